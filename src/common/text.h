@@ -1,0 +1,22 @@
+#pragma once
+// Text helpers. Text is UTF-16 in memory (std::u16string) and UTF-8 in the
+// database and in files.
+#include <string>
+#include <string_view>
+
+namespace rodent {
+
+// UTF-16 -> UTF-8. A lone surrogate becomes U+FFFD.
+std::string ToUtf8(std::u16string_view text);
+// UTF-8 -> UTF-16. An invalid sequence becomes U+FFFD.
+std::u16string FromUtf8(std::string_view text);
+
+// Decimal conversion as the settings file and the database use it: leading
+// white space and an optional sign, then digits; anything else (or nothing)
+// counts as 0.  Out-of-range values saturate.
+long long ParseDecimal(std::u16string_view text);
+long long ParseDecimal(std::string_view text);
+
+std::u16string ToU16(long long value);
+
+}  // namespace rodent

@@ -1,0 +1,35 @@
+#pragma once
+// The application's per-user values ("LCID", "DeviceType", "autorun_minimize",
+// "exit_mode"). All values are text; numbers are stored as decimal text and read
+// back with a decimal conversion in which missing or non-numeric text counts as 0.
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+
+namespace rodent {
+
+class AppSettings {
+ public:
+  virtual ~AppSettings() = default;
+  // The value's text, or nothing when it is absent (or the store cannot be read).
+  virtual std::optional<std::u16string> Read(const std::string& name) = 0;
+  // False when the store cannot be written; the value is then unchanged.
+  virtual bool Write(const std::string& name, const std::u16string& value) = 0;
+
+  long long ReadInt(const std::string& name);
+  bool WriteInt(const std::string& name, long long value);
+};
+
+// Values in memory only (tests, and a fallback when no file can be used).
+class MemorySettings final : public AppSettings {
+ public:
+  std::optional<std::u16string> Read(const std::string& name) override;
+  bool Write(const std::string& name, const std::u16string& value) override;
+
+ private:
+  std::mutex mutex_;
+  std::map<std::string, std::u16string> values_;
+};
+
+}  // namespace rodent
