@@ -14,20 +14,38 @@ function(rodent_module name)
   target_link_libraries(rodent_${name} PUBLIC ${M_DEPS} Threads::Threads)
 endfunction()
 
-# rodent_test(<name> [DEPS <targets>...] [LABELS <labels>...])
-# One GoogleTest executable from tests/<name>/*.cpp, registered with CTest.
+# rodent_test(<name> [DEPS <targets>...])
+# GoogleTest programs from tests/<name>/*.cpp, registered with CTest under the label <name>.
+# Files named *_threads_test.cpp go into a second program, test_<name>_threads,
+# labelled "threads": ./test runs those again under ThreadSanitizer.
 function(rodent_test name)
-  cmake_parse_arguments(T "" "" "DEPS;LABELS" ${ARGN})
-  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${name}/*.cpp)
+  cmake_parse_arguments(T "" "" "DEPS" ${ARGN})
+  file(GLOB all CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${name}/*.cpp)
+  set(threaded ${all})
+  list(FILTER threaded INCLUDE REGEX "_threads_test\\.cpp$")
+  set(plain ${all})
+  list(FILTER plain EXCLUDE REGEX "_threads_test\\.cpp$")
+  set(support ${plain})
+  list(FILTER support EXCLUDE REGEX "_test\\.cpp$")
+  _rodent_test_program(test_${name} "${plain}" "${name}" "${T_DEPS}")
+  if(threaded)
+    _rodent_test_program(test_${name}_threads "${threaded};${support}" "${name};threads" "${T_DEPS}")
+  endif()
+endfunction()
+
+function(_rodent_test_program target srcs labels deps)
   if(NOT srcs)
     return()
   endif()
-  add_executable(test_${name} ${srcs})
-  target_include_directories(test_${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
-  target_link_libraries(test_${name} PRIVATE ${T_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
-  set_target_properties(test_${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
-  gtest_discover_tests(test_${name}
+  if(RODENT_SANITIZE STREQUAL "thread" AND NOT "threads" IN_LIST labels)
+    return()  # the ThreadSanitizer tree builds the threaded tests only
+  endif()
+  add_executable(${target} ${srcs})
+  target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+  target_link_libraries(${target} PRIVATE ${deps} GTest::gtest GTest::gmock GTest::gtest_main)
+  set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+  gtest_discover_tests(${target}
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin
-    PROPERTIES LABELS "${name};${T_LABELS}"
+    PROPERTIES LABELS "${labels}"
     DISCOVERY_TIMEOUT 60)
 endfunction()

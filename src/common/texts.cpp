@@ -1,0 +1,17 @@
+#include "common/texts.h"
+
+#include <atomic>
+
+namespace rodent {
+namespace {
+std::atomic<TextSource*> g_source{nullptr};
+}
+
+void SetTextSource(TextSource* source) { g_source.store(source); }
+
+std::u16string LanText(int id) {
+  TextSource* s = g_source.load();
+  return s ? s->Text(id) : std::u16string();
+}
+
+}  // namespace rodent
