@@ -1,0 +1,248 @@
+#include "platform/single_instance.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <sstream>
+
+#include "platform/paths.h"
+
+namespace rodent {
+namespace {
+
+constexpr size_t kMaxLine = 128;
+constexpr int kIoTimeoutMs = 1000;
+
+// The socket's file name must fit sockaddr_un; a long product name is replaced
+// by a hash of it.
+std::string BaseName(const std::string& folder, const std::string& name) {
+  std::string base = PathComponent(name);
+  sockaddr_un addr;
+  if (folder.size() + base.size() + 5 >= sizeof addr.sun_path) {
+    std::ostringstream s;
+    s << "rodent-" << std::hex << std::hash<std::string>{}(name);
+    base = s.str();
+  }
+  return base;
+}
+
+bool FillAddress(const std::string& path, sockaddr_un* addr) {
+  std::memset(addr, 0, sizeof *addr);
+  addr->sun_family = AF_UNIX;
+  if (path.size() >= sizeof addr->sun_path) return false;
+  std::memcpy(addr->sun_path, path.c_str(), path.size() + 1);
+  return true;
+}
+
+// Reads one line (without '\n'); false on time-out, error, or a line too long.
+bool ReadLine(int fd, std::string* line) {
+  line->clear();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kIoTimeoutMs);
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                          deadline - std::chrono::steady_clock::now())
+                          .count();
+    if (left <= 0) return false;
+    pollfd p{fd, POLLIN, 0};
+    int r = poll(&p, 1, static_cast<int>(left));
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) return false;
+    char c;
+    ssize_t n = recv(fd, &c, 1, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    if (c == '\n') return true;
+    if (line->size() >= kMaxLine) return false;
+    *line += c;
+  }
+}
+
+bool SendAll(int fd, const std::string& data) {
+  size_t done = 0;
+  while (done < data.size()) {
+    ssize_t n = send(fd, data.data() + done, data.size() - done, MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+bool ParseNumber(const std::string& s, long long* out) {
+  if (s.empty() || s.size() > 20) return false;
+  size_t i = (s[0] == '-') ? 1 : 0;
+  if (i == s.size()) return false;
+  long long v = 0;
+  for (; i < s.size(); ++i) {
+    if (s[i] < '0' || s[i] > '9') return false;
+    v = v * 10 + (s[i] - '0');
+    if (v > (1LL << 40)) return false;
+  }
+  *out = s[0] == '-' ? -v : v;
+  return true;
+}
+
+}  // namespace
+
+bool ParseInstanceRequest(const std::string& line, InstanceRequest* out) {
+  std::istringstream in(line);
+  std::string word;
+  in >> word;
+  InstanceRequest r;
+  if (word == "ACTIVATE") {
+    r.kind = InstanceRequest::Kind::kActivate;
+  } else if (word == "MESSAGE") {
+    std::string m, w, l;
+    long long msg = 0;
+    if (!(in >> m >> w >> l) || !ParseNumber(m, &msg) || msg < 0 || msg > 0xFFFF ||
+        !ParseNumber(w, &r.wparam) || !ParseNumber(l, &r.lparam)) {
+      return false;
+    }
+    r.kind = InstanceRequest::Kind::kMessage;
+    r.message = static_cast<unsigned>(msg);
+  } else {
+    return false;
+  }
+  std::string extra;
+  if (in >> extra) return false;
+  *out = r;
+  return true;
+}
+
+std::string FormatInstanceRequest(const InstanceRequest& r) {
+  if (r.kind == InstanceRequest::Kind::kActivate) return "ACTIVATE";
+  return "MESSAGE " + std::to_string(r.message) + " " + std::to_string(r.wparam) + " " +
+         std::to_string(r.lparam);
+}
+
+SingleInstance::SingleInstance(std::string runtime_folder, std::string name)
+    : folder_(std::move(runtime_folder)), name_(std::move(name)) {}
+
+SingleInstance::~SingleInstance() {
+  if (thread_.joinable()) {
+    uint64_t one = 1;
+    ssize_t ignored = write(wake_fd_, &one, sizeof one);
+    (void)ignored;
+    thread_.join();
+  }
+  if (wake_fd_ >= 0) close(wake_fd_);
+  if (listen_fd_ >= 0) {
+    close(listen_fd_);
+    unlink(socket_path().c_str());
+  }
+  if (lock_fd_ >= 0) close(lock_fd_);  // releases the lock
+}
+
+std::string SingleInstance::lock_path() const { return folder_ + BaseName(folder_, name_) + ".lock"; }
+std::string SingleInstance::socket_path() const { return folder_ + BaseName(folder_, name_) + ".sock"; }
+
+SingleInstance::Result SingleInstance::Acquire() {
+  if (folder_.empty()) return Result::kUnavailable;
+  int fd = open(lock_path().c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return Result::kUnavailable;
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    int err = errno;
+    close(fd);
+    return err == EWOULDBLOCK ? Result::kOtherRunning : Result::kUnavailable;
+  }
+  lock_fd_ = fd;
+  return Result::kFirst;
+}
+
+bool SingleInstance::Listen(std::function<void(const InstanceRequest&)> handler,
+                            std::function<bool(unsigned)> accept) {
+  if (lock_fd_ < 0 || thread_.joinable()) return false;
+  sockaddr_un addr;
+  const std::string path = socket_path();
+  if (!FillAddress(path, &addr)) return false;
+  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  // We hold the lock, so a socket file left by a crashed process is stale.
+  unlink(path.c_str());
+  const mode_t old_mask = umask(0177);  // the socket is created 0600
+  int rc = bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  umask(old_mask);
+  if (rc != 0 || chmod(path.c_str(), 0600) != 0 || listen(fd, 8) != 0) {
+    close(fd);
+    return false;
+  }
+  wake_fd_ = eventfd(0, EFD_CLOEXEC);
+  if (wake_fd_ < 0) {
+    close(fd);
+    unlink(path.c_str());
+    return false;
+  }
+  listen_fd_ = fd;
+  handler_ = std::move(handler);
+  accept_ = std::move(accept);
+  thread_ = std::thread([this] { ListenLoop(); });
+  return true;
+}
+
+void SingleInstance::ListenLoop() {
+  for (;;) {
+    pollfd p[2] = {{listen_fd_, POLLIN, 0}, {wake_fd_, POLLIN, 0}};
+    int r = poll(p, 2, -1);
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0 || (p[1].revents & POLLIN)) return;
+    if (!(p[0].revents & POLLIN)) continue;
+    int c = accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (c < 0) continue;
+    Serve(c);
+    close(c);
+  }
+}
+
+void SingleInstance::Serve(int fd) {
+  ucred cred{};
+  socklen_t len = sizeof cred;
+  if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || cred.uid != getuid()) {
+    return;  // another user: no answer at all
+  }
+  std::string line;
+  InstanceRequest request;
+  if (!ReadLine(fd, &line) || !ParseInstanceRequest(line, &request) ||
+      (request.kind == InstanceRequest::Kind::kMessage && accept_ && !accept_(request.message))) {
+    SendAll(fd, "NO\n");
+    return;
+  }
+  if (handler_) handler_(request);
+  SendAll(fd, "OK\n");
+}
+
+bool SingleInstance::Send(const std::string& runtime_folder, const std::string& name,
+                          const InstanceRequest& request, int wait_ms) {
+  if (runtime_folder.empty()) return false;
+  sockaddr_un addr;
+  if (!FillAddress(runtime_folder + BaseName(runtime_folder, name) + ".sock", &addr)) return false;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
+  for (;;) {
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
+      // The listener must belong to this user too.
+      ucred cred{};
+      socklen_t len = sizeof cred;
+      bool ok = getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 && cred.uid == getuid() &&
+                SendAll(fd, FormatInstanceRequest(request) + "\n");
+      std::string answer;
+      ok = ok && ReadLine(fd, &answer) && answer == "OK";
+      close(fd);
+      return ok;
+    }
+    close(fd);
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    usleep(20 * 1000);  // the first process may still be setting up its socket
+  }
+}
+
+}  // namespace rodent

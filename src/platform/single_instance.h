@@ -1,0 +1,79 @@
+#pragma once
+// One running copy per user and product.
+//
+// The first process takes an exclusive lock on "<runtime>/<product>.lock"
+// (flock: the kernel drops it when the process ends, so a crash never leaves a
+// lock that blocks the next start) and listens on the local socket
+// "<runtime>/<product>.sock" (mode 0600). A later process finds the lock taken,
+// connects to that socket, asks the first one to come to the front, and ends.
+//
+// Requests on the socket are single text lines, answered with "OK\n" or
+// "NO\n":
+//   "ACTIVATE"              bring the main window up in its normal state
+//   "MESSAGE <msg> <wparam> <lparam>"   a window message for the main window
+// Connections from another user are refused (the peer's credentials are
+// checked), as are unknown or malformed requests.
+#include <atomic>
+#include <functional>
+#include <string>
+#include <thread>
+
+namespace rodent {
+
+struct InstanceRequest {
+  enum class Kind { kActivate, kMessage };
+  Kind kind = Kind::kActivate;
+  unsigned message = 0;
+  long long wparam = 0;
+  long long lparam = 0;
+};
+
+// Parses one request line (without the line end); false when malformed.
+bool ParseInstanceRequest(const std::string& line, InstanceRequest* out);
+std::string FormatInstanceRequest(const InstanceRequest& request);
+
+class SingleInstance {
+ public:
+  // `runtime_folder` with a trailing '/'; `name` is the product name.
+  SingleInstance(std::string runtime_folder, std::string name);
+  ~SingleInstance();  // stops listening, removes the socket, releases the lock
+  SingleInstance(const SingleInstance&) = delete;
+  SingleInstance& operator=(const SingleInstance&) = delete;
+
+  enum class Result {
+    kFirst,         // this process holds the lock
+    kOtherRunning,  // another process of this user holds it
+    kUnavailable,   // no usable runtime folder or lock file; run without the check
+  };
+  Result Acquire();
+
+  // Starts a listener thread that hands every accepted request to `handler`
+  // (on that thread). `accept` decides which window messages are taken; a
+  // refused message is answered "NO". Only after kFirst.
+  bool Listen(std::function<void(const InstanceRequest&)> handler,
+              std::function<bool(unsigned message)> accept);
+
+  // Sends one request to the running instance and waits for its answer; keeps
+  // trying for up to `wait_ms` while the first process is still starting.
+  // True when the request was taken ("OK").
+  static bool Send(const std::string& runtime_folder, const std::string& name,
+                   const InstanceRequest& request, int wait_ms = 2000);
+
+  std::string lock_path() const;
+  std::string socket_path() const;
+
+ private:
+  void ListenLoop();
+  void Serve(int fd);
+
+  std::string folder_;
+  std::string name_;
+  int lock_fd_ = -1;
+  int listen_fd_ = -1;
+  int wake_fd_ = -1;  // eventfd that ends the listener
+  std::thread thread_;
+  std::function<void(const InstanceRequest&)> handler_;
+  std::function<bool(unsigned)> accept_;
+};
+
+}  // namespace rodent

@@ -1,0 +1,123 @@
+#include "platform/settings_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "temp_folder.h"
+
+using namespace rodent;
+using rodent::test::TempFolder;
+
+namespace {
+std::string Slurp(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+}  // namespace
+
+TEST(FileSettings, ValuesSurviveAReopenAndNumbersReadAsDecimal) {
+  TempFolder t;
+  const std::string folder = t.path() + "cfg/Rodent";
+  {
+    FileSettings s(folder);
+    EXPECT_FALSE(s.Read("LCID"));
+    EXPECT_TRUE(s.WriteInt("LCID", 1031));
+    EXPECT_TRUE(s.Write("exit_mode", u"1"));
+    EXPECT_TRUE(s.Write("DeviceType", u"101"));
+    EXPECT_TRUE(s.WriteInt("DeviceType", 2));  // replaced, not appended
+  }
+  FileSettings s(folder);
+  EXPECT_EQ(s.ReadInt("LCID"), 1031);
+  EXPECT_EQ(s.ReadInt("DeviceType"), 2);
+  EXPECT_EQ(*s.Read("exit_mode"), u"1");
+  // Missing and non-numeric values count as 0.
+  EXPECT_EQ(s.ReadInt("autorun_minimize"), 0);
+  EXPECT_TRUE(s.Write("autorun_minimize", u"abc"));
+  EXPECT_EQ(s.ReadInt("autorun_minimize"), 0);
+  EXPECT_EQ(Slurp(s.path()).find("DeviceType=101"), std::string::npos);
+}
+
+TEST(FileSettings, OpenOrCreateTellsTheThreeStates) {
+  TempFolder t;
+  FileSettings fresh(t.path() + "a/b");
+  EXPECT_EQ(fresh.OpenOrCreate(), FileSettings::OpenResult::kCreated);
+  EXPECT_EQ(fresh.OpenOrCreate(), FileSettings::OpenResult::kOpened);
+
+  // The folder path is taken by a file: nothing can be created.
+  std::ofstream(t.path() + "blocker") << "x";
+  FileSettings blocked(t.path() + "blocker/sub");
+  EXPECT_EQ(blocked.OpenOrCreate(), FileSettings::OpenResult::kFailed);
+  EXPECT_FALSE(blocked.Write("LCID", u"1033"));
+  EXPECT_FALSE(blocked.Read("LCID"));
+}
+
+TEST(FileSettings, TextValuesAndHandEditsAreKept) {
+  TempFolder t;
+  {
+    std::ofstream out(t.path() + "settings.conf");
+    out << "# edited by hand\r\n  LCID = 2052\r\nnonsense line\nexit_mode=0\nexit_mode=1\n";
+  }
+  FileSettings s(t.path());
+  EXPECT_EQ(*s.Read("LCID"), u" 2052");  // the value as written; its number is 2052
+  EXPECT_EQ(s.ReadInt("LCID"), 2052);
+  EXPECT_EQ(s.ReadInt("exit_mode"), 1);  // the later line wins
+  const std::u16string odd = u"a=b\\c\nd\u00e9\u4e2d";
+  EXPECT_TRUE(s.Write("name", odd));
+  EXPECT_EQ(*s.Read("name"), odd);
+  EXPECT_EQ(s.ReadInt("LCID"), 2052);
+  // Names that would break the file are refused.
+  EXPECT_FALSE(s.Write("a=b", u"1"));
+  EXPECT_FALSE(s.Write("", u"1"));
+}
+
+TEST(FileSettings, AWriteNeverLeavesAPartialFileOrTemporaries) {
+  TempFolder t;
+  FileSettings s(t.path());
+  for (int i = 0; i < 50; ++i) ASSERT_TRUE(s.WriteInt("DeviceType", i));
+  int files = 0;
+  for (auto& e : std::filesystem::directory_iterator(t.path())) {
+    (void)e;
+    ++files;
+  }
+  EXPECT_EQ(files, 1);
+  EXPECT_EQ(s.ReadInt("DeviceType"), 49);
+}
+
+TEST(FileSettings, UnreadableFileIsNeverOverwritten) {
+  if (getuid() == 0) GTEST_SKIP() << "root reads every file";
+  TempFolder t;
+  FileSettings s(t.path());
+  ASSERT_TRUE(s.Write("LCID", u"1033"));
+  chmod(s.path().c_str(), 0);
+  EXPECT_FALSE(s.Write("exit_mode", u"1"));
+  EXPECT_EQ(s.OpenOrCreate(), FileSettings::OpenResult::kFailed);
+  chmod(s.path().c_str(), 0644);
+  EXPECT_EQ(s.ReadInt("LCID"), 1033);
+}
+
+TEST(FileSettings, TwoProcessesWritingDifferentValuesLoseNothing) {
+  TempFolder t;
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    FileSettings s(t.path());
+    for (int i = 0; i < 40; ++i) s.WriteInt("child" + std::to_string(i), i);
+    _exit(0);
+  }
+  FileSettings s(t.path());
+  for (int i = 0; i < 40; ++i) s.WriteInt("parent" + std::to_string(i), i);
+  int status = 0;
+  waitpid(child, &status, 0);
+  for (int i = 0; i < 40; ++i) {
+    EXPECT_EQ(s.ReadInt("child" + std::to_string(i)), i);
+    EXPECT_EQ(s.ReadInt("parent" + std::to_string(i)), i);
+  }
+}

@@ -1,0 +1,157 @@
+#include "platform/single_instance.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+#include "temp_folder.h"
+
+using namespace rodent;
+using rodent::test::TempFolder;
+
+namespace {
+
+// Collects the requests a listener hands over.
+struct Inbox {
+  std::mutex mutex;
+  std::condition_variable cv;
+  std::vector<InstanceRequest> requests;
+
+  void Add(const InstanceRequest& r) {
+    std::lock_guard lock(mutex);
+    requests.push_back(r);
+    cv.notify_all();
+  }
+  bool WaitFor(size_t n, int ms = 5000) {
+    std::unique_lock lock(mutex);
+    return cv.wait_for(lock, std::chrono::milliseconds(ms), [&] { return requests.size() >= n; });
+  }
+};
+
+bool AcceptExitAndTexts(unsigned m) { return m == 1691 || m == 2022; }
+
+// Runs `body` in a child process and returns its exit code.
+template <class F>
+int InChild(F body) {
+  pid_t pid = fork();
+  if (pid == 0) _exit(body());
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+}  // namespace
+
+TEST(InstanceRequest, LinesParseStrictly) {
+  InstanceRequest r;
+  ASSERT_TRUE(ParseInstanceRequest("ACTIVATE", &r));
+  EXPECT_EQ(r.kind, InstanceRequest::Kind::kActivate);
+  ASSERT_TRUE(ParseInstanceRequest("MESSAGE 1691 0 610", &r));
+  EXPECT_EQ(r.kind, InstanceRequest::Kind::kMessage);
+  EXPECT_EQ(r.message, 1691u);
+  EXPECT_EQ(r.lparam, 610);
+  EXPECT_EQ(FormatInstanceRequest(r), "MESSAGE 1691 0 610");
+  for (const char* bad : {"", "activate", "MESSAGE", "MESSAGE 1691 0", "MESSAGE x 0 1",
+                          "MESSAGE 1691 0 610 9", "MESSAGE -1 0 0", "MESSAGE 99999999 0 0",
+                          "ACTIVATE now"}) {
+    EXPECT_FALSE(ParseInstanceRequest(bad, &r)) << bad;
+  }
+}
+
+TEST(SingleInstance, ASecondProcessFindsTheFirstAndAsksItToComeUp) {
+  TempFolder t;
+  SingleInstance first(t.path(), "Rodent Center");
+  ASSERT_EQ(first.Acquire(), SingleInstance::Result::kFirst);
+  Inbox inbox;
+  ASSERT_TRUE(first.Listen([&](const InstanceRequest& r) { inbox.Add(r); }, AcceptExitAndTexts));
+
+  struct stat st;
+  ASSERT_EQ(stat(first.socket_path().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+  int code = InChild([&] {
+    SingleInstance second(t.path(), "Rodent Center");
+    if (second.Acquire() != SingleInstance::Result::kOtherRunning) return 10;
+    if (!SingleInstance::Send(t.path(), "Rodent Center", {})) return 11;
+    InstanceRequest exit_request{InstanceRequest::Kind::kMessage, 1691, 0, 610};
+    if (!SingleInstance::Send(t.path(), "Rodent Center", exit_request)) return 12;
+    // Only the two outside messages are taken.
+    InstanceRequest other{InstanceRequest::Kind::kMessage, 1705, 0, 0};
+    if (SingleInstance::Send(t.path(), "Rodent Center", other)) return 13;
+    return 0;
+  });
+  EXPECT_EQ(code, 0);
+  ASSERT_TRUE(inbox.WaitFor(2));
+  EXPECT_EQ(inbox.requests[0].kind, InstanceRequest::Kind::kActivate);
+  EXPECT_EQ(inbox.requests[1].message, 1691u);
+  EXPECT_EQ(inbox.requests[1].lparam, 610);
+  EXPECT_EQ(inbox.requests.size(), 2u);
+}
+
+TEST(SingleInstance, ALockLeftByACrashNeverBlocks) {
+  TempFolder t;
+  // A first instance that dies without any cleanup (SIGKILL).
+  pid_t pid = fork();
+  if (pid == 0) {
+    SingleInstance crashed(t.path(), "R");
+    if (crashed.Acquire() != SingleInstance::Result::kFirst) _exit(1);
+    crashed.Listen([](const InstanceRequest&) {}, nullptr);
+    raise(SIGKILL);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFSIGNALED(status));
+
+  SingleInstance next(t.path(), "R");
+  EXPECT_EQ(next.Acquire(), SingleInstance::Result::kFirst);
+  Inbox inbox;
+  EXPECT_TRUE(next.Listen([&](const InstanceRequest& r) { inbox.Add(r); }, nullptr));  // stale socket replaced
+  EXPECT_TRUE(SingleInstance::Send(t.path(), "R", {}));
+  EXPECT_TRUE(inbox.WaitFor(1));
+}
+
+TEST(SingleInstance, NobodyListeningMeansSendFails) {
+  TempFolder t;
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(SingleInstance::Send(t.path(), "R", {}, 100));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  SingleInstance none("", "R");
+  EXPECT_EQ(none.Acquire(), SingleInstance::Result::kUnavailable);
+}
+
+TEST(SingleInstance, AnotherUserIsRefusedEvenWhenItCanConnect) {
+  if (getuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+  TempFolder t;
+  chmod(t.path().c_str(), 0755);
+  SingleInstance first(t.path(), "R");
+  ASSERT_EQ(first.Acquire(), SingleInstance::Result::kFirst);
+  Inbox inbox;
+  ASSERT_TRUE(first.Listen([&](const InstanceRequest& r) { inbox.Add(r); }, nullptr));
+  chmod(first.socket_path().c_str(), 0666);  // defeat the file mode; the credential check remains
+  int code = InChild([&] {
+    if (setgid(65534) != 0 || setuid(65534) != 0) return 20;
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strcpy(addr.sun_path, first.socket_path().c_str());
+    int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) return 21;
+    const char req[] = "ACTIVATE\n";
+    if (send(fd, req, sizeof req - 1, MSG_NOSIGNAL) < 0) return 0;
+    char buf[8] = {};
+    ssize_t n = recv(fd, buf, sizeof buf, 0);
+    return n > 0 ? 22 : 0;  // refused: closed without an answer
+  });
+  EXPECT_EQ(code, 0);
+  EXPECT_FALSE(inbox.WaitFor(1, 200));
+}
