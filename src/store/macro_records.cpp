@@ -1,0 +1,191 @@
+// Macros (t_macro_data) and their events (t_macrorecord).
+#include <sqlite3.h>
+
+#include "common/text.h"
+#include "store/row_text.h"
+#include "store/settings_db.h"
+
+namespace rodent {
+namespace {
+
+constexpr const char* kInsertMacroSql =
+    "INSERT INTO t_macro_data(name, play_type, play_times, delay_type, delay_time) "
+    "VALUES (?, ?, ?, ?, ?);";
+constexpr const char* kInsertEventSql =
+    "INSERT INTO t_macrorecord(macro_id, type, record_index, desc, value, delay_time) "
+    "VALUES (?, ?, ?, ?, ?, ?);";
+
+// Columns of "SELECT *": macro_id, name, play_type, play_times, delay_type, delay_time.
+void ReadMacro(const SQLiteStatement& st, MacroRecord& r) {
+  r.macro_id = st.GetInt(0);
+  r.name = ColumnText(st, 1);
+  r.play_type = st.GetInt(2);
+  r.play_times = st.GetInt(3);
+  r.delay_type = st.GetInt(4);
+  r.delay_time = st.GetInt(5);
+}
+
+// Columns of "SELECT *": record_id, macro_id, type, record_index, desc, value, delay_time.
+void ReadEvent(const SQLiteStatement& st, MacroEvent& r) {
+  r.record_id = st.GetInt(0);
+  r.macro_id = st.GetInt(1);
+  r.type = st.GetInt(2);
+  r.record_index = st.GetInt(3);
+  r.desc = ColumnText(st, 4);
+  r.value = st.GetInt(5);
+  r.delay_time = st.GetInt(6);
+}
+
+}  // namespace
+
+int SettingsDb::CreateMacro(std::u16string_view name) {
+  MacroRecord record;
+  record.name = std::u16string(name);
+  record.play_type = 0;
+  record.play_times = 1;
+  record.delay_type = 1;
+  record.delay_time = 0;
+  return InsertMacro(record);
+}
+
+int SettingsDb::InsertMacro(const MacroRecord& record) {
+  std::lock_guard<std::recursive_mutex> hold(lock_);
+  SQLiteStatement st;
+  db_.Prepare(st, kInsertMacroSql);
+  st.BindText(1, ToUtf8(record.name));
+  st.BindInt(2, record.play_type);
+  st.BindInt(3, record.play_times);
+  st.BindInt(4, record.delay_type);
+  st.BindInt(5, record.delay_time);
+  if (!StepSucceeded(st.Step())) return 0;
+  return static_cast<int>(db_.LastInsertRowId());
+}
+
+bool SettingsDb::RenameMacro(int macro_id, std::u16string_view name) {
+  std::lock_guard<std::recursive_mutex> hold(lock_);
+  SQLiteStatement st;
+  db_.Prepare(st, "UPDATE t_macro_data SET name = ? WHERE macro_id = ?");
+  st.BindText(1, ToUtf8(name));
+  st.BindInt(2, macro_id);
+  return StepSucceeded(st.Step());
+}
+
+bool SettingsDb::UpdateMacro(int macro_id, const MacroRecord& record) {
+  std::lock_guard<std::recursive_mutex> hold(lock_);
+  SQLiteStatement st;
+  db_.Prepare(st,
+              "UPDATE t_macro_data SET name = ?, play_type = ?, play_times = ?, delay_type = "
+              "?,delay_time = ? WHERE macro_id = ?");
+  st.BindText(1, ToUtf8(record.name));
+  st.BindInt(2, record.play_type);
+  st.BindInt(3, record.play_times);
+  st.BindInt(4, record.delay_type);
+  st.BindInt(5, record.delay_time);
+  st.BindInt(6, macro_id);
+  return StepSucceeded(st.Step());
+}
+
+bool SettingsDb::GetMacro(int macro_id, MacroRecord& record) {
+  std::lock_guard<std::recursive_mutex> hold(lock_);
+  SQLiteStatement st;
+  db_.Prepare(st, "SELECT * FROM t_macro_data WHERE macro_id = ?");
+  st.BindInt(1, macro_id);
+  if (st.Step() != SQLITE_ROW) return false;
+  ReadMacro(st, record);
+  return true;
+}
+
+int SettingsDb::ListMacros(std::vector<MacroRecord>& list) {
+  list.clear();
+  std::lock_guard<std::recursive_mutex> hold(lock_);
+  SQLiteStatement st;
+  db_.Prepare(st, "SELECT * FROM t_macro_data");
+  while (st.Step() == SQLITE_ROW) ReadMacro(st, list.emplace_back());
+  return static_cast<int>(list.size());
+}
+
+bool SettingsDb::DeleteMacro(int macro_id) {
+  std::lock_guard<std::recursive_mutex> hold(lock_);
+  // Header and events go together or not at all.
+  SQLiteAutoTransaction transaction(&db_);
+  SQLiteStatement st;
+  db_.Prepare(st, "DELETE FROM t_macro_data WHERE macro_id = ?");
+  st.BindInt(1, macro_id);
+  if (!StepSucceeded(st.Step())) return false;
+  db_.Prepare(st, "DELETE FROM t_macrorecord WHERE macro_id = ?");
+  st.BindInt(1, macro_id);
+  const bool ok = StepSucceeded(st.Step());
+  st.Finalize();
+  return transaction.Commit() && ok;
+}
+
+int SettingsDb::InsertMacroEventLocked(const MacroEvent& event) {
+  SQLiteStatement st;
+  db_.Prepare(st, kInsertEventSql);
+  st.BindInt(1, event.macro_id);
+  st.BindInt(2, event.type);
+  st.BindInt(3, event.record_index);
+  st.BindText(4, ToUtf8(event.desc));
+  st.BindInt(5, event.value);
+  st.BindInt(6, event.delay_time);
+  if (!StepSucceeded(st.Step())) return 0;
+  return static_cast<int>(db_.LastInsertRowId());
+}
+
+int SettingsDb::InsertMacroEvent(const MacroEvent& event) {
+  std::lock_guard<std::recursive_mutex> hold(lock_);
+  return InsertMacroEventLocked(event);
+}
+
+bool SettingsDb::InsertMacroEvents(std::vector<MacroEvent> events) {
+  std::lock_guard<std::recursive_mutex> hold(lock_);
+  SQLiteAutoTransaction transaction(&db_);
+  transaction.Begin();  // already begun: does nothing
+  bool all_ok = true;
+  for (const MacroEvent& event : events) {
+    if (InsertMacroEventLocked(event) <= 0) all_ok = false;
+  }
+  return transaction.Commit() && all_ok;
+}
+
+int SettingsDb::ListMacroEvents(int macro_id, std::vector<MacroEvent>& list) {
+  list.clear();
+  std::lock_guard<std::recursive_mutex> hold(lock_);
+  SQLiteStatement st;
+  db_.Prepare(st, "SELECT * FROM t_macrorecord WHERE macro_id = ? ORDER BY record_index ASC");
+  st.BindInt(1, macro_id);
+  while (st.Step() == SQLITE_ROW) ReadEvent(st, list.emplace_back());
+  return static_cast<int>(list.size());
+}
+
+bool SettingsDb::DeleteMacroEvents(int macro_id) {
+  std::lock_guard<std::recursive_mutex> hold(lock_);
+  SQLiteStatement st;
+  db_.Prepare(st, "DELETE FROM t_macrorecord WHERE macro_id = ?");
+  st.BindInt(1, macro_id);
+  return StepSucceeded(st.Step());
+}
+
+bool SettingsDb::ReplaceMacroEvents(int macro_id, const std::vector<MacroEvent>& events) {
+  std::lock_guard<std::recursive_mutex> hold(lock_);
+  if (!db_.IsOpen() || db_.InTransaction()) return false;
+  SQLiteAutoTransaction transaction(&db_);
+  if (!transaction.begun()) return false;
+  SQLiteStatement st;
+  db_.Prepare(st, "DELETE FROM t_macrorecord WHERE macro_id = ?");
+  st.BindInt(1, macro_id);
+  bool ok = StepSucceeded(st.Step());
+  st.Finalize();
+  for (size_t i = 0; ok && i < events.size(); ++i) {
+    MacroEvent event = events[i];
+    event.macro_id = macro_id;
+    ok = InsertMacroEventLocked(event) > 0;
+  }
+  if (!ok) {
+    transaction.Rollback();  // the old events stay
+    return false;
+  }
+  return transaction.Commit();
+}
+
+}  // namespace rodent

@@ -1,0 +1,28 @@
+#pragma once
+// Layout of a settings database file and the default rows of a new profile.
+// The tables are created once, when the file is made, and never altered.
+#include <array>
+
+namespace rodent {
+
+// The 15 creation statements, tables and their indexes, in creation order.
+const std::array<const char*, 15>& SchemaStatements();
+
+// Counts how many of the 15 tables and indexes exist in a file (one row, one column).
+extern const char* const kSchemaObjectCountSql;
+
+// One default t_configdata row.
+struct DefaultConfigRow {
+  const char* key;
+  const char* value;
+};
+
+// The 40 rows every new profile receives, in insertion order.  This is also
+// the complete list of keys that can hold a value.
+const std::array<DefaultConfigRow, 40>& DefaultConfigRows();
+
+// Language text of the default profile names ("<text 61> 1" .. "<text 61> 4").
+inline constexpr int kProfileNameText = 61;
+inline constexpr int kDefaultProfileCount = 4;
+
+}  // namespace rodent

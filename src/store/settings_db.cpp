@@ -1,0 +1,137 @@
+// Opening, creating and closing the settings file of a device model.
+#include "store/settings_db.h"
+
+#include <sqlite3.h>
+
+#include "common/text.h"
+#include "store/db_file_check.h"
+#include "store/schema.h"
+
+namespace rodent {
+namespace {
+
+// A device_attr names a file inside the db folder, never a path.
+bool IsPlainName(std::u16string_view attr) {
+  if (attr == u"." || attr == u"..") return false;
+  for (char16_t c : attr) {
+    if (c == u'/' || c == u'\\' || c == 0) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+SettingsDb& SettingsDb::Instance() {
+  static SettingsDb instance;
+  return instance;
+}
+
+SettingsDb::SettingsDb(JournalMode journal) : journal_(journal) {}
+
+SettingsDb::~SettingsDb() {
+  std::lock_guard<std::recursive_mutex> hold(lock_);
+  if (opened_) {
+    db_.Close();
+    opened_ = false;
+  }
+}
+
+std::filesystem::path SettingsDb::FileFor(const std::filesystem::path& data_folder,
+                                          std::u16string_view device_attr) {
+  return data_folder / "db" / (ToUtf8(device_attr) + "_data1.db");
+}
+
+OpenResult SettingsDb::OpenForDevice(const std::filesystem::path& data_folder,
+                                     std::u16string_view device_attr) {
+  OpenResult result;
+  std::lock_guard<std::recursive_mutex> hold(lock_);
+  opened_ = false;
+  if (!IsPlainName(device_attr)) return result;
+  const std::filesystem::path file = FileFor(data_folder, device_attr);
+  path_ = file.string();
+
+  std::error_code ec;
+  if (std::filesystem::exists(file, ec)) {
+    if (db_.IsOpen()) {
+      result.ok = true;
+    } else if (db_.Open(path_.c_str(), kOpenExisting)) {
+      switch (CheckDatabase(db_)) {
+        case FileHealth::kHealthy:
+          db_.SetJournalMode(journal_);
+          CompleteSchemaLocked();
+          result.ok = true;
+          break;
+        case FileHealth::kBroken: {
+          db_.Close();
+          result.broken_file = MoveAside(file);
+          if (!result.broken_file.empty()) {
+            result.recovered = true;
+            result.ok = result.created = CreateSchemaLocked();
+          }
+          break;
+        }
+        case FileHealth::kUnavailable:
+          db_.Close();
+          break;
+      }
+    }
+  } else {
+    std::filesystem::create_directories(file.parent_path(), ec);
+    const bool was_open = db_.IsOpen();
+    result.ok = CreateSchemaLocked();
+    result.created = result.ok && !was_open;
+  }
+  opened_ = result.ok;
+  return result;
+}
+
+bool SettingsDb::Close() {
+  std::lock_guard<std::recursive_mutex> hold(lock_);
+  opened_ = false;
+  return db_.Close();
+}
+
+bool SettingsDb::opened() const {
+  std::lock_guard<std::recursive_mutex> hold(lock_);
+  return opened_;
+}
+
+std::string SettingsDb::path() const {
+  std::lock_guard<std::recursive_mutex> hold(lock_);
+  return path_;
+}
+
+void SettingsDb::set_journal_mode(JournalMode mode) {
+  std::lock_guard<std::recursive_mutex> hold(lock_);
+  journal_ = mode;
+}
+
+bool SettingsDb::CreateSchemaLocked() {
+  if (db_.IsOpen()) return true;
+  if (!db_.Open(path_.c_str(), kOpenCreate)) return false;
+  db_.SetJournalMode(journal_);
+  // One transaction: a crash during creation leaves an empty file, which the
+  // next open completes, rather than half a layout.
+  SQLiteAutoTransaction transaction(&db_);
+  bool all_ok = true;
+  for (const char* sql : SchemaStatements()) {
+    if (db_.Execute(sql) != SQLITE_OK) all_ok = false;
+  }
+  return transaction.Commit() && all_ok;
+}
+
+bool SettingsDb::CompleteSchemaLocked() {
+  std::string count;
+  if (db_.QueryText(kSchemaObjectCountSql, count) != SQLITE_ROW) return false;
+  if (count == std::to_string(SchemaStatements().size())) return true;
+  // Creation was cut short: add what is missing ("IF NOT EXISTS" leaves the
+  // rest alone).
+  SQLiteAutoTransaction transaction(&db_);
+  bool all_ok = true;
+  for (const char* sql : SchemaStatements()) {
+    if (db_.Execute(sql) != SQLITE_OK) all_ok = false;
+  }
+  return transaction.Commit() && all_ok;
+}
+
+}  // namespace rodent
