@@ -36,3 +36,17 @@ int UsbChangeTask(const UsbChangeEvent& event, const std::vector<UsbPair>& confi
 }
 
 }  // namespace rodent
+
+namespace rodent {
+
+UsbChangeHandler::UsbChangeHandler(TaskSink& sink, std::vector<UsbPair> configured,
+                                   std::function<bool()> has_devices)
+    : sink_(sink), configured_(std::move(configured)), has_devices_(std::move(has_devices)) {}
+
+int UsbChangeHandler::OnChange(const UsbChangeEvent& event) {
+  int task = UsbChangeTask(event, configured_, has_devices_ && has_devices_());
+  if (task != kNoTask) sink_.QueueTask(task);
+  return task;
+}
+
+}  // namespace rodent

@@ -4,23 +4,13 @@
 // an accepted top-level usage queues task 2; while devices are present, the
 // removal of interface 2 of a configured pair queues task 3; anything else
 // queues nothing.
-#include <cstdint>
-#include <string>
-#include <utility>
+#include <functional>
 #include <vector>
 
-namespace rodent {
+#include "device/task_sink.h"
+#include "platform/udev_monitor.h"
 
-struct UsbChangeEvent {
-  enum class Action { kAdd, kRemove, kOther };
-  Action action = Action::kOther;
-  int vid = -1;               // from the parent HID device's HID_ID; -1 when unknown
-  int pid = -1;
-  int interface_number = -1;  // the USB interface's bInterfaceNumber; -1 when unknown
-  // Top-level collections (usage page, usage) of the arriving interface, read
-  // from its report descriptor; empty when it could not be read.
-  std::vector<std::pair<uint16_t, uint16_t>> usages;
-};
+namespace rodent {
 
 // A configured connection (vendor and product id of one mode of one model).
 struct UsbPair {
@@ -35,5 +25,19 @@ inline constexpr int kRemovalInterface = 2;
 // Task id to queue for the event (2, 3) or kNoTask.
 int UsbChangeTask(const UsbChangeEvent& event, const std::vector<UsbPair>& configured,
                   bool has_devices);
+
+// Hands the task of each event to the queue. Runs on the UI thread (the udev
+// monitor's callback); `has_devices` reads the main window's flag.
+class UsbChangeHandler {
+ public:
+  UsbChangeHandler(TaskSink& sink, std::vector<UsbPair> configured, std::function<bool()> has_devices);
+  // Returns the queued task id, or kNoTask.
+  int OnChange(const UsbChangeEvent& event);
+
+ private:
+  TaskSink& sink_;
+  std::vector<UsbPair> configured_;
+  std::function<bool()> has_devices_;
+};
 
 }  // namespace rodent
