@@ -1,0 +1,48 @@
+#pragma once
+// DeviceTaskQueue: the FIFO of device task ids between the UI thread (which
+// appends) and the device worker (which takes one id per turn). The lock is held
+// only to append, remove or look; tasks run without it.
+//
+// The worker does not poll: with nothing to do it waits on a condition variable
+// until a task is appended or Wake() is called (stop), so an idle worker with no
+// device costs no wake-ups at all.
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+
+#include "device/task_sink.h"
+
+namespace rodent {
+
+class DeviceTaskQueue final : public TaskSink {
+ public:
+  // Appends `id` at the back and wakes a waiting worker. Any thread.
+  void QueueTask(int id) override;
+  // Removes the first id into `id`; false when the queue is empty.
+  bool TryPop(int* id);
+  bool Empty() const;
+  size_t Size() const;
+  // Drops every queued id.
+  void Clear();
+
+  // Blocks until the queue is not empty or Wake() was called since the last
+  // wait; `timeout_ms` < 0 waits without limit. True when a task is queued.
+  // A pending Wake() is consumed.
+  bool WaitForTask(int timeout_ms = -1);
+  // Makes the current (or next) WaitForTask return at once.
+  void Wake();
+
+  // How often a WaitForTask call returned (for the idle-cost benchmark).
+  uint64_t wait_returns() const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::condition_variable cv_;
+  std::deque<int> ids_;
+  bool woken_ = false;
+  uint64_t wait_returns_ = 0;
+};
+
+}  // namespace rodent

@@ -1,0 +1,55 @@
+#include "device/thread_basic.h"
+
+#include <chrono>
+
+namespace rodent {
+
+CThreadBasic::~CThreadBasic() {
+  running_.store(false);
+  if (thread_.joinable()) thread_.join();
+}
+
+void CThreadBasic::Start(bool loop) {
+  if (running_.load()) return;
+  if (thread_.joinable()) thread_.join();  // a stopped thread that was never joined
+  start_tick_ = std::chrono::duration_cast<std::chrono::milliseconds>(
+                    std::chrono::steady_clock::now().time_since_epoch())
+                    .count();
+  {
+    std::lock_guard<std::mutex> lock(exit_mutex_);
+    exited_ = false;
+  }
+  running_.store(true);
+  thread_ = std::thread([this, loop] { ThreadProc(loop); });
+}
+
+void CThreadBasic::ThreadProc(bool loop) {
+  if (loop) {
+    while (running_.load()) Run();
+  } else {
+    Run();
+  }
+  {
+    std::lock_guard<std::mutex> lock(exit_mutex_);
+    exited_ = true;
+  }
+  exit_cv_.notify_all();
+}
+
+bool CThreadBasic::Stop(int wait_ms) {
+  if (running_.exchange(false)) OnStopRequested();
+  std::unique_lock<std::mutex> lock(exit_mutex_);
+  return exit_cv_.wait_for(lock, std::chrono::milliseconds(wait_ms < 0 ? 0 : wait_ms),
+                           [this] { return exited_; });
+}
+
+void CThreadBasic::Join() {
+  if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) thread_.join();
+}
+
+bool CThreadBasic::ThreadAlive() const {
+  std::lock_guard<std::mutex> lock(exit_mutex_);
+  return !exited_;
+}
+
+}  // namespace rodent
