@@ -1,0 +1,222 @@
+// Finding, creating, checking and recovering the settings file of a model.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <vector>
+
+#include "common/text.h"
+#include "store/db_file_check.h"
+#include "store/schema.h"
+#include "store/settings_db.h"
+#include "store/store_fixture.h"
+
+using namespace rodent;
+using rodent::testing::FixedTexts;
+using rodent::testing::RawDb;
+using rodent::testing::TempDir;
+
+namespace {
+
+class OpenTest : public ::testing::Test {
+ protected:
+  void SetUp() override { SetTextSource(&texts_); }
+  void TearDown() override { SetTextSource(nullptr); }
+  std::filesystem::path File() const { return SettingsDb::FileFor(dir_.path(), u"model_x"); }
+  OpenResult Open(SettingsDb& db) { return db.OpenForDevice(dir_.path(), u"model_x"); }
+  void WriteFile(const std::string& bytes) {
+    std::filesystem::create_directories(File().parent_path());
+    std::ofstream(File(), std::ios::binary) << bytes;
+  }
+  std::string ReadFile(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  std::vector<std::filesystem::path> BrokenFiles() {
+    std::vector<std::filesystem::path> out;
+    for (auto& e : std::filesystem::directory_iterator(File().parent_path())) {
+      if (e.path().filename().string().find(".broken-") != std::string::npos) {
+        out.push_back(e.path());
+      }
+    }
+    return out;
+  }
+
+  TempDir dir_;
+  FixedTexts texts_;
+};
+
+TEST_F(OpenTest, FileLiesInTheDbFolderNamedAfterTheModel) {
+  EXPECT_EQ(SettingsDb::FileFor("/data/Rodent Files", u"rodent_pro_wireless"),
+            std::filesystem::path("/data/Rodent Files/db/rodent_pro_wireless_data1.db"));
+}
+
+TEST_F(OpenTest, NewFileGetsTheFullLayoutInWalMode) {
+  SettingsDb db;
+  OpenResult r = Open(db);
+  ASSERT_TRUE(r);
+  EXPECT_TRUE(r.created);
+  EXPECT_FALSE(r.recovered);
+  EXPECT_TRUE(db.opened());
+  EXPECT_EQ(db.path(), File().string());
+  db.Close();
+
+  RawDb raw(File());
+  std::vector<std::string> names;
+  for (int i = 1; i <= 15; ++i) {
+    names.push_back(raw.Text("SELECT name FROM sqlite_master WHERE name NOT LIKE 'sqlite%' "
+                             "ORDER BY rowid LIMIT 1 OFFSET " + std::to_string(i - 1)));
+  }
+  const std::vector<std::string> expected = {
+      "t_configdata", "t_profile_data", "profileindex",  "t_key_macro_data", "keyindex",
+      "t_key_otherdata", "otheridindex", "t_macro_data", "macroidindex",   "t_macrorecord",
+      "macrorecordindex", "t_light_data", "lightindex",  "t_key_light_data", "keylightindex"};
+  EXPECT_EQ(names, expected);
+  EXPECT_EQ(raw.Text("PRAGMA journal_mode"), "wal");
+  EXPECT_EQ(raw.Int("SELECT count(*) FROM t_profile_data"), 0);  // profiles come with EnsureProfiles
+}
+
+TEST_F(OpenTest, ReopeningAnExistingFileChangesNothing) {
+  {
+    SettingsDb db;
+    ASSERT_TRUE(Open(db));
+    db.EnsureProfiles();
+    db.SetConfigValue(2, u"dpi_index", u"3");
+  }
+  SettingsDb db;
+  OpenResult r = Open(db);
+  ASSERT_TRUE(r);
+  EXPECT_FALSE(r.created);
+  EXPECT_FALSE(r.recovered);
+  EXPECT_EQ(db.EnsureProfiles(), 1);
+  std::u16string v;
+  EXPECT_TRUE(db.GetConfigValue(2, u"dpi_index", v));
+  EXPECT_EQ(v, u"3");
+  std::vector<ProfileRecord> profiles;
+  EXPECT_EQ(db.ListProfiles(profiles), 4);
+  EXPECT_TRUE(BrokenFiles().empty());
+}
+
+TEST_F(OpenTest, ExistingFileIsKeptWhileAConnectionIsHeld) {
+  SettingsDb db;
+  ASSERT_TRUE(db.OpenForDevice(dir_.path(), u"first"));
+  // Switching models needs a Close first; without it the held connection stays.
+  ASSERT_TRUE(db.OpenForDevice(dir_.path(), u"first"));
+  EXPECT_TRUE(db.Close());
+  EXPECT_FALSE(db.opened());
+  ASSERT_TRUE(Open(db));
+  EXPECT_TRUE(std::filesystem::exists(File()));
+}
+
+TEST_F(OpenTest, ModelNameThatIsAPathIsRefused) {
+  SettingsDb db;
+  for (const char16_t* attr : {u"../escape", u"a/b", u"..", u"a\\b"}) {
+    EXPECT_FALSE(db.OpenForDevice(dir_.path(), attr)) << ToUtf8(attr);
+    EXPECT_FALSE(db.opened());
+  }
+}
+
+TEST_F(OpenTest, FileThatIsNotSqliteIsMovedAsideAndReplaced) {
+  const std::string junk = "these are not the settings you are looking for\n" + std::string(5000, 'x');
+  WriteFile(junk);
+  SettingsDb db;
+  OpenResult r = Open(db);
+  ASSERT_TRUE(r);
+  EXPECT_TRUE(r.recovered);
+  EXPECT_TRUE(r.created);
+  ASSERT_EQ(BrokenFiles().size(), 1u);
+  EXPECT_EQ(r.broken_file, BrokenFiles()[0]);
+  EXPECT_EQ(r.broken_file.filename().string().rfind("model_x_data1.db.broken-", 0), 0u);
+  EXPECT_EQ(ReadFile(r.broken_file), junk);  // the user's file is kept as it was
+
+  EXPECT_EQ(db.EnsureProfiles(), 1);
+  std::u16string v;
+  EXPECT_TRUE(db.GetConfigValue(4, u"dpi_group0_value", v));
+  EXPECT_EQ(v, u"800");
+}
+
+TEST_F(OpenTest, DamagedSqliteFileIsMovedAsideAndReplaced) {
+  {
+    SettingsDb db(JournalMode::kRollbackSyncOff);
+    ASSERT_TRUE(Open(db));
+    db.EnsureProfiles();
+    for (int i = 0; i < 300; ++i) db.CreateMacro(u"macro " + ToU16(i) + std::u16string(50, u'm'));
+  }
+  // Scribble over the middle of the file, past the header page.
+  std::string bytes = ReadFile(File());
+  ASSERT_GT(bytes.size(), 20000u);
+  for (size_t i = 8192; i < 16384; ++i) bytes[i] = static_cast<char>(i * 7);
+  WriteFile(bytes);
+
+  SettingsDb db;
+  OpenResult r = Open(db);
+  ASSERT_TRUE(r);
+  EXPECT_TRUE(r.recovered);
+  EXPECT_EQ(BrokenFiles().size(), 1u);
+  EXPECT_EQ(db.EnsureProfiles(), 1);
+  std::vector<MacroRecord> macros;
+  EXPECT_EQ(db.ListMacros(macros), 0);
+}
+
+TEST_F(OpenTest, InterruptedCreationIsCompleted) {
+  WriteFile("");  // the file was made but nothing was written
+  SettingsDb db;
+  OpenResult r = Open(db);
+  ASSERT_TRUE(r);
+  EXPECT_FALSE(r.recovered);
+  EXPECT_TRUE(BrokenFiles().empty());
+  EXPECT_EQ(db.EnsureProfiles(), 1);
+  std::vector<ProfileRecord> profiles;
+  EXPECT_EQ(db.ListProfiles(profiles), 4);
+}
+
+TEST_F(OpenTest, RecordOperationsFailQuietlyWithoutAFile) {
+  SettingsDb db;
+  std::u16string text = u"stale";
+  EXPECT_FALSE(db.SetConfigValue(1, u"dpi_index", u"2"));
+  EXPECT_FALSE(db.GetConfigValue(1, u"dpi_index", text));
+  EXPECT_TRUE(text.empty());
+  EXPECT_EQ(db.InsertProfile(ProfileRecord{}), 0);
+  EXPECT_FALSE(db.GetProfileName(1, text));
+  EXPECT_EQ(db.GetActiveProfile(), 0);
+  EXPECT_FALSE(db.SetActiveProfile(1));
+  KeyAssignment key;
+  key.macro_value = 1;
+  EXPECT_EQ(db.SaveKeyAssignment(key), 0);
+  EXPECT_FALSE(db.GetKeyAssignment(1, 1, key));
+  std::vector<KeyAssignment> keys(3);
+  EXPECT_EQ(db.ListKeyAssignments(1, keys), 0);
+  EXPECT_TRUE(keys.empty());
+  EXPECT_EQ(db.CountLights(1), 0);
+  EXPECT_EQ(db.InsertLight(LightSetting{}), 0);
+  EXPECT_EQ(db.CreateMacro(u"m"), 0);
+  EXPECT_FALSE(db.DeleteMacro(1));
+  EXPECT_FALSE(db.InsertMacroEvents({MacroEvent{}}));
+  EXPECT_FALSE(db.ReplaceMacroEvents(1, {MacroEvent{}}));
+  EXPECT_EQ(db.EnsureProfiles(), 0);
+}
+
+TEST(BrokenFileName, CarriesTheTimeAndNeverOverwrites) {
+  TempDir dir;
+  const auto file = dir.path() / "m_data1.db";
+  const auto when = std::chrono::system_clock::from_time_t(1700000000);  // 2023-11-14 22:13:20 UTC
+  const auto first = BrokenFileName(file, when);
+  EXPECT_EQ(first.filename(), "m_data1.db.broken-20231114-221320");
+  std::ofstream(first) << "x";
+  EXPECT_EQ(BrokenFileName(file, when).filename(), "m_data1.db.broken-20231114-221320-2");
+}
+
+TEST(MoveAside, TakesTheLogAlongAndDropsTheIndex) {
+  TempDir dir;
+  const auto file = dir.path() / "m_data1.db";
+  std::ofstream(file) << "main";
+  std::ofstream(dir.path() / "m_data1.db-wal") << "log";
+  std::ofstream(dir.path() / "m_data1.db-shm") << "index";
+  const auto moved = MoveAside(file);
+  ASSERT_FALSE(moved.empty());
+  EXPECT_FALSE(std::filesystem::exists(file));
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "m_data1.db-wal"));
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "m_data1.db-shm"));
+  EXPECT_TRUE(std::filesystem::exists(moved.string() + "-wal"));
+}
+
+}  // namespace
