@@ -34,7 +34,9 @@ TEST(HidThreads, OnlyOneReadAtATimePerHandle) {
   std::thread t([&] {
     Report a{};
     started = true;
-    first = h->Read(a.data(), 65, -1);  // waits until the button report
+    // Waits until the button report (retried while the other read holds the handle).
+    while ((first = h->Read(a.data(), 65, -1)) == -1) {
+    }
   });
   while (!started) std::this_thread::yield();
   // Once the first read waits, a second one on the same handle fails at once.

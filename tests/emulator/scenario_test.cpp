@@ -1,0 +1,84 @@
+// Scenario files.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "emulator/scenario.h"
+#include "emulator_fixture.h"
+
+using namespace rodent;
+using namespace rodent::emutest;
+
+namespace {
+
+TEST(Scenario, ParsesConnectionsAndOptions) {
+  std::vector<ScenarioMouse> mice;
+  std::string error;
+  ASSERT_TRUE(ParseScenario("# comment\n\n"
+                            "mouse RPW1 cable receiver off battery=40/1 latency=2 # both\n"
+                            "  mouse RS8K\n"
+                            "mouse RPW1 receiver upgrade answer-unlinked\n",
+                            &mice, &error))
+      << error;
+  ASSERT_EQ(mice.size(), 3u);
+  EXPECT_TRUE(mice[0].cable);
+  EXPECT_TRUE(mice[0].receiver);
+  EXPECT_FALSE(mice[0].mouse_on);
+  EXPECT_EQ(mice[0].battery_level, 40);
+  EXPECT_EQ(mice[0].battery_status, 1);
+  EXPECT_EQ(mice[0].latency_ms, 2);
+  EXPECT_EQ(mice[1].model.device_code, "RS8K");
+  EXPECT_TRUE(mice[1].cable);
+  EXPECT_FALSE(mice[1].receiver);
+  EXPECT_FALSE(mice[2].cable);
+  EXPECT_TRUE(mice[2].receiver);
+  EXPECT_TRUE(mice[2].upgrade_mode);
+  EXPECT_TRUE(mice[2].identity_when_unlinked);
+}
+
+TEST(Scenario, ReportsTheWrongLine) {
+  const struct {
+    const char* text;
+    const char* error;
+  } cases[] = {
+      {"mouse XXXX", "line 1: unknown device code \"XXXX\""},
+      {"mouse rpw1", "line 1: unknown device code \"rpw1\""},  // case-sensitive
+      {"\nmouse", "line 2: missing device code"},
+      {"keyboard RPW1", "line 1: unknown keyword \"keyboard\""},
+      {"mouse RS8K receiver", "line 1: RS8K has no receiver"},
+      {"mouse RPW1 battery=300", "line 1: cannot use \"battery=300\""},
+      {"mouse RPW1 latency=x", "line 1: cannot use \"latency=x\""},
+      {"mouse RPW1 wireless", "line 1: cannot use \"wireless\""},
+  };
+  for (const auto& c : cases) {
+    std::vector<ScenarioMouse> mice;
+    std::string error;
+    EXPECT_FALSE(ParseScenario(c.text, &mice, &error)) << c.text;
+    EXPECT_EQ(error, c.error);
+  }
+  FakeClock clock;
+  Emulator emu(clock);
+  EXPECT_FALSE(emu.LoadScenario("mouse RS8K\nmouse NOPE\n"));
+  EXPECT_EQ(emu.MouseCount(), 0);  // nothing attached from a wrong file
+}
+
+TEST(Scenario, ShippedDefaultAttachesBothModels) {
+  FakeClock clock;
+  Emulator emu(clock);
+  std::string error;
+  ASSERT_TRUE(emu.LoadScenarioFile("emulator/default.scenario", &error)) << error;
+  ASSERT_EQ(emu.MouseCount(), 2);
+  EXPECT_TRUE(emu.Path(0, Link::kReceiver).size() > 0);
+  int vendor = 0;
+  for (const HidDeviceInfo& i : emu.Backend().Enumerate()) {
+    if (i.interface_number == 2) {
+      ++vendor;
+      EXPECT_TRUE(i.product_id == 0x5A02 || i.product_id == 0x5A03) << i.product_id;
+    }
+  }
+  EXPECT_EQ(vendor, 2);
+  EXPECT_FALSE(emu.LoadScenarioFile("emulator/missing.scenario", &error));
+  EXPECT_NE(error.find("missing.scenario"), std::string::npos);
+}
+
+}  // namespace
