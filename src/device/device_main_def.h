@@ -23,6 +23,7 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -31,6 +32,7 @@
 #include "device/command_report.h"
 #include "device/task_queue.h"
 #include "files/app_config.h"
+#include "store/records.h"
 
 namespace rodent {
 
@@ -201,8 +203,10 @@ class DeviceMainDef {
 
  protected:
   // --- Hooks the window implements -------------------------------------------
-  // Loads the description of the selected type (switches the settings file).
-  virtual void LoadDeviceDescription() = 0;
+  // Loads the description of device type `type` (switches the settings file
+  // to that model and makes sure its profiles exist; the window then sets the
+  // current profile).
+  virtual void LoadDeviceDescription(int type) = 0;
   // Writes the description's defaults into the current profile (DPI part only
   // or everything).
   virtual void ApplyDeviceDefaults(bool full) = 0;
@@ -231,6 +235,10 @@ class DeviceMainDef {
   // A macro could not be uploaded because it has more than 101 events.
   virtual void MacroUploadRefused(int key_slot, int macro_id, int event_count) = 0;
 
+  // The physical key number of the button selected on the key page (key
+  // probe, task 7); -1 sends nothing.
+  virtual int SelectedKeyNumber() { return -1; }
+
   // Update tasks (the update module); by default nothing.
   virtual void RunUpdateCheck() {}
   virtual void RunFirmwareUpdateCheck() {}
@@ -238,7 +246,8 @@ class DeviceMainDef {
   virtual void RunFirmwareUpgrade() {}
 
   // --- Display updates (the controls above; tests override to observe) -------
-  virtual void SetBatteryDisplays(int level, int status);
+  // Battery control and the device list's battery of `type`.
+  virtual void SetBatteryDisplays(int type, int level, int status);
   virtual void SetDeviceTitle(int text_id);
   virtual void SetListDeviceState(int type, int mode, int state);
   virtual void SetListAllDeviceState(int state);
@@ -268,13 +277,14 @@ class DeviceMainDef {
  private:
   bool ReadSequence(bool full_identity);
   void ApplyIdentity(const IdentityBlock& identity, bool show_battery);
-  bool ReadStoredDpi();
-  bool ReadLightingAnswer(const CommandReport& answer);
+  void StoreLightingAnswer(const CommandReport& answer, bool make_current);
+  std::optional<MacroRecord> UploadableMacro(int macro_id);
   void HandleDpiReport(const ReportBytes& report);
   void HandleLinkReport(const ReportBytes& report, int type);
-  bool PollSelectedInSlices(ReportBytes& buffer, int& type);
+  bool ReadNotificationSliced(ReportBytes& buffer, int& type);
+  bool IdentityAttempt(IdentityBlock& identity);
   void RunPendingMacroUpload();
-  void RefreshAllPages(bool with_selector);
+  void RefreshPages(bool with_selector);
 
   DeviceTaskQueue tasks_;
   std::atomic<bool> stopping_{false};
