@@ -1,0 +1,70 @@
+#pragma once
+// What a back end (the Qt view, or the headless back end of the tests) provides
+// to the toolkit.  Exactly one back end is installed at a time; windows are
+// created through it.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ui/ui_types.h"
+
+namespace rodent {
+
+class FileDialogs;
+class MDialog;
+class MWindow;
+class TrayIcon;
+class UiLoop;
+
+// A popup menu as the back end shows it (a copy of the MenuWnd's items).
+struct MenuItem {
+  std::u16string text;
+  int id = 0;           // 0 for a separator
+  bool enabled = true;
+  bool checked = false;
+};
+struct MenuSpec {
+  MWindow* parent = nullptr;  // receives the notification
+  Point screen_point;
+  unsigned message = 0;       // notification message posted to the parent
+  int value = 0;              // posted as w; the chosen id is posted as l
+  std::vector<MenuItem> items;
+};
+
+class UiBackend {
+ public:
+  virtual ~UiBackend() = default;
+
+  virtual UiLoop& Loop() = 0;
+
+  // A window was created / is being destroyed (UI thread).  The view builds or
+  // drops its widgets and installs or removes the window's observer.
+  virtual void WindowCreated(MWindow& window) = 0;
+  virtual void WindowDestroyed(MWindow& window) = 0;
+
+  // Runs `dialog` modally until dialog.IsModalEnded(); returns when it ended or
+  // when the back end gave up (headless: unanswered and idle).
+  virtual void RunModal(MDialog& dialog) = 0;
+
+  // Shows a popup menu; choosing an item posts (spec.message, spec.value, id)
+  // to spec.parent.  Never blocks.
+  virtual void ShowMenu(const MenuSpec& spec) = 0;
+  // Closes the open popup menu, if any, without a choice.
+  virtual void CloseMenus() = 0;
+
+  virtual FileDialogs& Files() = 0;
+  virtual std::unique_ptr<TrayIcon> CreateTrayIcon() = 0;
+
+  // The mouse pointer in screen coordinates and the usable desktop area.
+  virtual Point CursorPos() = 0;
+  virtual Rect WorkArea() = 0;
+};
+
+// Installs the back end (not owned; null removes it).  Done once at start-up
+// (the window program) or by a test fixture.
+void SetUiBackend(UiBackend* backend);
+UiBackend* CurrentUiBackend();
+// The loop of the installed back end, or null.
+UiLoop* CurrentUiLoop();
+
+}  // namespace rodent
