@@ -16,6 +16,11 @@ struct FaultPlan {
   int short_answers = 0;       // answers are cut to `short_length` data bytes
   size_t short_length = 3;
   int latency_ms = 0;          // every input report becomes readable this much later
+  // The device is unplugged right after the Nth write from now reached it
+  // (0 = never): the write succeeds, its answer never arrives, the handle's
+  // reads then fail. The removal events reach the hot-plug callback on the
+  // writing thread.
+  int vanish_after_writes = 0;
 };
 
 }  // namespace rodent

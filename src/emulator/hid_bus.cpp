@@ -282,6 +282,14 @@ std::vector<uint8_t> HidBus::ApplyAnswerFaults(Device& d, std::vector<uint8_t> a
 
 int HidBus::WriteFromHandle(int device, int number, const InputQueue* queue, const uint8_t* data,
                             size_t length, std::string* error) {
+  std::vector<HotplugEvent> events;
+  const int n = WriteLocked(device, number, queue, data, length, error, &events);
+  Notify(events);
+  return n;
+}
+
+int HidBus::WriteLocked(int device, int number, const InputQueue* queue, const uint8_t* data,
+                        size_t length, std::string* error, std::vector<HotplugEvent>* events) {
   std::lock_guard<std::mutex> lock(mutex_);
   Device* d = FindDevice(device);
   Interface* i = Find(device, number);
@@ -317,6 +325,9 @@ int HidBus::WriteFromHandle(int device, int number, const InputQueue* queue, con
     bool drop = false;
     answer = ApplyAnswerFaults(*d, std::move(answer), &drop);
     if (!drop) Deliver(*d, *i, std::move(answer));
+  }
+  if (d->faults.vanish_after_writes > 0 && --d->faults.vanish_after_writes == 0) {
+    SetPlugged(device, false, events);
   }
   return static_cast<int>(report.size());
 }

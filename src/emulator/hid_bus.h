@@ -107,6 +107,8 @@ class HidBus : public std::enable_shared_from_this<HidBus> {
   void CloseHandles(Interface& i);
   int WriteFromHandle(int device, int number, const InputQueue* queue, const uint8_t* data,
                       size_t length, std::string* error);
+  int WriteLocked(int device, int number, const InputQueue* queue, const uint8_t* data,
+                  size_t length, std::string* error, std::vector<HotplugEvent>* events);
   void Deliver(Device& d, Interface& i, std::vector<uint8_t> report);
   std::vector<uint8_t> ApplyAnswerFaults(Device& d, std::vector<uint8_t> answer, bool* drop);
 

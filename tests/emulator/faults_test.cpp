@@ -84,3 +84,26 @@ TEST_F(Faults, LatencyDelaysEveryReport) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Faults, DeviceVanishesMidCommand) {
+  std::vector<HotplugEvent> events;
+  emu.SetHotplugCallback([&](const HotplugEvent& e) { events.push_back(e); });
+  FaultPlan p;
+  p.vanish_after_writes = 2;
+  Plan(p);
+  Report a{};
+  EXPECT_EQ(Exchange(*handle, Request(0x10), 33, a), 33);
+  const Report r = Request(0x12);
+  EXPECT_EQ(handle->Write(r.data(), 33), 65);     // reached the mouse ...
+  EXPECT_EQ(handle->Read(a.data(), 33, 30), -1);  // ... which then vanished
+  EXPECT_EQ(events.size(), 3u);
+  EXPECT_TRUE(emu.Backend().Enumerate().empty());
+  emu.Plug(mouse, Link::kCable, true);
+  auto fresh = emu.Backend().Open(emu.Path(mouse, Link::kCable));
+  ASSERT_NE(fresh, nullptr);
+  EXPECT_EQ(Exchange(*fresh, Request(0x10), 33, a), 33);
+}
+
+}  // namespace
