@@ -1,0 +1,54 @@
+#pragma once
+// The language texts: "<program folder>language/<id>.lan", an INI file whose
+// section "LAN" maps text numbers to texts. The file may be UTF-8 (with or
+// without a byte-order mark) or UTF-16 with a byte-order mark. A text is at
+// most 259 UTF-16 units; longer values are cut. A missing file, section or
+// number gives an empty text.
+//
+// Parsed files are cached; a lookup looks at the file's identity and time
+// stamp, so an edited or replaced file is read again, and a change of the
+// current language takes effect at the next lookup. Safe to use from the UI
+// thread and the worker thread at once.
+#include <atomic>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "common/texts.h"
+
+namespace rodent {
+
+class LanguageTable final : public TextSource {
+ public:
+  static constexpr int kInitialLanguage = 2052;
+  static constexpr size_t kMaxTextLength = 259;
+
+  // `program_folder` with a trailing '/'.
+  explicit LanguageTable(std::string program_folder);
+
+  int language() const { return language_.load(); }
+  void set_language(int lcid) { language_.store(lcid); }
+
+  // "<program folder>language/<lcid>.lan".
+  std::string FilePath(int lcid) const;
+
+  // The text of `id` in `section` of the current language's file.
+  std::u16string Lookup(const std::string& section, int id);
+  std::u16string Text(int id) override { return Lookup("LAN", id); }
+
+  struct Parsed;  // one parsed file
+
+ private:
+  std::shared_ptr<const Parsed> Load(int lcid);
+
+  const std::string folder_;
+  std::atomic<int> language_{kInitialLanguage};
+  std::mutex mutex_;
+  std::map<int, std::shared_ptr<const Parsed>> cache_;
+};
+
+// Decodes a language file's bytes (BOM-detected UTF-16LE/BE or UTF-8).
+std::u16string DecodeLanguageFile(const std::string& bytes);
+
+}  // namespace rodent

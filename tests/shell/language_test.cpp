@@ -1,0 +1,209 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "common/text.h"
+#include "platform/app_settings.h"
+#include "shell/language_choice.h"
+#include "shell/language_table.h"
+#include "shell/monitor_scale.h"
+
+using namespace rodent;
+
+namespace {
+
+// A program folder of its own with a language/ subfolder.
+class LanguageFolder : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "rodent-lan-XXXXXX").string();
+    ASSERT_TRUE(mkdtemp(tmpl.data()));
+    folder_ = tmpl + "/";
+    std::filesystem::create_directories(folder_ + "language");
+  }
+  void TearDown() override { std::filesystem::remove_all(folder_); }
+
+  void WriteFile(int lcid, const std::string& bytes) {
+    std::ofstream(folder_ + "language/" + std::to_string(lcid) + ".lan", std::ios::binary) << bytes;
+  }
+  static std::string Utf16(const std::u16string& text, bool little) {
+    std::string out = little ? "\xFF\xFE" : "\xFE\xFF";
+    for (char16_t c : text) {
+      char lo = static_cast<char>(c & 0xFF), hi = static_cast<char>(c >> 8);
+      out += little ? std::string{lo, hi} : std::string{hi, lo};
+    }
+    return out;
+  }
+
+  std::string folder_;
+};
+
+}  // namespace
+
+TEST_F(LanguageFolder, FirstStartTakesTheSystemLanguageWhenOffered) {
+  WriteFile(1031, "[LAN]\n50=Keine Maus verbunden\n");
+  WriteFile(1033, "[LAN]\n50=No mouse connected\n");
+  const std::set<int> offered = {2052, 1031, 1033};
+  struct Case {
+    const char* what;
+    SettingsKeyState key;
+    const char16_t* stored;  // "LCID" before, or null
+    int system;
+    int chosen;
+    const char16_t* stored_after;
+  } cases[] = {
+      {"German system, 1031 offered", SettingsKeyState::kCreated, nullptr, 1031, 1031, u"1031"},
+      {"Korean system, 1042 not offered", SettingsKeyState::kCreated, nullptr, 1042, 1033, u"1033"},
+      {"LCID abc counts as 0", SettingsKeyState::kOpened, u"abc", 1031, 1031, u"1031"},
+      {"missing LCID counts as 0", SettingsKeyState::kOpened, nullptr, 1042, 1033, u"1033"},
+      {"stored offered language kept", SettingsKeyState::kOpened, u"2052", 1031, 2052, u"2052"},
+      {"stored language no longer offered", SettingsKeyState::kOpened, u"1049", 1031, 1033, u"1033"},
+      {"unusable store means 2052", SettingsKeyState::kFailed, nullptr, 1031, 2052, nullptr},
+  };
+  for (const auto& c : cases) {
+    MemorySettings settings;
+    if (c.stored) settings.Write("LCID", c.stored);
+    EXPECT_EQ(ChooseLanguage(settings, c.key, offered, c.system), c.chosen) << c.what;
+    auto after = settings.Read("LCID");
+    if (c.stored_after) {
+      ASSERT_TRUE(after) << c.what;
+      EXPECT_EQ(*after, c.stored_after) << c.what;
+    } else {
+      EXPECT_FALSE(after) << c.what;
+    }
+  }
+  // The texts come from the chosen file in this very run.
+  LanguageTable table(folder_);
+  MemorySettings settings;
+  table.set_language(ChooseLanguage(settings, SettingsKeyState::kCreated, offered, 1031));
+  EXPECT_EQ(table.Text(50), u"Keine Maus verbunden");
+  table.set_language(ChooseLanguage(settings, SettingsKeyState::kCreated, offered, 1042));
+  EXPECT_EQ(table.Text(50), u"No mouse connected");
+  // With no file at all for 2052 and nothing offered, the chooser still answers 1033.
+  MemorySettings none;
+  EXPECT_EQ(ChooseLanguage(none, SettingsKeyState::kCreated, {}, 2052), 1033);
+}
+
+TEST_F(LanguageFolder, LookupRulesOfTheIniFile) {
+  const std::u16string long_text(300, u'x');
+  WriteFile(1033, "; comment\n[Other]\n5=wrong section\n[lan]\n 5 = Close \n6=\"Minimize\"\n7=\n"
+                  "5=second wins not\n17=Version=2\n300=" + ToUtf8(long_text) + "\n[LAN]\n8=Later section\n");
+  LanguageTable table(folder_);
+  table.set_language(1033);
+  EXPECT_EQ(table.Text(5), u"Close");          // trimmed, section name in any case, first wins
+  EXPECT_EQ(table.Text(6), u"Minimize");       // quotes dropped
+  EXPECT_EQ(table.Text(7), u"");               // empty value
+  EXPECT_EQ(table.Text(17), u"Version=2");
+  EXPECT_EQ(table.Text(8), u"Later section");  // a repeated section adds to the first
+  EXPECT_EQ(table.Text(999), u"");             // missing: empty, not the number
+  EXPECT_EQ(table.Text(300), long_text.substr(0, 259));
+  EXPECT_EQ(table.Lookup("Other", 5), u"wrong section");
+  table.set_language(1049);  // no file
+  EXPECT_EQ(table.Text(5), u"");
+}
+
+TEST_F(LanguageFolder, FilesInUtf16AndUtf8WithOrWithoutMark) {
+  const std::u16string body = u"[LAN]\r\n50=未连接鼠标 \U0001F5B1\r\n";
+  WriteFile(2052, Utf16(body, true));
+  WriteFile(1028, Utf16(body, false));
+  WriteFile(1041, "\xEF\xBB\xBF" + ToUtf8(body));
+  WriteFile(1033, ToUtf8(body));
+  LanguageTable table(folder_);
+  for (int lcid : {2052, 1028, 1041, 1033}) {
+    table.set_language(lcid);
+    EXPECT_EQ(table.Text(50), u"未连接鼠标 \U0001F5B1") << lcid;
+  }
+  // A cut never leaves half of a surrogate pair.
+  WriteFile(1031, "[LAN]\n1=" + std::string(258, 'a') + ToUtf8(u"\U0001F5B1") + "\n");
+  table.set_language(1031);
+  EXPECT_EQ(table.Text(1), std::u16string(258, u'a'));
+}
+
+TEST_F(LanguageFolder, CacheSeesEditsAndLanguageChanges) {
+  WriteFile(1033, "[LAN]\n12=Exit\n");
+  WriteFile(2052, "[LAN]\n12=退出\n");
+  LanguageTable table(folder_);
+  EXPECT_EQ(table.language(), 2052);  // the initial language
+  EXPECT_EQ(table.Text(12), u"退出");
+  table.set_language(1033);
+  EXPECT_EQ(table.Text(12), u"Exit");
+  WriteFile(1033, "[LAN]\n12=Quit\n");  // same size, edited in place
+  EXPECT_EQ(table.Text(12), u"Quit");
+  // Replaced by rename, as editors do.
+  std::ofstream(folder_ + "new.lan") << "[LAN]\n12=Leave\n";
+  std::filesystem::rename(folder_ + "new.lan", folder_ + "language/1033.lan");
+  EXPECT_EQ(table.Text(12), u"Leave");
+  std::filesystem::remove(folder_ + "language/1033.lan");
+  EXPECT_EQ(table.Text(12), u"");
+}
+
+TEST_F(LanguageFolder, LookupsFromTwoThreadsWhileTheLanguageChanges) {
+  WriteFile(1033, "[LAN]\n50=a\n");
+  WriteFile(2052, "[LAN]\n50=b\n");
+  LanguageTable table(folder_);
+  std::atomic<bool> stop{false};
+  std::thread worker([&] {
+    while (!stop) {
+      auto t = table.Text(50);
+      ASSERT_TRUE(t == u"a" || t == u"b");
+    }
+  });
+  for (int i = 0; i < 2000; ++i) table.set_language(i % 2 ? 1033 : 2052), table.Text(50);
+  stop = true;
+  worker.join();
+}
+
+TEST(LanguageChoice, LocaleNamesMapToLanguageIds) {
+  struct Case { const char* locale; int lcid; } cases[] = {
+      {"de_DE.UTF-8", 1031}, {"de_AT", 1031}, {"en_US.UTF-8", 1033}, {"en_GB", 1033},
+      {"zh_CN.UTF-8", 2052}, {"zh_SG", 2052}, {"zh_TW.UTF-8", 1028}, {"zh_HK", 1028},
+      {"ko_KR.UTF-8", 1042}, {"ja_JP.eucJP", 1041}, {"ru_RU", 1049}, {"uk_UA", 1058},
+      {"pt_BR.UTF-8", 2070}, {"pt_PT", 2070}, {"vi_VN", 1066}, {"ar_EG", 1025},
+      {"fr_FR@euro", 1036}, {"es_ES", 1034}, {"C", 1033}, {"POSIX", 1033}, {"C.UTF-8", 1033},
+      {"", 1033}, {"xx_YY", 0}, {"de", 1031}};
+  for (const auto& c : cases) EXPECT_EQ(LcidFromLocaleName(c.locale), c.lcid) << c.locale;
+}
+
+TEST(LanguageChoice, LocaleVariablesInTheirOrderOfPrecedence) {
+  auto set = [](const char* n, const char* v) { v ? setenv(n, v, 1) : unsetenv(n); };
+  const char* saved[3] = {};
+  std::string keep[3];
+  const char* names[3] = {"LC_ALL", "LC_MESSAGES", "LANG"};
+  for (int i = 0; i < 3; ++i) {
+    if (const char* v = std::getenv(names[i])) keep[i] = v, saved[i] = keep[i].c_str();
+  }
+  set("LC_ALL", nullptr), set("LC_MESSAGES", nullptr), set("LANG", nullptr);
+  EXPECT_EQ(SystemUiLanguage(), 1033);
+  set("LANG", "ko_KR.UTF-8");
+  EXPECT_EQ(SystemUiLanguage(), 1042);
+  set("LC_MESSAGES", "de_DE.UTF-8");
+  EXPECT_EQ(SystemUiLanguage(), 1031);
+  set("LC_ALL", "zh_CN.UTF-8");
+  EXPECT_EQ(SystemUiLanguage(), 2052);
+  set("LC_ALL", "");  // empty counts as unset
+  EXPECT_EQ(SystemUiLanguage(), 1031);
+  for (int i = 0; i < 3; ++i) set(names[i], saved[i]);
+}
+
+TEST(LanguageChoice, SettingsPageListsTheFourteenLanguagesInOrder) {
+  ASSERT_EQ(std::size(kLanguageNames), 14u);
+  EXPECT_EQ(kLanguageNames[0].lcid, 2052);
+  EXPECT_EQ(kLanguageNames[4].lcid, 1033);
+  EXPECT_EQ(kLanguageNames[13].lcid, 2070);
+}
+
+TEST(MonitorScale, EffectiveDpiTable) {
+  struct Case { int dpi, scale; } cases[] = {{72, 100}, {96, 100}, {97, 100}, {120, 125},
+                                             {144, 144}, {168, 168}, {192, 192}, {240, 100},
+                                             {0, 100}, {-5, 100}};
+  for (const auto& c : cases) EXPECT_EQ(MonitorScaleFromDpi(c.dpi), c.scale) << c.dpi;
+  // 1920 x 1080 at 150 % draws natively, at 125 % and 250 % (240 dpi -> 100) it does not.
+  EXPECT_TRUE(WantsNativeResolution(1920, 1080, MonitorScaleFromDpi(144)));
+  EXPECT_FALSE(WantsNativeResolution(1920, 1080, MonitorScaleFromDpi(120)));
+  EXPECT_FALSE(WantsNativeResolution(1920, 1080, MonitorScaleFromDpi(240)));
+  EXPECT_TRUE(WantsNativeResolution(1366, 768, 100));
+  EXPECT_FALSE(WantsNativeResolution(2560, 1440, 192));
+}
