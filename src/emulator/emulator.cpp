@@ -147,6 +147,16 @@ bool Emulator::LoadScenarioFile(const std::string& path, std::string* error) {
   return LoadScenario(text.str(), error);
 }
 
+bool Emulator::LoadScenarioOrDefault(const std::string& file, const std::string& data_folder,
+                                     std::string* error) {
+  if (!file.empty()) return LoadScenarioFile(file, error);
+  std::string shipped = data_folder;
+  if (!shipped.empty() && shipped.back() != '/') shipped += '/';
+  shipped += "emulator/default.scenario";
+  if (std::ifstream(shipped).good()) return LoadScenarioFile(shipped, error);
+  return LoadScenario(DefaultScenario(), error);
+}
+
 std::string Emulator::Path(int mouse, Link link, int interface_number) const {
   std::lock_guard<std::mutex> lock(bus_->mutex());
   const Unit* u = UnitOf(mouse);

@@ -80,6 +80,11 @@ class Emulator {
   bool LoadScenarioFile(const std::string& path, std::string* error = nullptr);
   // The built-in default: model 1 through its receiver, model 2 on its cable.
   static const char* DefaultScenario();
+  // What `--emulate [FILE]` loads: FILE when given, else
+  // <data_folder>/emulator/default.scenario when it exists, else the built-in
+  // default.
+  bool LoadScenarioOrDefault(const std::string& file, const std::string& data_folder,
+                             std::string* error = nullptr);
 
   // The path of one interface of a mouse's cable or receiver device.
   std::string Path(int mouse, Link link, int interface_number = kVendorInterface) const;

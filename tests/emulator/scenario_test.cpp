@@ -82,3 +82,30 @@ TEST(Scenario, ShippedDefaultAttachesBothModels) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Scenario, CommandLineChoosesFileThenShippedThenBuiltIn) {
+  const std::string file = testing::TempDir() + "one.scenario";
+  std::ofstream(file) << "mouse RS8K cable\n";
+  const struct {
+    std::string file, folder;
+    int mice;
+  } cases[] = {
+      {file, ".", 1},                          // the named file
+      {"", ".", 2},                            // the shipped default next to the program
+      {"", testing::TempDir() + "nothing", 2}, // the built-in default
+  };
+  for (const auto& c : cases) {
+    FakeClock clock;
+    Emulator emu(clock);
+    std::string error;
+    EXPECT_TRUE(emu.LoadScenarioOrDefault(c.file, c.folder, &error)) << error;
+    EXPECT_EQ(emu.MouseCount(), c.mice) << c.file << " " << c.folder;
+  }
+  FakeClock clock;
+  Emulator emu(clock);
+  EXPECT_FALSE(emu.LoadScenarioOrDefault(file + ".absent", ".", nullptr));
+}
+
+}  // namespace
