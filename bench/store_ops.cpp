@@ -1,0 +1,174 @@
+// Settings store throughput: the record operations a page change costs, with
+// the write-ahead log and synchronous=NORMAL (what every settings file uses)
+// next to the rollback journal with synchronous=OFF, and the latency of one
+// SetConfigValue.
+//
+//   bench_store_ops [--seconds S] [--dir FOLDER]
+//
+// The files go into FOLDER (default: the working directory), so that the
+// figures are those of a real disk, not of a memory file system.
+#include <stdlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "common/text.h"
+#include "common/texts.h"
+#include "store/settings_db.h"
+
+using namespace rodent;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+class ProfileText : public TextSource {
+ public:
+  std::u16string Text(int) override { return u"Profile"; }
+};
+
+struct Measure {
+  double ops_per_s = 0;
+  std::vector<double> latencies_ms;  // one per call
+};
+
+// Runs `op` (given the call number) for about `seconds`.
+Measure Run(double seconds, const std::function<void(int)>& op) {
+  Measure m;
+  const auto end = Clock::now() + std::chrono::duration<double>(seconds);
+  const auto start = Clock::now();
+  int i = 0;
+  for (auto now = start; now < end; ++i) {
+    op(i);
+    const auto after = Clock::now();
+    m.latencies_ms.push_back(std::chrono::duration<double, std::milli>(after - now).count());
+    now = after;
+  }
+  m.ops_per_s = i / std::chrono::duration<double>(Clock::now() - start).count();
+  return m;
+}
+
+double Percentile(std::vector<double> v, double p) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v[std::min(v.size() - 1, static_cast<size_t>(p * v.size()))];
+}
+
+double Mean(const std::vector<double>& v) {
+  double s = 0;
+  for (double x : v) s += x;
+  return v.empty() ? 0 : s / v.size();
+}
+
+struct Op {
+  const char* name;
+  std::function<void(SettingsDb&, int)> call;
+};
+
+std::vector<Op> Operations(int macro) {
+  std::vector<MacroEvent> events(100);
+  for (int e = 0; e < 100; ++e) {
+    events[e].type = 1 + e % 2;
+    events[e].record_index = e;
+    events[e].value = 0x41 + e % 26;
+    events[e].delay_time = e * 15;
+    events[e].desc = u"A";
+  }
+  return {
+      {"SetConfigValue",
+       [](SettingsDb& db, int i) { db.SetConfigValue(1, u"dpi_group0_value", ToU16(400 + i % 100)); }},
+      {"GetConfigValue",
+       [](SettingsDb& db, int) {
+         std::u16string v;
+         db.GetConfigValue(1, u"dpi_group0_value", v);
+       }},
+      {"SaveKeyAssignment",
+       [](SettingsDb& db, int i) {
+         KeyAssignment k;
+         k.profile = 1;
+         k.key_code = 1 + i % 8;
+         k.layout_value = k.key_code;
+         k.macro_type = 1;
+         k.macro_value = 240 + i % 4;
+         k.macro_desc = u"Left button";
+         db.SaveKeyAssignment(k);
+       }},
+      {"ListKeyAssignments",
+       [](SettingsDb& db, int) {
+         std::vector<KeyAssignment> list;
+         db.ListKeyAssignments(1, list);
+       }},
+      {"ReplaceMacroEvents100",
+       [macro, events](SettingsDb& db, int) { db.ReplaceMacroEvents(macro, events); }},
+  };
+}
+
+struct ModeResult {
+  std::vector<Measure> per_op;
+};
+
+ModeResult RunMode(JournalMode mode, const std::filesystem::path& folder, double seconds) {
+  SettingsDb db(mode);
+  db.OpenForDevice(folder, mode == JournalMode::kWalNormal ? u"bench_wal" : u"bench_rollback");
+  db.EnsureProfiles();
+  const int macro = db.CreateMacro(u"bench");
+  ModeResult r;
+  for (const Op& op : Operations(macro)) {
+    r.per_op.push_back(Run(seconds, [&](int i) { op.call(db, i); }));
+  }
+  return r;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  double seconds = 1.0;
+  std::filesystem::path base = std::filesystem::current_path();
+  for (int i = 1; i + 1 < argc; i += 2) {
+    if (std::strcmp(argv[i], "--seconds") == 0) seconds = std::atof(argv[i + 1]);
+    if (std::strcmp(argv[i], "--dir") == 0) base = argv[i + 1];
+  }
+  std::string tmpl = (base / "bench-store-XXXXXX").string();
+  if (mkdtemp(tmpl.data()) == nullptr) {
+    std::perror("bench_store_ops: cannot make a scratch folder");
+    return 1;
+  }
+  const std::filesystem::path folder = tmpl;
+  ProfileText texts;
+  SetTextSource(&texts);
+
+  const ModeResult wal = RunMode(JournalMode::kWalNormal, folder, seconds);
+  const ModeResult rollback = RunMode(JournalMode::kRollbackSyncOff, folder, seconds);
+
+  const auto ops = Operations(0);
+  std::printf("settings store operations per second (%.1f s each, files in %s)\n", seconds,
+              base.c_str());
+  std::printf("%-24s %14s %14s %8s\n", "operation", "WAL+NORMAL", "rollback+OFF", "ratio");
+  for (size_t i = 0; i < ops.size(); ++i) {
+    const double w = wal.per_op[i].ops_per_s;
+    const double r = rollback.per_op[i].ops_per_s;
+    std::printf("%-24s %14.0f %14.0f %8.2f\n", ops[i].name, w, r, r > 0 ? w / r : 0.0);
+  }
+  const std::vector<double>& set = wal.per_op[0].latencies_ms;
+  const double mean = Mean(set), p99 = Percentile(set, 0.99), worst = Percentile(set, 1.0);
+  std::printf("SetConfigValue latency (WAL+NORMAL): mean %.3f ms, p99 %.3f ms, max %.3f ms -> %s\n",
+              mean, p99, worst, p99 < 1.0 ? "under 1 ms" : "OVER 1 ms");
+  for (size_t i = 0; i < ops.size(); ++i) {
+    const double w = wal.per_op[i].ops_per_s;
+    const double r = rollback.per_op[i].ops_per_s;
+    std::printf("RESULT op=%s wal_normal_ops_s=%.0f rollback_off_ops_s=%.0f ratio=%.3f\n",
+                ops[i].name, w, r, r > 0 ? w / r : 0.0);
+  }
+  std::printf("RESULT set_config_value_ms mean=%.4f p99=%.4f max=%.4f under_1ms=%d\n", mean, p99,
+              worst, p99 < 1.0 ? 1 : 0);
+
+  SetTextSource(nullptr);
+  std::error_code ec;
+  std::filesystem::remove_all(folder, ec);
+  return 0;
+}
