@@ -25,9 +25,10 @@ bool RegisterRawKeyboard(MWindow* target) {
   return true;
 }
 
-MWindow* RawKeyboardTarget() {
-  if (g_target && !g_target->IsWindow()) g_target = nullptr;
-  return g_target;
+MWindow* RawKeyboardTarget() { return g_target; }
+
+void ForgetRawKeyboardTarget(MWindow* window) {
+  if (g_target == window) g_target = nullptr;
 }
 
 bool GetRawKeyEvent(LParam handle, RawKeyEvent* out) {

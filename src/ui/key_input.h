@@ -52,6 +52,8 @@ KeyTranslator* CurrentKeyTranslator();
 // Returns false when `target` has not been created.  UI thread.
 bool RegisterRawKeyboard(MWindow* target);
 MWindow* RawKeyboardTarget();
+// Called when `window` is destroyed: stops the delivery to it.
+void ForgetRawKeyboardTarget(MWindow* window);
 
 // The event behind the handle of a wm::kInput message; false for a stale handle.
 bool GetRawKeyEvent(LParam handle, RawKeyEvent* out);

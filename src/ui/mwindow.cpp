@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "ui/key_input.h"
 #include "ui/ui_backend.h"
 #include "ui/ui_loop.h"
 
@@ -75,6 +76,7 @@ bool MWindow::DestroyWindow() {
   timers_.clear();
   life->alive = false;
   Unregister(this);
+  ForgetRawKeyboardTarget(this);
   OnWindowDestroyed();
   if (UiBackend* backend = CurrentUiBackend()) backend->WindowDestroyed(*this);
   {

@@ -1,0 +1,143 @@
+// The worker thread sets controls and posts to windows while the UI thread
+// runs; nothing may race (this program also runs under ThreadSanitizer).
+#include <atomic>
+#include <thread>
+
+#include "ui/ui_fixture.h"
+
+using namespace rodent;
+using namespace rodent::testing;
+
+namespace {
+// Counts notifications like the view does: any thread, never blocking.
+class CountingObserver : public WindowObserver {
+ public:
+  std::atomic<int> controls{0};
+  std::atomic<int> windows{0};
+  void WindowChanged(MWindow&) override { ++windows; }
+  void ControlChanged(MControl&) override { ++controls; }
+};
+}  // namespace
+
+TEST_F(UiTest, WorkerSettersRaceFreeWithUiReads) {
+  RecordingDialog dlg;
+  DPIControl* dpi = nullptr;
+  CDeviceList* devices = nullptr;
+  CRecordList* records = nullptr;
+  MComboBox* combo = nullptr;
+  Open(dlg, [&](MDialog& d, Rect) {
+    dpi = static_cast<DPIControl*>(d.CreateControl(u"DPIControl", 116, Rect{0, 0, 400, 60}));
+    devices = static_cast<CDeviceList*>(d.CreateControl(u"CDeviceList", 57, Rect{0, 60, 400, 200}));
+    records = static_cast<CRecordList*>(d.CreateControl(u"CRecordList", 166, Rect{0, 200, 400, 400}));
+    combo = static_cast<MComboBox*>(d.CreateControl(u"MComboBox", 120, Rect{0, 0, 10, 10}));
+  });
+  auto observer = std::make_shared<CountingObserver>();
+  dlg.SetObserver(observer);
+  for (int i = 0; i < 6; ++i) dpi->AddItem(800 * (i + 1), 0);
+  devices->AddDevice(u"M", 1001, u"");
+  for (int i = 1; i <= 6; ++i) combo->AddItem(u"n", i);
+
+  std::atomic<bool> stop{false};
+  std::thread worker([&] {
+    for (int i = 0; i < 2000; ++i) {
+      dpi->SetDPIValue(i % 6, 100 + i);
+      dpi->SetSelectItem(i % 6);
+      devices->SetDeviceState(1001, i % 2, i % 3);
+      devices->SetDeviceBattery(1001, 0, i % 100);
+      records->AddString(u"10 ms", 1, 10, i);
+      if (records->GetItemCount() > 30) records->DeleteAllItems();
+      combo->SelectData(1 + i % 6);
+      dlg.FindControl(116)->SetVisible(i % 2 == 0);
+    }
+    stop = true;
+  });
+  int reads = 0;
+  while (!stop) {
+    // What the view does while painting.
+    for (auto& s : dpi->GetStages()) reads += s.dpi > 0;
+    reads += devices->GetOnlineDevCount();
+    reads += int(records->GetRecordItems().size());
+    reads += int(combo->GetTitle().size());
+    reads += dlg.FindControl(116)->IsShown();
+    user.RunUntilIdle();
+  }
+  worker.join();
+  EXPECT_GT(observer->controls.load(), 2000);
+  EXPECT_EQ(dpi->GetDPIValue(1999 % 6), 100 + 1999);
+  EXPECT_GE(reads, 0);
+}
+
+TEST_F(UiTest, MessagePostedByAWorkerArrivesOnTheUiThread) {
+  struct ThreadDialog : RecordingDialog {
+    std::thread::id seen;
+    LResult OnWindowMessage(unsigned message, WParam w, LParam l) override {
+      if (message == 1694) seen = std::this_thread::get_id();
+      return RecordingDialog::OnWindowMessage(message, w, l);
+    }
+  } dlg;
+  Open(dlg, nullptr);
+  std::thread worker([&] {
+    for (int p = 0; p <= 100; p += 10) dlg.PostWindowMessage(1694, 0, p);
+  });
+  worker.join();
+  EXPECT_TRUE(dlg.window_messages.empty());
+  user.RunUntilIdle();
+  ASSERT_EQ(dlg.window_messages.size(), 11u);
+  EXPECT_EQ(dlg.window_messages.back().l, 100);
+  EXPECT_EQ(dlg.seen, std::this_thread::get_id());
+}
+
+TEST_F(UiTest, WorkerEndsAModalRunWithDoOK) {
+  RecordingDialog dlg;
+  Open(dlg, nullptr, u"UpdateTipDlg");
+  MProgress* bar = nullptr;
+  bar = static_cast<MProgress*>(dlg.CreateControl(u"MProgress", 32, Rect{20, 80, 371, 116}));
+  std::thread worker;
+  backend.AnswerModal(u"UpdateTipDlg", [&](MDialog&) {
+    worker = std::thread([&] {
+      for (int p = 0; p <= 100; p += 5) bar->SetProgress(p);
+      dlg.DoOK();
+    });
+  });
+  EXPECT_EQ(dlg.ShowModal(1), 1);
+  worker.join();
+  EXPECT_EQ(bar->GetProgress(), 100);
+}
+
+TEST_F(UiTest, WorkerTimersAndTabSwitchesRunOnTheUiThread) {
+  RecordingDialog dlg;
+  MTabCtrl* tab = nullptr;
+  Open(dlg, [&](MDialog& d, Rect) {
+    tab = static_cast<MTabCtrl*>(d.CreateControl(u"MTabCtrl", 48, Rect{0, 0, 190, 400}));
+    tab->AddItem(u"Home", 1);
+    tab->AddItem(u"Keys", 2);
+  });
+  std::thread worker([&] {
+    tab->SetSelectItem(1);     // the worker switches to the device pages
+    dlg.SetTimer(100, 2000);   // the DPI notice restarts its timer
+    dlg.ShowWindow(sw::kHide);
+  });
+  worker.join();
+  EXPECT_TRUE(dlg.messages.empty());  // posted, not run on the worker
+  EXPECT_FALSE(dlg.IsVisible());
+  user.RunUntilIdle();
+  EXPECT_EQ(dlg.messages, (std::vector<Received>{{48, 2, 1, 0}}));
+  user.AdvanceMs(2000);
+  EXPECT_EQ(dlg.timers, std::vector<int>{100});
+}
+
+TEST_F(UiTest, PostsToAWindowBeingDestroyedAreDropped) {
+  auto dlg = std::make_unique<RecordingDialog>();
+  Open(*dlg, nullptr, u"CustomKeyDlg");
+  std::atomic<bool> go{true};
+  std::thread worker([&] {
+    while (go) MWindow::PostToWindow(u"CustomKeyDlg", wm::kClose);
+  });
+  user.RunUntilIdle();
+  dlg->DestroyWindow();
+  dlg.reset();
+  go = false;
+  worker.join();
+  user.RunUntilIdle();  // queued posts for the deleted window do nothing
+  SUCCEED();
+}
