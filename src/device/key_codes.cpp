@@ -347,7 +347,7 @@ bool KeyEventTranslator::Translate(const KeyInput& input, KeyEvent* out) {
       if (code == 255 && input.scan_code == 0x7D) code = vk::kYen;
       break;
   }
-  if (code <= 0 || code > 255) return false;
+  if (code <= 0 || code > 255 || KeyName(code).empty()) return false;
   if (input.source == KeyInput::Source::kVirtualKey) {
     code = input.released ? ResolveUp(code) : ResolveDown(code);
   } else {

@@ -38,7 +38,8 @@ const SensorInfo kSensors[] = {
      100, 0, 0, 100, 4800},
     {0x11, 24000, 50, 232, 0, u"24000", u"50",
      {Mul(199, 0, 50), Mul(220, 100, 100), Mul(kAll, 208, 1000)},
-     {Div(10000, 0, 50), Div(12000, 10000, 100, 200), Const(12999, 220)},
+     {Div(10000, 0, 50), Div(12000, 10000, 100, 200), Const(12999, 220),
+      Div(kAll, 13000, 1000, 221)},
      {Mul(200, 0, 50), Mul(220, 100, 100), Mul(kAll, 208, 1000)},
      {Div(10000, 0, 50), Div(12000, 10000, 100, 200), Div(kAll, 13000, 1000, 221)},
      50, 0, 0, 50, 24000},
@@ -79,7 +80,7 @@ const SensorInfo kUnknownSensor = {
     {Mul(kAll, 0, 50, 50)}, {Div(kAll, 0, 50, -1)}, {Mul(kAll, 0, 50)}, {Div(kAll, 0, 50)},
     50, 0, 0, 50, 26000};
 
-int Apply(const DpiPiece (&pieces)[3], int x) {
+int Apply(const DpiPiece (&pieces)[4], int x) {
   for (const DpiPiece& p : pieces) {
     if (x <= p.upto) {
       const long long v = static_cast<long long>(x - p.sub) * p.mul / p.div + p.add;

@@ -28,10 +28,10 @@ struct SensorInfo {
   int slider_min = 0;  // 0: leave the minimum the slider has
   const char16_t* max_text = u"";
   const char16_t* step_text = u"";
-  DpiPiece decode[3];      // raw value from the mouse -> DPI
-  DpiPiece encode[3];      // DPI -> raw value sent to the mouse
-  DpiPiece pos_to_dpi[3];  // slider position -> DPI
-  DpiPiece dpi_to_pos[3];  // DPI -> slider position
+  DpiPiece decode[4];      // raw value from the mouse -> DPI
+  DpiPiece encode[4];      // DPI -> raw value sent to the mouse
+  DpiPiece pos_to_dpi[4];  // slider position -> DPI
+  DpiPiece dpi_to_pos[4];  // DPI -> slider position
   // A typed stage value: rounded down to a multiple of `round`; above
   // `coarse_from` (when not 0) to coarse_from + a multiple of `coarse_step`;
   // then limited to [typed_lower, typed_upper].
