@@ -93,6 +93,7 @@ class Emulator {
   // hot-plug callback; open handles of an unplugged device fail with -1.
   void Plug(int mouse, Link link, bool plugged);
   // Switches the mouse on or off; its receiver sends C0 when the link changes.
+  // A plugged-in cable keeps the mouse reachable over the cable either way.
   void SetMouseOn(int mouse, bool on);
   // The boot loader interface appears on (vanishes from) that device.
   bool EnterUpgradeMode(int mouse, Link link);
