@@ -617,9 +617,11 @@ bool XmlDocument::AppendElement(std::u16string_view name) {
     std::u16string ins;
     size_t at, removed = 0;
     if (p.empty) {
-      // <a .../> becomes <a ...>, the child on its own line, and </a>.
-      at = p.start + p.start_tag_length - 2;
-      removed = 2;
+      // <a .../> becomes <a ...>, the child on its own line, and </a>. Every
+      // '/' and blank before the '>' goes, or "<a//>" would still end in "/>".
+      at = p.start + p.start_tag_length - 1;
+      while (at > p.start + 1 + p.name_length && (text_[at - 1] == '/' || IsBlank(text_[at - 1]))) --at;
+      removed = p.start + p.start_tag_length - at;
       const std::u16string_view pname(text_.data() + p.start + 1, p.name_length);
       ins = u">\r\n" + tag + u"\r\n</" + std::u16string(pname) + u">";
       start = at + 3;
@@ -642,7 +644,7 @@ bool XmlDocument::AppendElement(std::u16string_view name) {
     Entry& pe = E(parent);
     if (pe.empty) {
       pe.empty = false;
-      pe.start_tag_length -= 1;
+      pe.start_tag_length = static_cast<uint32_t>(at + 1 - pe.start);
     }
     pe.length = static_cast<uint32_t>(pe.length + delta);
     const uint32_t e = NewEntry();

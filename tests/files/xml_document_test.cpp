@@ -227,6 +227,16 @@ TEST(XmlDocumentBuild, AppendIntoParsedElementsAndRefusedNames) {
   EXPECT_EQ(d.Text(),
             u"<r>\r\n<a x='it&apos;s'>text\r\n<a1/>\r\n</a>\r\n<b>\r\n<b1/>\r\n</b>\r\n"
             u"<c>\r\n<c1/>\r\n</c>\r\n</r>");
+  // Empty-element tags written in other ways.
+  for (const char16_t* src : {u"<a//>", u"<a />", u"<a x='/'//>"}) {
+    XmlDocument e;
+    ASSERT_TRUE(e.SetText(src));
+    ASSERT_TRUE(e.FindNext(u"a") && e.EnterElement() && e.AppendElement(u"k"));
+    XmlDocument check;
+    EXPECT_TRUE(check.SetText(e.Text())) << U8(e.Text());
+    ASSERT_TRUE(check.FindNext(u"a") && check.EnterElement());
+    EXPECT_TRUE(check.FindNext(u"k")) << U8(e.Text());
+  }
   for (const char16_t* bad : {u"", u"a b", u"a>", u"1a", u"a/b", u"a=\"", u"a&b", u"<a"}) {
     EXPECT_FALSE(d.AppendElement(bad)) << U8(bad);
     EXPECT_FALSE(d.SetAttribute(bad, u"v")) << U8(bad);

@@ -1,0 +1,225 @@
+// The data that ships with the program: config.xml and the model descriptions
+// describe every emulated model, and the data check catches the mistakes that
+// make mice unrecognised or mis-recognised.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "build_info.h"
+#include "common/text.h"
+#include "files/app_config.h"
+#include "files/config_check.h"
+#include "files/xml_document.h"
+
+namespace rodent {
+namespace {
+
+std::string Joined(const std::vector<std::string>& lines) {
+  std::string out;
+  for (const std::string& l : lines) out += l + "\n";
+  return out;
+}
+
+// The emulated models (the emulator's default scenario attaches these).
+struct EmulatedModel {
+  const char16_t* name;
+  int device_type;
+  const char16_t* device_attr;
+  const char16_t* code;
+  int cable_pid;
+  int receiver_pid;  // 0: cable only
+  bool lighting;
+  int report_rate;   // default report-rate code
+};
+const EmulatedModel kEmulated[] = {
+    {u"Rodent Pro Wireless", 1, u"rodent_pro_wireless", u"RPW1", 0x5A01, 0x5A02, true, 1},
+    {u"Rodent Swift 8K", 2, u"rodent_swift_8k", u"RS8K", 0x5A03, 0, false, 64},
+};
+
+// Tests run in build/bin, where a copy of data/ lies.
+TEST(ShippedData, ConfigurationDescribesEveryEmulatedModel) {
+  AppConfig cfg;
+  ASSERT_TRUE(cfg.ReadStartupConfig("config.xml"));
+  EXPECT_EQ(cfg.product_name, u"Rodent");
+  EXPECT_EQ(cfg.offered_languages, (std::set<int>{1033, 2052}));
+  ASSERT_TRUE(cfg.ReadDeviceConfig("config.xml", u"skins/default/device/"));
+  EXPECT_EQ(ToUtf8(cfg.version), RODENT_VERSION) << "config.xml and the project version differ";
+  EXPECT_EQ(cfg.upgrade_url.rfind(u"http://127.0.0.1:", 0), 0u);
+  EXPECT_FALSE(cfg.website_url.empty());
+  EXPECT_FALSE(cfg.copyright.empty());
+
+  ASSERT_EQ(cfg.models.size(), std::size(kEmulated));
+  for (const EmulatedModel& e : kEmulated) {
+    SCOPED_TRACE(ToUtf8(e.name));
+    const DeviceModelEntry* m = cfg.FindModel(e.device_type);
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->name, e.name);
+    EXPECT_EQ(m->device_attr, e.device_attr);
+    std::vector<std::pair<int, int>> seen;  // (mode, pid)
+    for (const ConfigSupportRow& r : cfg.support_rows) {
+      if (r.device_type != e.device_type) continue;
+      EXPECT_EQ(r.vid, 0x1209);
+      EXPECT_EQ(r.device_code, e.code);
+      seen.emplace_back(r.mode, r.pid);
+    }
+    std::vector<std::pair<int, int>> expected = {{0, e.cable_pid}};
+    if (e.receiver_pid) expected.emplace_back(1, e.receiver_pid);
+    EXPECT_EQ(seen, expected);
+
+    // Its description: lighting as the model has it, defaults, a loopback firmware address.
+    XmlDocument d;
+    ASSERT_TRUE(d.LoadFile("device/" + ToUtf8(e.device_attr) + ".xml")) << d.LastResult();
+    ASSERT_TRUE(d.FindNext(u"mouse") && d.EnterElement());
+    ASSERT_TRUE(d.FindNext(u"menu"));
+    EXPECT_EQ(d.Attribute(u"light") == u"1", e.lighting);
+    ASSERT_TRUE(d.FindNext(u"firmware"));
+    EXPECT_EQ(d.Attribute(u"url").rfind(u"http://127.0.0.1:", 0), 0u);
+    ASSERT_TRUE(d.FindNext(u"mouse_info") && d.EnterElement());
+    ASSERT_TRUE(d.FindNext(u"light_info") && d.EnterElement() && d.FindNext(u"light_1"));
+    EXPECT_EQ(d.Attribute(u"enable") == u"1", e.lighting);
+    ASSERT_TRUE(d.LeaveElement() && d.FindNext(u"report_rate"));
+    EXPECT_EQ(ParseInt(d.Attribute(u"default_value")), e.report_rate);
+  }
+}
+
+TEST(ShippedData, PassesTheDataCheck) {
+  AppConfig cfg;
+  ASSERT_TRUE(cfg.ReadDeviceConfig("config.xml", u""));
+  const std::vector<std::string> problems = CheckConfigData(cfg, ".");
+  EXPECT_TRUE(problems.empty()) << Joined(problems);
+}
+
+// Bad data: each fixture must be caught with the matching complaint.
+class DataCheckTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/data_check_test_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+    ASSERT_EQ(std::system(("mkdir -p '" + dir_ + "/device'").c_str()), 0);
+    // Every model named below gets the shipped description unless a case removes it.
+    for (const char* attr : {"a", "b"}) {
+      std::ifstream in("device/rodent_pro_wireless.xml", std::ios::binary);
+      std::ofstream(dir_ + "/device/" + attr + ".xml", std::ios::binary) << in.rdbuf();
+    }
+  }
+  void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
+
+  std::vector<std::string> Check(const std::string& devices) {
+    std::ofstream(dir_ + "/config.xml", std::ios::binary)
+        << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<config><device>" << devices
+        << "</device></config>";
+    AppConfig cfg;
+    EXPECT_TRUE(cfg.ReadDeviceConfig(AppConfig::ConfigPath(dir_), u""));
+    return CheckConfigData(cfg, dir_);
+  }
+  std::string dir_;
+};
+
+TEST_F(DataCheckTest, EachMistakeIsReported) {
+  struct Case {
+    const char* what;
+    const char* devices;
+    const char* complaint;  // empty: no problem expected
+  };
+  const Case cases[] = {
+      {"sound data",
+       "<mouse name=\"A\" device_type=\"1\" device_attr=\"a\">"
+       "<mode value=\"0\" vid=\"1209\" pid=\"1\" dev_id=\"AAAA\"/><mode value=\"1\" vid=\"1209\" pid=\"2\" dev_id=\"AAAA\"/></mouse>"
+       "<mouse name=\"B\" device_type=\"2\" device_attr=\"b\">"
+       "<mode value=\"1\" vid=\"1209\" pid=\"2\" dev_id=\"BBBB\"/></mouse>",  // a shared receiver
+       ""},
+      {"pair and code twice",
+       "<mouse name=\"A\" device_type=\"1\" device_attr=\"a\"><mode value=\"0\" vid=\"1209\" pid=\"1\" dev_id=\"AAAA\"/></mouse>"
+       "<mouse name=\"B\" device_type=\"2\" device_attr=\"b\"><mode value=\"0\" vid=\"0x1209\" pid=\"0001\" dev_id=\"AAAA\"/></mouse>",
+       "is listed twice"},
+      {"cable and receiver",
+       "<mouse name=\"A\" device_type=\"1\" device_attr=\"a\"><mode value=\"0\" vid=\"1209\" pid=\"1\" dev_id=\"AAAA\"/></mouse>"
+       "<mouse name=\"B\" device_type=\"2\" device_attr=\"b\"><mode value=\"1\" vid=\"1209\" pid=\"1\" dev_id=\"BBBB\"/></mouse>",
+       "both as cable and as receiver"},
+      {"short code first",
+       "<mouse name=\"A\" device_type=\"1\" device_attr=\"a\"><mode value=\"0\" vid=\"1209\" pid=\"1\" dev_id=\"\"/></mouse>"
+       "<mouse name=\"B\" device_type=\"2\" device_attr=\"b\"><mode value=\"0\" vid=\"1209\" pid=\"1\" dev_id=\"BBBB\"/></mouse>",
+       "type 101"},
+      {"short code last is harmless",
+       "<mouse name=\"B\" device_type=\"2\" device_attr=\"b\"><mode value=\"0\" vid=\"1209\" pid=\"1\" dev_id=\"BBBB\"/></mouse>"
+       "<mouse name=\"A\" device_type=\"1\" device_attr=\"a\"><mode value=\"0\" vid=\"1209\" pid=\"1\" dev_id=\"AB\"/></mouse>",
+       ""},
+      {"no description file",
+       "<mouse name=\"C\" device_type=\"3\" device_attr=\"c\"><mode value=\"0\" vid=\"1209\" pid=\"3\" dev_id=\"CCCC\"/></mouse>",
+       "device/c.xml: cannot be read"},
+      {"no device_attr",
+       "<mouse name=\"C\" device_type=\"3\"><mode value=\"0\" vid=\"1209\" pid=\"3\" dev_id=\"CCCC\"/></mouse>",
+       "has no device_attr"},
+      {"no modes", "<mouse name=\"A\" device_type=\"1\" device_attr=\"a\"/>", "no connection"},
+      {"same type twice",
+       "<mouse name=\"A\" device_type=\"1\" device_attr=\"a\"><mode value=\"0\" vid=\"1209\" pid=\"1\" dev_id=\"AAAA\"/></mouse>"
+       "<mouse name=\"B\" device_type=\"1\" device_attr=\"b\"><mode value=\"0\" vid=\"1209\" pid=\"2\" dev_id=\"BBBB\"/></mouse>",
+       "used by two models"},
+      {"reserved type",
+       "<mouse name=\"A\" device_type=\"101\" device_attr=\"a\"><mode value=\"0\" vid=\"1209\" pid=\"1\" dev_id=\"AAAA\"/></mouse>",
+       "reserved device type"},
+      {"bad mode",
+       "<mouse name=\"A\" device_type=\"1\" device_attr=\"a\"><mode value=\"2\" vid=\"1209\" pid=\"1\" dev_id=\"AAAA\"/></mouse>",
+       "has mode 2"},
+  };
+  for (const Case& c : cases) {
+    const std::string problems = Joined(Check(c.devices));
+    if (*c.complaint == 0) {
+      EXPECT_EQ(problems, "") << c.what;
+    } else {
+      EXPECT_NE(problems.find(c.complaint), std::string::npos) << c.what << ":\n" << problems;
+    }
+  }
+}
+
+TEST_F(DataCheckTest, DescriptionMistakesAreReported) {
+  std::ifstream in("device/rodent_pro_wireless.xml", std::ios::binary);
+  const std::string good((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_FALSE(good.empty());
+  auto replaced = [&](const std::string& from, const std::string& to) {
+    std::string s = good;
+    const size_t p = s.find(from);
+    EXPECT_NE(p, std::string::npos) << from;
+    if (p != std::string::npos) s.replace(p, from.size(), to);
+    return s;
+  };
+  struct Case {
+    std::string text;
+    const char* complaint;
+  };
+  // Moving "menu" after "custom": the reader finds "menu" and then never sees "custom".
+  const std::string menu = "<menu light=\"1\"/>\r\n";
+  std::string moved = replaced(menu, "");
+  moved.insert(moved.find("<firmware"), menu);
+  const Case cases[] = {
+      {good, ""},
+      {moved, "\"custom\" missing or out of order"},
+      {replaced("rect=\"20#120#70\"", "rect=\"20\""), "not \"left#right#y\""},
+      {replaced("<dpi_2 value=\"800\" color=\"#0000FF\"/>", ""), "dpi_2 missing"},
+      {replaced("color=\"#0000FF\"", "color=\"blue\""), "not #RRGGBB"},
+      {replaced("default_value=\"1\"", "default_value=\"1000\""), "not a rate code"},
+      {replaced("<lod value=\"1\"/>", ""), "\"lod\" missing"},
+      {replaced("key_value=\"1\"", "key_value=\"0\""), "used twice"},
+      {replaced("</mouse>", "</mous>"), "cannot be read"},
+      {replaced("http://127.0.0.1:8765/firmware/rodent_pro_wireless", ""), "has no url"},
+  };
+  int k = 0;
+  for (const Case& c : cases) {
+    const std::string path = dir_ + "/device/x" + std::to_string(k++) + ".xml";
+    std::ofstream(path, std::ios::binary) << c.text;
+    const std::string problems = Joined(CheckDescriptionFile(path));
+    if (*c.complaint == 0) {
+      EXPECT_EQ(problems, "");
+    } else {
+      EXPECT_NE(problems.find(c.complaint), std::string::npos) << c.complaint << ":\n" << problems;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace rodent
