@@ -90,6 +90,7 @@ void RecordingMainDef::ConfirmDialog(MDialog* dialog) {
 
 WorkerWorld::WorkerWorld(bool real_time_clock, bool add_default_mice, bool threaded)
     : real_time(real_time_clock) {
+  SetTextSource(&texts);
   emu = real_time ? std::make_unique<Emulator>() : std::make_unique<Emulator>(fake_clock);
   if (add_default_mice) {
     wireless = emu->AddModel(ProWirelessModel(), {.cable = false, .receiver = true});
@@ -109,7 +110,10 @@ WorkerWorld::WorkerWorld(bool real_time_clock, bool add_default_mice, bool threa
 
 WorkerWorld::~WorkerWorld() {
   main.reset();  // joins a worker thread before the rest goes
+  SetTextSource(nullptr);
 }
+
+std::u16string WorkerWorld::Texts::Text(int id) { return u"#" + ToU16(id); }
 
 void WorkerWorld::Set(const char16_t* key, int value) {
   db.SetConfigValue(main->current_profile(), key, ToU16(value));

@@ -17,6 +17,7 @@
 #include "device/thread_basic.h"
 #include "emulator/emulator.h"
 #include "platform/app_settings.h"
+#include "common/texts.h"
 #include "store/settings_db.h"
 
 namespace rodent::testing {
@@ -123,11 +124,20 @@ struct WorkerWorld {
 
   // Queues nothing: runs the start-up scan and read (task 1) directly.
   void StartupScan() { main->RunTask(task::kStartupScan); }
+  // The support table and a rescan, without the read.
+  void Scan() {
+    main->RebuildSupportTable();
+    main->RescanDevices();
+  }
   // Sets a configuration value of the current profile.
   void Set(const char16_t* key, int value);
   int Get(const char16_t* key);
   ThreadedMainDef& worker() { return *static_cast<ThreadedMainDef*>(main.get()); }
 
+  struct Texts : TextSource {
+    std::u16string Text(int id) override;
+  };
+  Texts texts;
   bool real_time;
   FakeClock fake_clock;
   std::unique_ptr<Emulator> emu;
