@@ -456,8 +456,10 @@ bool XmlDocument::FindAttribute(uint32_t n, std::u16string_view name, AttrPos& p
         p.value_end = q == npos ? end : q;
         p.token_end = q == npos ? end : q + 1;
       } else {
+        // Unquoted: up to a blank or a quote (a quote always opens a quoted
+        // text for the parser, so a value never swallows one).
         p.value_begin = j;
-        while (j < end && !IsBlank(t[j])) ++j;
+        while (j < end && !IsBlank(t[j]) && !IsQuote(t[j])) ++j;
         p.value_end = p.token_end = j;
       }
       i = p.token_end;

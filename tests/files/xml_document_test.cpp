@@ -227,6 +227,12 @@ TEST(XmlDocumentBuild, AppendIntoParsedElementsAndRefusedNames) {
   EXPECT_EQ(d.Text(),
             u"<r>\r\n<a x='it&apos;s'>text\r\n<a1/>\r\n</a>\r\n<b>\r\n<b1/>\r\n</b>\r\n"
             u"<c>\r\n<c1/>\r\n</c>\r\n</r>");
+  // Unquoted values never take a quote with them when replaced.
+  XmlDocument q;
+  ASSERT_TRUE(q.SetText(u"<a v=x\"y z=\"w/>"));
+  ASSERT_TRUE(q.FindNext(u"a") && q.SetAttribute(u"v", u"new"));
+  XmlDocument qcheck;
+  EXPECT_TRUE(qcheck.SetText(q.Text())) << U8(q.Text());
   // Empty-element tags written in other ways.
   for (const char16_t* src : {u"<a//>", u"<a />", u"<a x='/'//>"}) {
     XmlDocument e;
