@@ -1,16 +1,85 @@
-// rodentctl: the command-line tool.
+// rodentctl: the command-line tool. The commands live in src/device/ctl_commands.*;
+// this file only chooses the HID back end and reads the configuration.
 #include <cstdio>
-#include <cstring>
+#include <iostream>
+#include <memory>
 
 #include "build_info.h"
+#include "device/ctl_commands.h"
+#include "emulator/emulator.h"
+#include "platform/hid_hidapi.h"
+#include "platform/hid_trace.h"
+#include "platform/paths.h"
+
+using namespace rodent;
+
+namespace {
+
+// Where the udev rule lies: beside the program in a build tree, else the source
+// tree's copy (named relative to the current folder).
+std::string UdevRulePath(const std::string& program_folder) {
+  const std::string beside = program_folder + "udev/70-rodent.rules";
+  if (IsFile(beside)) return beside;
+  return "data/udev/70-rodent.rules";
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--version") == 0) {
-      std::printf("rodentctl %s\n", RODENT_VERSION);
-      return 0;
-    }
+  CtlArgs args;
+  if (!ParseCtlArgs(argc, argv, args)) {
+    std::fprintf(stderr, "rodentctl: %s\n%s", args.error.c_str(), CtlUsage().c_str());
+    return kCtlUsage;
   }
-  std::fprintf(stderr, "rodentctl: usage: rodentctl [--emulate [SCENARIO]] [--trace] list\n");
-  return 2;
+  if (args.version) {
+    std::printf("rodentctl %s\n", RODENT_VERSION);
+    return kCtlOk;
+  }
+  if (args.help) {
+    std::printf("%s", CtlUsage().c_str());
+    return kCtlOk;
+  }
+
+  std::unique_ptr<Emulator> emulator;
+  std::unique_ptr<HidBackend> real;
+  HidBackend* backend = nullptr;
+  Clock* clock = &SystemClock();
+  if (args.emulate) {
+    emulator = std::make_unique<Emulator>();
+    std::string error;
+    bool loaded = args.scenario.empty()
+                      ? emulator->LoadScenario(Emulator::DefaultScenario(), &error)
+                      : emulator->LoadScenarioFile(args.scenario, &error);
+    if (!loaded) {
+      std::fprintf(stderr, "rodentctl: scenario %s: %s\n",
+                   args.scenario.empty() ? "(default)" : args.scenario.c_str(), error.c_str());
+      return kCtlSetupError;
+    }
+    backend = &emulator->Backend();
+    clock = &emulator->clock();
+  } else {
+    real = MakeHidapiBackend();
+    backend = real.get();
+  }
+  std::unique_ptr<TracingHidBackend> trace;
+  if (args.trace || TraceRequestedByEnvironment()) {
+    trace = std::make_unique<TracingHidBackend>(*backend);
+    backend = trace.get();
+  }
+
+  const std::string folder = ProgramFolder();
+  const std::string config_path = AppConfig::ConfigPath(folder);
+  AppConfig config;
+  if (!config.ReadDeviceConfig(config_path, u"")) {
+    std::fprintf(stderr, "rodentctl: cannot read the configuration file %s\n", config_path.c_str());
+    return kCtlSetupError;
+  }
+
+  // rodentctl never changes the window program's remembered device.
+  MemorySettings settings;
+  DeviceManager dm(*backend, *clock, settings);
+  CtlContext ctx{dm, config, *backend, args.emulate, UdevRulePath(folder), std::cout, std::cerr, nullptr};
+  int status = RunCtlCommand(ctx, args.command, args.args);
+  std::cout.flush();
+  return status;
 }
