@@ -1,0 +1,352 @@
+// The write tasks on the emulator's wire: the stored values of the current
+// profile go out as the exact reports, the mouse takes them, failures run the
+// failure step, and the composite tasks keep their order.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "common/text.h"
+#include "device/macro_upload.h"
+#include "worker_fixture.h"
+
+namespace rodent {
+namespace {
+
+using testing::WorkerWorld;
+
+std::vector<WrittenReport> Sent(WorkerWorld& w) { return w.emu->Writes(w.wireless, Link::kReceiver); }
+
+std::vector<int> Commands(const std::vector<WrittenReport>& writes) {
+  std::vector<int> codes;
+  for (const WrittenReport& wr : writes) codes.push_back(wr.data[1]);
+  return codes;
+}
+
+std::vector<uint8_t> Head(const WrittenReport& wr, size_t n) {
+  return std::vector<uint8_t>(wr.data.begin(), wr.data.begin() + static_cast<long>(n));
+}
+
+// A world with model 1 read and selected, the wire cleared.
+struct Ready {
+  WorkerWorld w;
+  Ready() {
+    w.StartupScan();
+    w.emu->ClearWrites(w.wireless, Link::kReceiver);
+    w.main->ClearLog();
+  }
+  int profile() { return w.main->current_profile(); }
+  void Key(int slot, int type, int v, int v2 = 0) {
+    KeyAssignment row;
+    row.profile = profile();
+    row.key_code = slot;
+    row.macro_type = type;
+    row.macro_value = v;
+    row.macro_value2 = v2;
+    ASSERT_GT(w.db.SaveKeyAssignment(row), 0);
+  }
+  int Macro(int play_type, int play_times, const std::vector<std::pair<int, int>>& events) {
+    MacroRecord m;
+    m.name = u"m";
+    m.play_type = play_type;
+    m.play_times = play_times;
+    const int id = w.db.InsertMacro(m);
+    std::vector<MacroEvent> list;
+    int index = 0;
+    for (auto [type, value] : events) {
+      MacroEvent e;
+      e.macro_id = id;
+      e.type = type;
+      e.value = value;
+      e.record_index = index++;
+      list.push_back(e);
+    }
+    w.db.InsertMacroEvents(list);
+    return id;
+  }
+  void Light(int mode) {
+    LightSetting row;
+    row.profile = profile();
+    row.mode = mode;
+    row.brightness = 3;
+    row.speed = 1;
+    row.color_value[0] = 0x0000FF;
+    ASSERT_GT(w.db.InsertLight(row), 0);
+  }
+};
+
+std::vector<std::pair<int, int>> Presses(int events, int trailing_delay = 0) {
+  std::vector<std::pair<int, int>> list;
+  for (int i = 0; i < events; ++i) list.push_back({2 + i % 2, 'A' + (i / 2) % 26});
+  if (trailing_delay) list.push_back({1, trailing_delay});
+  return list;
+}
+
+TEST(WorkerWriteTest, EachTaskSendsItsReport) {
+  struct Case {
+    const char* name;
+    std::function<void(Ready&)> setup;
+    int task;
+    std::vector<uint8_t> head;  // bytes 0.. of the (only) report on the wire
+    size_t zero_from;           // and zero after this byte
+  };
+  const Case cases[] = {
+      {"report rate", [](Ready& r) { r.w.Set(u"report_rate", 0x02); }, task::kWriteReportRate,
+       {0, 0x02, 0, 0x01, 0x01, 0x02}, 6},
+      {"dpi index 2 of 4, clamped",
+       [](Ready& r) {
+         r.w.Set(u"dpi_index", 2);
+         r.w.Set(u"dpi_count", 4);
+         r.w.Set(u"dpi_group0_value", 30);
+         r.w.Set(u"dpi_group1_value", 30000);
+       },
+       task::kWriteDpiStages, {0, 0x03, 0, 0x01, 0x25, 0x24, 1, 0, 1, 0, 232, 0, 232, 0}, 32},
+      {"colour CC BB AA", [](Ready& r) { r.w.Set(u"dpi_group0_rgb", 0xAABBCC); }, task::kWriteDpiColours,
+       {0, 0x04, 0, 0x01, 0x12, 0xCC, 0xBB, 0xAA}, 32},
+      {"sensor", [](Ready& r) {
+         r.w.Set(u"liftoff_height", 2);
+         r.w.Set(u"sensor_flag", 28);
+       }, task::kWriteSensorParameters, {0, 0x06, 0, 0x01, 0x05, 2, 1, 1}, 8},
+      {"power", [](Ready& r) {
+         r.w.Set(u"sleep_light", 36);
+         r.w.Set(u"move_wakeup", 1);
+         r.w.Set(u"move_closelight", 0);
+         r.w.Set(u"button_respondtime", 8);
+       }, task::kWritePowerParameters, {0, 0x07, 0, 0x01, 0x04, 36, 1, 0, 8}, 9},
+      {"light mode 7 without parameters", [](Ready& r) {
+         r.Light(7);
+         r.w.main->set_current_light_mode(7);
+       }, task::kWriteLightMode, {0, 0x05, 0, 0x01, 0x00}, 5},
+      {"light mode 3", [](Ready& r) {
+         r.Light(3);
+         r.w.main->set_current_light_mode(3);
+       }, task::kWriteLightMode, {0, 0x05, 0, 0x01, 0x05, 3, 0x31, 0xFF, 0, 0}, 10},
+      {"keys", [](Ready& r) {
+         r.Key(0, 2, 0xE1, 0);
+         r.Key(1, 2, 0x04, 0x02);
+         r.Key(2, 4, r.Macro(0, 3, Presses(2)));
+         r.Key(9, 1, 2);
+       }, task::kWriteKeyFunctions,
+       {0, 0x09, 0, 0x01, 0x0F, 0x70, 0x02, 0x00, 0x70, 0x02, 0x04, 0x90, 0x22, 0x03, 0x10, 0x08, 0,
+        0x10, 0x10, 0, 0x40, 0x01, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+       32},
+  };
+  for (const Case& c : cases) {
+    Ready r;
+    c.setup(r);
+    r.w.main->RunTask(c.task);
+    const std::vector<WrittenReport> sent = Sent(r.w);
+    ASSERT_EQ(sent.size(), 1u) << c.name;
+    EXPECT_EQ(Head(sent[0], c.head.size()), c.head) << c.name;
+    for (size_t i = std::max(c.zero_from, c.head.size()); i < 65; ++i) {
+      if (i == 32) continue;  // the checksum
+      EXPECT_EQ(sent[0].data[i], 0) << c.name << " byte " << i;
+    }
+    uint8_t sum = 0;
+    for (size_t i = 5; i < 32; ++i) sum = static_cast<uint8_t>(sum + sent[0].data[i]);
+    EXPECT_EQ(sent[0].data[32], sum) << c.name;
+    EXPECT_FALSE(r.w.main->Logged("ListState 1 1 1")) << c.name << ": answered, no failure step";
+  }
+}
+
+TEST(WorkerWriteTest, TheMouseTakesTheValues) {
+  Ready r;
+  r.w.Set(u"report_rate", 0x04);
+  r.w.Set(u"dpi_count", 3);
+  r.w.Set(u"dpi_index", 1);
+  r.w.Set(u"dpi_group1_value", 2000);
+  r.Key(3, 3, 2);
+  ASSERT_TRUE(r.w.main->WriteAllSettings());
+  const MouseState s = r.w.emu->State(r.w.wireless);
+  EXPECT_EQ(s.report_rate, 0x04);
+  EXPECT_EQ(s.dpi_count, 3);
+  EXPECT_EQ(s.dpi_index, 1);
+  EXPECT_EQ(s.dpi_x[1], 40);
+  EXPECT_EQ(s.dpi_y[1], 40);
+  EXPECT_EQ(s.keys[3], (std::array<uint8_t, 3>{0x80, 0xCD, 0x00}));
+}
+
+TEST(WorkerWriteTest, QueuedWritesSendTheLatestValues) {
+  Ready r;
+  r.w.Set(u"report_rate", 0x02);
+  r.w.main->QueueTask(task::kWriteReportRate);
+  r.w.Set(u"report_rate", 0x08);
+  r.w.main->QueueTask(task::kWriteReportRate);
+  r.w.main->RunTurn();
+  r.w.main->RunTurn();
+  const std::vector<WrittenReport> sent = Sent(r.w);
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[0].data[5], 0x08);
+  EXPECT_EQ(sent[1].data[5], 0x08);
+}
+
+TEST(WorkerWriteTest, MacroUploadPackets) {
+  struct Case {
+    const char* name;
+    int events;
+    int trailing_delay;
+    std::vector<std::pair<uint8_t, uint8_t>> packets;  // byte 3, byte 4
+  };
+  const Case cases[] = {
+      {"6 events, one packet", 6, 0, {{0x01, 25}}},
+      {"7 events, two packets", 7, 0, {{0x02, 27}, {0x12, 2}}},
+      {"6 events ending with 500 ms", 6, 500, {{0x01, 25}}},
+  };
+  for (const Case& c : cases) {
+    Ready r;
+    const int id = r.Macro(1, 1, Presses(c.events, c.trailing_delay));
+    r.Key(4, 4, id);
+    r.w.main->SetPendingMacro(4);
+    ASSERT_TRUE(r.w.main->WriteKeyFunctions()) << c.name;
+    const std::vector<WrittenReport> sent = Sent(r.w);
+    ASSERT_EQ(sent.size(), c.packets.size() + 1) << c.name;
+    for (size_t i = 0; i < c.packets.size(); ++i) {
+      EXPECT_EQ(sent[i].data[1], 0x08) << c.name;
+      EXPECT_EQ(sent[i].data[3], c.packets[i].first) << c.name;
+      EXPECT_EQ(sent[i].data[4], c.packets[i].second) << c.name;
+    }
+    EXPECT_EQ(sent[0].data[5], 4) << c.name;  // the key slot leads the data
+    if (c.trailing_delay) {
+      EXPECT_EQ(sent[0].data[5 + 22], 0xF4) << c.name;
+      EXPECT_EQ(sent[0].data[5 + 23], 0x01) << c.name;
+    }
+    EXPECT_EQ(sent.back().data[1], 0x09) << c.name;
+    EXPECT_EQ(sent.back().data[5 + 12], 0x90) << c.name;
+    EXPECT_EQ(sent.back().data[5 + 13], 0x14) << c.name;
+    // The mouse holds the macro, and the pending upload is done.
+    EXPECT_EQ(r.w.emu->State(r.w.wireless).macros.at(4).size(), static_cast<size_t>(4 * c.events)) << c.name;
+    EXPECT_EQ(r.w.main->pending_macro_slot(), -1);
+    r.w.emu->ClearWrites(r.w.wireless, Link::kReceiver);
+    ASSERT_TRUE(r.w.main->WriteKeyFunctions());
+    EXPECT_EQ(Commands(Sent(r.w)), std::vector<int>{0x09}) << c.name << ": uploaded once";
+  }
+}
+
+TEST(WorkerWriteTest, OversizedMacroIsRefusedAndTheKeyKeepsItsFunction) {
+  Ready r;
+  const int big = r.Macro(1, 1, Presses(102));
+  r.Key(2, 4, big);
+  r.w.main->SetPendingMacro(2);
+  EXPECT_TRUE(r.w.main->WriteKeyFunctions());
+  EXPECT_TRUE(r.w.main->Logged("MacroRefused 2 " + std::to_string(big) + " 102"));
+  const std::vector<WrittenReport> sent = Sent(r.w);
+  ASSERT_EQ(Commands(sent), std::vector<int>{0x09});
+  EXPECT_EQ(Head(sent[0], 14), (std::vector<uint8_t>{0, 0x09, 0, 0x01, 0x0F, 0x10, 0x01, 0, 0x10, 0x02, 0,
+                                                    0x10, 0x04, 0x00}));
+  // 101 events still fit (15 packets).
+  Ready ok;
+  const int largest = ok.Macro(1, 1, Presses(101));
+  ok.Key(2, 4, largest);
+  ok.w.main->SetPendingMacro(2);
+  EXPECT_TRUE(ok.w.main->WriteKeyFunctions());
+  EXPECT_EQ(Sent(ok.w).size(), 16u);
+  EXPECT_EQ(ok.w.emu->State(ok.w.wireless).macros.at(2).size(), 404u);
+}
+
+TEST(WorkerWriteTest, FailedWriteRunsTheFailureStepOnce) {
+  Ready r;
+  FaultPlan faults;
+  faults.fail_writes = -1;
+  r.w.emu->SetFaults(r.w.wireless, Link::kReceiver, faults);
+  EXPECT_FALSE(r.w.main->WriteReportRate());
+  EXPECT_EQ(Sent(r.w).size(), 1u);  // no retry
+  EXPECT_TRUE(r.w.main->Logged("CloseSubWindows"));
+  EXPECT_TRUE(r.w.main->Logged("ListState 1 1 1"));
+  // A full write ends at its first failure.
+  r.w.emu->ClearWrites(r.w.wireless, Link::kReceiver);
+  EXPECT_FALSE(r.w.main->WriteAllSettings());
+  EXPECT_EQ(Sent(r.w).size(), 1u);
+}
+
+TEST(WorkerWriteTest, FullWriteOrder) {
+  struct Case {
+    bool lighting;
+    std::vector<int> commands;
+  };
+  const Case cases[] = {{true, {0x09, 0x05, 0x03, 0x04, 0x02, 0x06, 0x07}},
+                        {false, {0x09, 0x03, 0x04, 0x02, 0x06, 0x07}}};
+  for (const Case& c : cases) {
+    Ready r;
+    r.Light(0);
+    r.w.main->lighting = c.lighting;
+    r.w.main->RunTask(task::kWriteAllSettings);
+    EXPECT_EQ(Commands(Sent(r.w)), c.commands);
+    EXPECT_TRUE(r.w.main->Logged("RefreshKeyPage"));
+    EXPECT_TRUE(r.w.main->Logged("RefreshDpiPage"));
+    EXPECT_EQ(r.w.main->Logged("RefreshLightPage"), c.lighting);
+  }
+}
+
+TEST(WorkerWriteTest, LightingReset) {
+  Ready r;
+  r.Light(1);
+  const int64_t start = r.w.fake_clock.NowMs();
+  r.w.main->RunTask(task::kResetLighting);
+  const std::vector<WrittenReport> sent = Sent(r.w);
+  ASSERT_EQ(Commands(sent), (std::vector<int>{0x0E, 0x15}));
+  EXPECT_EQ(Head(sent[0], 6), (std::vector<uint8_t>{0, 0x0E, 0, 0x01, 0x01, 0x01}));
+  EXPECT_GE(sent[1].time_ms - sent[0].time_ms, 100);
+  EXPECT_GE(r.w.fake_clock.NowMs() - start, 100);
+  EXPECT_EQ(r.w.main->current_light_mode(), 1);
+  EXPECT_EQ(r.w.db.GetActiveLightMode(r.profile()), 1);
+  LightSetting row;
+  ASSERT_TRUE(r.w.db.GetLight(r.profile(), 1, row));
+  EXPECT_EQ(row.brightness, 0);
+  EXPECT_EQ(row.speed, 1);
+  EXPECT_TRUE(r.w.main->Logged("RefreshLightPage"));
+}
+
+TEST(WorkerWriteTest, RestoreDpiDefaults) {
+  Ready r;
+  r.w.main->on_defaults = [&r](bool full) {
+    EXPECT_FALSE(full);
+    r.w.Set(u"dpi_count", 2);
+    r.w.Set(u"dpi_group0_value", 1200);
+  };
+  r.w.Set(u"dpi_index", 3);
+  r.w.main->RunTask(task::kRestoreDpiDefaults);
+  EXPECT_EQ(r.w.Get(u"dpi_index"), 0);
+  const std::vector<WrittenReport> sent = Sent(r.w);
+  ASSERT_EQ(Commands(sent), (std::vector<int>{0x03, 0x04}));
+  EXPECT_EQ(sent[0].data[5], 0x02);
+  EXPECT_EQ(sent[0].data[6], 24);  // 1200 / 50
+  EXPECT_TRUE(r.w.main->Logged("RefreshDpiPage"));
+}
+
+TEST(WorkerWriteTest, FactoryReset) {
+  Ready r;
+  r.Key(1, 3, 2);
+  r.w.main->RunTask(task::kFactoryReset);
+  const std::vector<WrittenReport> sent = Sent(r.w);
+  ASSERT_EQ(Commands(sent), (std::vector<int>{0x0F, 0x0E, 0x15}));
+  EXPECT_EQ(Head(sent[0], 6), (std::vector<uint8_t>{0, 0x0F, 0, 0x01, 0x01, 0xFF}));
+  EXPECT_EQ(Head(sent[1], 6), (std::vector<uint8_t>{0, 0x0E, 0, 0x01, 0x04, 0x42}));
+  EXPECT_EQ(r.w.main->CountOf("ApplyDeviceDefaults full"), 4);
+  EXPECT_EQ(r.w.main->current_profile(), 1);
+  for (int p = 1; p <= 5; ++p) EXPECT_TRUE(r.w.main->Logged("CreateDefaultLights " + std::to_string(p)));
+  std::vector<KeyAssignment> keys;
+  EXPECT_EQ(r.w.db.ListKeyAssignments(1, keys), 0);
+  EXPECT_EQ(r.w.main->current_light_mode(), 4);
+  EXPECT_EQ(r.w.emu->State(r.w.wireless).factory_resets, 1);
+}
+
+TEST(WorkerWriteTest, FirmwareUpgradeTaskConfirmsTheDialog) {
+  for (bool dialog : {false, true}) {
+    Ready r;
+    if (dialog) r.w.main->SetDialogToConfirm(reinterpret_cast<MDialog*>(&r));
+    const int64_t start = r.w.fake_clock.NowMs();
+    r.w.main->RunTask(task::kFirmwareUpgrade);
+    EXPECT_GE(r.w.fake_clock.NowMs() - start, 200);
+    EXPECT_TRUE(r.w.main->Logged("FirmwareUpgrade"));
+    EXPECT_EQ(r.w.main->Logged("Confirm dialog"), dialog);
+  }
+}
+
+TEST(WorkerWriteTest, UnknownTaskIdsDoNothing) {
+  Ready r;
+  for (int id : {0, 14, 15, 16, 19, 21, 22, 25, 28, -3, 1000}) r.w.main->RunTask(id);
+  EXPECT_TRUE(Sent(r.w).empty());
+  EXPECT_TRUE(r.w.main->Log().empty());
+}
+
+}  // namespace
+}  // namespace rodent
