@@ -1,0 +1,140 @@
+// What the mouse and the receiver report by themselves, handled by the
+// worker's notification poll on the emulator.
+#include <gtest/gtest.h>
+
+#include "worker_fixture.h"
+
+namespace rodent {
+namespace {
+
+using testing::WorkerWorld;
+
+struct Polled {
+  WorkerWorld w;
+  Polled() {
+    w.StartupScan();
+    w.main->ClearLog();
+    w.emu->ClearWrites(w.wireless, Link::kReceiver);
+  }
+  void Inject(std::vector<uint8_t> report) {
+    w.emu->InjectInput(w.wireless, Link::kReceiver, report);
+    w.main->HandleNotification();
+  }
+};
+
+TEST(WorkerNotifyTest, DpiStageChangedOnTheMouse) {
+  Polled p;
+  p.w.main->set_device_stage_count(6);
+  p.w.main->set_device_stage_index(0);
+  p.w.Set(u"dpi_group3_value", 3200);
+  p.Inject({0xC2, 0x31});
+  EXPECT_EQ(p.w.main->device_stage_count(), 1);
+  EXPECT_EQ(p.w.main->device_stage_index(), 3);
+  EXPECT_EQ(p.w.Get(u"dpi_count"), 1);
+  EXPECT_EQ(p.w.Get(u"dpi_index"), 3);
+  EXPECT_EQ(p.w.main->Log(), (std::vector<std::string>{"SelectCount 1", "RefreshDpiStages", "SelectStage 3",
+                                                        "SliderPos 64", "DpiNotice 3200"}));
+  // The same report again: nothing differs, nothing is stored.
+  p.w.main->ClearLog();
+  p.w.Set(u"dpi_count", 5);
+  p.Inject({0xC2, 0x31});
+  EXPECT_TRUE(p.w.main->Log().empty());
+  EXPECT_EQ(p.w.Get(u"dpi_count"), 5);
+  // Only the index changes.
+  p.Inject({0xC2, 0x01});
+  EXPECT_EQ(p.w.main->Log().front(), "SelectStage 0");
+  EXPECT_EQ(p.w.Get(u"dpi_count"), 5);
+  EXPECT_EQ(p.w.Get(u"dpi_index"), 0);
+}
+
+TEST(WorkerNotifyTest, ButtonPressOnTheEmulatedMouse) {
+  Polled p;
+  p.w.main->set_device_stage_count(4);
+  p.w.main->set_device_stage_index(1);
+  p.w.emu->PressDpiButton(p.w.wireless);
+  p.w.main->HandleNotification();
+  EXPECT_EQ(p.w.main->device_stage_index(), 2);
+  EXPECT_EQ(p.w.Get(u"dpi_index"), 2);
+}
+
+TEST(WorkerNotifyTest, ReceiverLinked) {
+  Polled p;
+  p.Inject({0xC0, 0x01, 0x00, 0x00});
+  EXPECT_TRUE(p.w.main->attached());
+  EXPECT_TRUE(p.w.main->mouse_link());  // from the re-read identity
+  EXPECT_TRUE(p.w.main->Logged("CloseSubWindows"));
+  EXPECT_TRUE(p.w.main->Logged("ShowDevicePages"));
+  EXPECT_TRUE(p.w.main->Logged("Title 52"));
+  EXPECT_TRUE(p.w.main->Logged("ListState 1 1 1"));
+  EXPECT_TRUE(p.w.main->Logged("Tab 1"));
+  EXPECT_TRUE(p.w.main->Logged("RefreshSettingsPage"));
+  // No battery information in the report: the displays are not touched, and
+  // the re-read after a link does not touch them either.
+  for (const std::string& line : p.w.main->Log()) EXPECT_EQ(line.rfind("Battery", 0), std::string::npos) << line;
+  // The re-read is a single identity (the type was read already).
+  const std::vector<WrittenReport> sent = p.w.emu->Writes(p.w.wireless, Link::kReceiver);
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].data[1], 0x10);
+}
+
+TEST(WorkerNotifyTest, ReceiverDroppedWithBattery) {
+  Polled p;
+  p.Inject({0xC0, 0x00, 0x55, 0x01});
+  EXPECT_FALSE(p.w.main->attached());
+  EXPECT_FALSE(p.w.main->mouse_link());
+  EXPECT_EQ(p.w.main->battery_level(), 0x55);
+  EXPECT_EQ(p.w.main->battery_status(), 1);
+  const std::vector<std::string> expected = {"CloseSubWindows",  "Title 50", "Tab 0", "HideDevicePages",
+                                             "ListState 1 1 0",  "StopMacroRecording",
+                                             "DeviceList shown", "Battery 1 85 1"};
+  EXPECT_EQ(p.w.main->Log(), expected);
+  // The entry is offline now; model 2 on its cable keeps the list alive.
+  for (const DeviceEntryInfo& e : p.w.dm->Entries()) {
+    if (e.mode == kModeReceiver) {
+      EXPECT_NE(e.link_state, kLinkOnline);
+    }
+  }
+}
+
+TEST(WorkerNotifyTest, DroppedWithNoOtherDeviceShowsTheHint) {
+  WorkerWorld w(false, false);
+  w.wireless = w.emu->AddModel(ProWirelessModel(), {.cable = false, .receiver = true});
+  w.StartupScan();
+  w.main->ClearLog();
+  w.emu->SetMouseOn(w.wireless, false);  // the receiver reports C0 00 ...
+  w.main->HandleNotification();
+  EXPECT_TRUE(w.main->Logged("ShowNoDeviceHint"));
+  EXPECT_FALSE(w.main->attached());
+}
+
+TEST(WorkerNotifyTest, OtherReportsAreIgnored) {
+  Polled p;
+  p.Inject({0xC1, 0x01, 0x55, 0x01});
+  p.Inject({0x00, 0x00, 0x00});
+  p.w.main->HandleNotification();  // nothing pending: a time-out
+  EXPECT_TRUE(p.w.main->Log().empty());
+  EXPECT_TRUE(p.w.main->attached());
+}
+
+TEST(WorkerNotifyTest, TwoReceiversWithNoneSelected) {
+  WorkerWorld w(false, false);
+  MouseModel other = ProWirelessModel();
+  other.receiver_pid = 0x5A02;
+  const int first = w.emu->AddModel(ProWirelessModel(), {.cable = false, .receiver = true});
+  const int second = w.emu->AddModel(other, {.cable = false, .receiver = true});
+  w.StartupScan();
+  w.dm->SetSelectedType(0);  // no device selected
+  ASSERT_EQ(w.dm->GetSelectedHandle(), nullptr);
+  w.main->ClearLog();
+  w.emu->InjectInput(second, Link::kReceiver, {0xC0, 0x00, 0x40, 0x02});
+  w.emu->InjectInput(first, Link::kReceiver, {0xC0, 0x00, 0x30, 0x01});
+  // The first receiver that delivers decides; the second is read next turn.
+  w.main->HandleNotification();
+  EXPECT_EQ(w.main->battery_level(), 0x30);
+  w.main->HandleNotification();
+  EXPECT_EQ(w.main->battery_level(), 0x40);
+  EXPECT_EQ(w.main->CountOf("HideDevicePages"), 2);
+}
+
+}  // namespace
+}  // namespace rodent
