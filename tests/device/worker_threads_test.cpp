@@ -1,0 +1,161 @@
+// The worker on its own thread (also run under ThreadSanitizer): tasks in queue
+// order, unknown ids, no device traffic without devices, and stopping while a
+// long task runs.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "worker_fixture.h"
+
+namespace rodent {
+namespace {
+
+using testing::WorkerWorld;
+using Ms = std::chrono::milliseconds;
+
+template <typename Pred>
+bool WaitFor(Pred pred, int timeout_ms = 5000) {
+  const auto end = std::chrono::steady_clock::now() + Ms(timeout_ms);
+  while (std::chrono::steady_clock::now() < end) {
+    if (pred()) return true;
+    std::this_thread::sleep_for(Ms(2));
+  }
+  return pred();
+}
+
+std::vector<int> Commands(const std::vector<WrittenReport>& writes) {
+  std::vector<int> codes;
+  for (const WrittenReport& wr : writes) codes.push_back(wr.data[1]);
+  return codes;
+}
+
+// Model 1 behind its receiver, scanned and read, the worker not started.
+struct Running {
+  WorkerWorld w{true, false, true};
+  Running() {
+    w.wireless = w.emu->AddModel(ProWirelessModel(), {.cable = false, .receiver = true});
+    w.StartupScan();
+    w.emu->ClearWrites(w.wireless, Link::kReceiver);
+    w.main->ClearLog();
+  }
+  std::vector<WrittenReport> Sent() { return w.emu->Writes(w.wireless, Link::kReceiver); }
+};
+
+TEST(WorkerThreadsTest, TasksRunInOrderAndUnknownIdsAreDropped) {
+  Running r;
+  r.w.main->set_current_light_mode(0);
+  r.w.worker().Start();
+  for (int id : {15, task::kWriteReportRate, 99, 21, task::kWriteSensorParameters, 0,
+                 task::kWritePowerParameters}) {
+    r.w.main->QueueTask(id);
+  }
+  ASSERT_TRUE(WaitFor([&] { return r.Sent().size() >= 3; }));
+  ASSERT_TRUE(WaitFor([&] { return r.w.main->tasks().Empty(); }));
+  EXPECT_EQ(Commands(r.Sent()), (std::vector<int>{0x02, 0x06, 0x07}));
+  EXPECT_TRUE(r.w.worker().Stop(1000));
+}
+
+TEST(WorkerThreadsTest, TwoQueuedRateChangesSendTheValueStoredWhenTheyRun) {
+  Running r;
+  r.w.Set(u"report_rate", 0x02);
+  r.w.main->QueueTask(task::kWriteReportRate);
+  r.w.Set(u"report_rate", 0x08);
+  r.w.main->QueueTask(task::kWriteReportRate);
+  r.w.worker().Start();
+  ASSERT_TRUE(WaitFor([&] { return r.Sent().size() >= 2; }));
+  const std::vector<WrittenReport> sent = r.Sent();
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[0].data[5], 0x08);
+  EXPECT_EQ(sent[1].data[5], 0x08);
+  // A change made while the worker idles goes out with its own value.
+  r.w.Set(u"report_rate", 0x04);
+  r.w.main->QueueTask(task::kWriteReportRate);
+  ASSERT_TRUE(WaitFor([&] { return r.Sent().size() >= 3; }));
+  EXPECT_EQ(r.Sent()[2].data[5], 0x04);
+  EXPECT_EQ(r.w.emu->State(r.w.wireless).report_rate, 0x04);
+}
+
+TEST(WorkerThreadsTest, NotificationsReachTheHandlerWhileIdle) {
+  Running r;
+  r.w.main->set_device_stage_count(6);
+  r.w.main->set_device_stage_index(0);
+  r.w.worker().Start();
+  r.w.emu->InjectInput(r.w.wireless, Link::kReceiver, {0xC2, 0x24});
+  ASSERT_TRUE(WaitFor([&] { return r.w.main->device_stage_index() == 2; }));
+  EXPECT_EQ(r.w.main->device_stage_count(), 4);
+  EXPECT_GT(r.w.main->counters().notification_reads.load(), 0u);
+}
+
+TEST(WorkerThreadsTest, WithoutDevicesTheWorkerSleeps) {
+  WorkerWorld w(true, false, true);
+  w.worker().Start();
+  w.main->QueueTask(task::kStartupScan);
+  ASSERT_TRUE(WaitFor([&] { return w.main->Logged("Title 50"); }));
+  std::this_thread::sleep_for(Ms(200));
+  EXPECT_FALSE(w.main->has_devices());
+  EXPECT_EQ(w.main->counters().notification_reads.load(), 0u);
+  // It waits for a task instead of turning: a handful of turns at most.
+  EXPECT_LE(w.main->counters().turns.load(), 4u);
+  // A task still wakes it at once.
+  w.main->QueueTask(task::kWriteReportRate);
+  ASSERT_TRUE(WaitFor([&] { return w.main->counters().tasks_run.load() == 2; }));
+  EXPECT_TRUE(w.worker().Stop(1000));
+}
+
+TEST(WorkerThreadsTest, StopDuringALongTask) {
+  Running r;
+  // A macro of 15 packets to a mouse that stopped answering: each packet waits
+  // for its answer (50 reads of 30 ms), so the task would take over 20 s.
+  MacroRecord macro;
+  macro.name = u"long";
+  macro.play_type = 1;
+  const int id = r.w.db.InsertMacro(macro);
+  std::vector<MacroEvent> events;
+  for (int i = 0; i < 101; ++i) {
+    MacroEvent e;
+    e.macro_id = id;
+    e.type = 2 + i % 2;
+    e.value = 'A';
+    e.record_index = i;
+    events.push_back(e);
+  }
+  r.w.db.InsertMacroEvents(events);
+  KeyAssignment key;
+  key.profile = r.w.main->current_profile();
+  key.key_code = 3;
+  key.macro_type = 4;
+  key.macro_value = id;
+  r.w.db.SaveKeyAssignment(key);
+  FaultPlan faults;
+  faults.drop_answers = -1;
+  r.w.emu->SetFaults(r.w.wireless, Link::kReceiver, faults);
+  r.w.main->SetPendingMacro(3);
+  r.w.main->QueueTask(task::kWriteKeyFunctions);
+  r.w.worker().Start();
+  ASSERT_TRUE(WaitFor([&] { return !r.Sent().empty(); }));
+
+  const auto start = std::chrono::steady_clock::now();
+  r.w.worker().Stop(1000);
+  r.w.worker().Join();
+  const auto took = std::chrono::duration_cast<Ms>(std::chrono::steady_clock::now() - start).count();
+  // The thread left after the packet it was waiting for, long before the task's end.
+  EXPECT_FALSE(r.w.worker().ThreadAlive());
+  EXPECT_LT(took, 5000);
+  EXPECT_LT(r.Sent().size(), 15u);
+  for (int code : Commands(r.Sent())) EXPECT_EQ(code, 0x08);  // the key table was never sent
+}
+
+TEST(WorkerThreadsTest, StopCutsPausesShort) {
+  Running r;
+  r.w.worker().Start();
+  r.w.main->QueueTask(task::kFirmwareUpgrade);  // two pauses of 100 ms
+  r.w.main->QueueTask(task::kReadAfterRemoval);  // a pause of 500 ms first
+  ASSERT_TRUE(WaitFor([&] { return r.w.main->Logged("FirmwareUpgrade"); }));
+  EXPECT_TRUE(r.w.worker().Stop(1000));
+  r.w.worker().Join();
+  EXPECT_FALSE(r.w.main->Logged("RefreshSettingsPage"));
+}
+
+}  // namespace
+}  // namespace rodent
