@@ -57,6 +57,8 @@ std::set<int> NumbersUsedInCode(const fs::path& src) {
   for (const auto& e : fs::recursive_directory_iterator(src)) {
     const auto ext = e.path().extension();
     if (!e.is_regular_file() || (ext != ".cpp" && ext != ".h")) continue;
+    // The toolkit names message kinds, never texts.
+    if (e.path().string().find("/src/ui/") != std::string::npos) continue;
     std::ifstream in(e.path());
     std::stringstream s;
     s << in.rdbuf();

@@ -1,0 +1,56 @@
+#include "shell/about_dlg.h"
+
+#include <cstdio>
+
+#include "common/text.h"
+#include "common/texts.h"
+
+namespace rodent {
+
+std::u16string AboutDlg::VersionText(int release) {
+  char hex[16];
+  std::snprintf(hex, sizeof hex, "%X", static_cast<unsigned>(release) & 0xFFFFu);
+  std::string h = hex;
+  if (h.size() < 3) h.insert(0, 3 - h.size(), '0');  // 0x5 shows as v0.05
+  return FromUtf8(h.substr(0, h.size() - 2) + "." + h.substr(h.size() - 2));
+}
+
+int AboutDlg::OnInitDialog() {
+  MDialog::OnInitDialog();
+  SetBackColor(0x1A1A1A, 0x969696);
+  return 1;
+}
+
+void AboutDlg::InitUI(Rect c) {
+  const int l = c.left, r = c.right, b = c.bottom, x = c.Width() / 2;
+  if (auto* close = CreateControl(u"CImageButton", 30, Rect{r - 40, 15, r - 21, 34})) {
+    close->SetImage(u"sysbtn_close.png", 4);
+    close->SetTooltip(LanText(5));
+  }
+  const int px = (r - l - 260) / 2;
+  CreateArea(u"MPicture", 32, Rect{px, 80, px + 260, 120})->SetImage(u"logo.png", 1);
+  const std::u16string version = LanText(16) + u": v" + VersionText(release_);
+  for (auto [id, top] : {std::pair{34, 150}, std::pair{33, 185}}) {
+    auto* t = dynamic_cast<MControlFont*>(CreateArea(u"MText", id, Rect{x - 100, top, x + 100, top + 35}, version));
+    t->SetTextColor(0xFF969696);
+    t->SetAlign(align::kCenter | align::kVCenter);
+  }
+  auto* line = dynamic_cast<MControlFont*>(CreateArea(u"MText", 35, Rect{10, b - 40, r - 10, b - 5}, LanText(2)));
+  line->SetTextColor(0xFF969696);
+  line->SetAlign(align::kCenter | align::kVCenter);
+}
+
+int AboutDlg::OnMessage(int id, int kind, WParam, LParam) {
+  if (kind != msg::kClick) return 0;
+  if (id == 30) DoOK();
+  return 1;
+}
+
+void ShowAboutDialog(MWindow* parent, int release) {
+  AboutDlg dlg(release);
+  if (!dlg.Create(parent, u"About Window", 0x96000000u, 0, Rect{0, 0, 500, 300})) return;
+  dlg.CenterWindow();
+  dlg.ShowModal(1);
+}
+
+}  // namespace rodent

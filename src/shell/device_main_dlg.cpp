@@ -1,0 +1,518 @@
+#include "shell/device_main_dlg.h"
+
+#include "common/text.h"
+#include "common/texts.h"
+#include "device/device_manager.h"
+#include "features/dpi_page.h"
+#include "features/key_page.h"
+#include "features/light_page.h"
+#include "macros/macro_page.h"
+#include "platform/app_settings.h"
+#include "shell/about_dlg.h"
+#include "shell/device_page.h"
+#include "shell/home_page.h"
+#include "shell/language_table.h"
+#include "shell/message_box.h"
+#include "shell/progress_dlgs.h"
+#include "shell/save_wait_dlg.h"
+#include "shell/settings_page.h"
+#include "shell/sub_windows.h"
+#include "shell/url_opener.h"
+#include "store/settings_db.h"
+
+namespace rodent {
+namespace {
+constexpr int kTrayId = 109;
+}  // namespace
+
+DeviceMainDlg::DeviceMainDlg(ShellContext context)
+    : DeviceMainDef(context.devices, context.db, context.clock), ctx_(std::move(context)) {
+  home_ = std::make_unique<HomePage>(static_cast<PageHost&>(*this));
+  keys_ = std::make_unique<KeyPage>(static_cast<PageHost&>(*this));
+  dpi_ = std::make_unique<DpiPage>(static_cast<PageHost&>(*this));
+  macro_ = std::make_unique<MacroPage>(static_cast<PageHost&>(*this));
+  light_ = std::make_unique<LightPage>(static_cast<PageHost&>(*this));
+  device_page_ = std::make_unique<DevicePage>(static_cast<PageHost&>(*this));
+  settings_page_ = std::make_unique<SettingsPage>(static_cast<PageHost&>(*this));
+  settings_page_->on_language = [this](int lcid) { ChangeLanguage(lcid); };
+}
+
+DeviceMainDlg::~DeviceMainDlg() {
+  // The worker uses the pages and the description: it must be gone first.
+  Stop(1000);
+  Join();
+  if (save_wait_) save_wait_->DestroyWindow();
+  if (update_process_) update_process_->DestroyWindow();
+}
+
+// --- Set-up ---------------------------------------------------------------------
+
+int DeviceMainDlg::OnInitDialog() {
+  MDialog::OnInitDialog();  // builds the controls
+  const std::u16string icon = MRender::LoadIconFromFile(u"DeviceDriver.ico");
+  if (!icon.empty()) SetIcon(icon);
+  ShowTray();
+  ctx_.settings.Write(kDeviceTypeSetting, u"101");
+
+  // The models, the addresses and the version.
+  const std::u16string pictures = Manager::SkinFolder() + u"device/";
+  config_.ReadDeviceConfig(AppConfig::ConfigPath(ctx_.program_folder), pictures);
+  home_->FillModels(config_.models);
+  settings_page_->SetVersion(config_.version);
+  settings_page_->FillLanguages(ctx_.offered_languages, ctx_.language.language());
+  frame_.ApplyTexts(config_.version);
+  SetSupportRows(config_.support_rows);
+  std::vector<UsbPair> pairs;
+  for (const ConfigSupportRow& r : config_.support_rows) pairs.push_back({r.vid, r.pid});
+  usb_changes_ = std::make_unique<UsbChangeHandler>(tasks(), std::move(pairs), [this] { return has_devices(); });
+
+  SetControls(Controls{frame_.battery(), home_->list(), frame_.status_line(),
+                       FindControlAs<DPISlider>(117), FindControlAs<DPIControl>(116),
+                       FindControlAs<MComboBox>(120), frame_.tabs()});
+  QueueTask(task::kStartupScan);
+  QueueTask(task::kUpdateCheck);
+  if (!IsRunning()) Start();
+  SetMTimer(10);
+  return 1;
+}
+
+void DeviceMainDlg::InitUI(Rect client) {
+  frame_.Build(*this);
+  home_->Build(*frame_.PageOfTab(MainFrame::kTabHome));
+  keys_->Build(*frame_.PageOfTab(MainFrame::kTabKeys));
+  dpi_->Build(*frame_.PageOfTab(MainFrame::kTabDpi));
+  light_->Build(*frame_.PageOfTab(MainFrame::kTabLight));
+  macro_->Build(*frame_.PageOfTab(MainFrame::kTabMacro));
+  device_page_->Build(*frame_.PageOfTab(MainFrame::kTabDevice));
+  settings_page_->Build(*frame_.SettingsLayout());
+  UISize(client);
+}
+
+void DeviceMainDlg::UISize(Rect client) {
+  layout_scale_.store(static_cast<float>(client.Height()) / 788.0f);
+  frame_.Layout(client, IsZoomed());
+  const float scale = layout_scale_.load();
+  for (Page* p : std::initializer_list<Page*>{home_.get(), keys_.get(), dpi_.get(), macro_.get(), light_.get(),
+                                              device_page_.get(), settings_page_.get()}) {
+    if (p->layout()) p->Layout(p->layout()->GetRect(), scale);
+  }
+}
+
+void DeviceMainDlg::ShowTray() {
+  UiBackend* backend = CurrentUiBackend();
+  if (!backend) return;
+  tray_ = backend->CreateTrayIcon();
+  if (tray_) {
+    tray_->Show(this, kTrayId, kMsgTrayCallback, MRender::LoadIconFromFile(u"DeviceDriver.ico"),
+                Manager::GetDeviceName().substr(0, 127));
+  }
+}
+
+// --- Texts ----------------------------------------------------------------------
+
+void DeviceMainDlg::ApplyAllTexts() {
+  frame_.ApplyTexts(config_.version);
+  if (auto* status = frame_.status_line()) status->SetTitle(LanText(title_text_.load()));
+  for (Page* p : std::initializer_list<Page*>{home_.get(), keys_.get(), dpi_.get(), macro_.get(), light_.get(),
+                                              device_page_.get(), settings_page_.get()}) {
+    p->ApplyTexts();
+  }
+  if (tray_) tray_->SetTip(Manager::GetDeviceName().substr(0, 127));
+}
+
+void DeviceMainDlg::ChangeLanguage(int lcid) {
+  if (lcid == ctx_.language.language()) return;
+  ctx_.language.set_language(lcid);
+  ctx_.settings.WriteInt("LCID", lcid);
+  Manager::SetFontName(u"Open Sans Semibold");
+  ApplyAllTexts();
+  // Lists built from data follow their own refreshes.
+  RefreshKeyPage();
+  RefreshMacroList();
+}
+
+// --- Control events ---------------------------------------------------------------
+
+int DeviceMainDlg::OnMessage(int id, int kind, WParam w, LParam l) {
+  return Dispatch(static_cast<DispatchTarget&>(*this), id, kind, w, l);
+}
+
+int DeviceMainDlg::HandleControl(Owner owner, int id, int kind, WParam w, LParam l) {
+  switch (owner) {
+    case Owner::kFrame: return HandleFrameControl(id, kind, w);
+    case Owner::kKeyPage: return keys_->OnControl(id, kind, w, l);
+    case Owner::kDpiPage: return dpi_->OnControl(id, kind, w, l);
+    case Owner::kMacroPage: return macro_->OnControl(id, kind, w, l);
+    case Owner::kLightPage: return light_->OnControl(id, kind, w, l);
+    case Owner::kDevicePage: return device_page_->OnControl(id, kind, w, l);
+    case Owner::kSettingsPage: return settings_page_->OnControl(id, kind, w, l);
+    case Owner::kNone: return 0;
+    case Owner::kNoAction: return 1;
+  }
+  return 0;
+}
+
+int DeviceMainDlg::HandleFrameControl(int id, int kind, WParam w) {
+  switch (id) {
+    case 48:
+      if (kind == msg::kClick) OnTabSelected(static_cast<int>(w));
+      return kind == msg::kClick ? 1 : 0;
+    case 37:
+      if (!config_.website_url.empty()) OpenUrl(config_.website_url);
+      return 1;
+    case 289:
+      OpenUrl(config_.website_url);
+      return 1;
+    case 290:
+      OpenUrl(config_.feedback_url);
+      return 1;
+    case 291:
+      OpenUrl(config_.qa_url);
+      return 1;
+    case 38:
+      CloseButton();
+      return 1;
+    case 39:
+      OnMinimize();
+      return 1;
+    case 40:
+      ShowSettingsPage();
+      return 1;
+    case 41:
+      OnMaximize();
+      return 1;
+    case 45:
+      return 1;  // the profile window comes with the profile exchange
+    case 46:
+    case 250:
+    case 277:
+      return RequestFactoryReset();
+    case 57:
+      SelectDeviceFromList();
+      return 1;
+    case 60:
+    case 61:
+      return home_->OnControl(id, kind, w, 0);
+    case 273:
+      ReturnFromSettings();
+      return 1;
+    default:
+      return 0;
+  }
+}
+
+// --- Pages ------------------------------------------------------------------------
+
+void DeviceMainDlg::OnTabSelected(int index) {
+  MTabCtrl* tabs = frame_.tabs();
+  if (!tabs) return;
+  if (frame_.SettingsShown()) frame_.ShowSettings(false);
+  const int item = tabs->GetItemID(index);
+  if (item < 0) return;
+  frame_.ShowTab(item);
+  current_tab_.store(item);
+  if (item != MainFrame::kTabHome) remembered_tab_index_.store(index);
+}
+
+void DeviceMainDlg::ShowSettingsPage() { frame_.ShowSettings(true); }
+
+void DeviceMainDlg::ReturnFromSettings() {
+  frame_.ShowSettings(false);
+  MTabCtrl* tabs = frame_.tabs();
+  if (!tabs) return;
+  const bool device_chosen = home_->list() && home_->list()->GetSelectDevice() > 0 && attached();
+  if (device_chosen && current_tab_.load() != MainFrame::kTabHome) {
+    tabs->SetSelectItem(remembered_tab_index_.load());
+  } else {
+    tabs->SetSelectItem(0);
+  }
+}
+
+void DeviceMainDlg::ShowDevicePages() {
+  // The device pages become reachable; while the home page shows, it stays.
+  if (current_tab_.load() != MainFrame::kTabHome && !frame_.SettingsShown()) frame_.ShowDeviceFrame(true);
+  home_->ShowList(true);
+}
+
+void DeviceMainDlg::HideDevicePages() {
+  if (frame_.tabs() && current_tab_.load() != MainFrame::kTabHome) frame_.tabs()->SetSelectItem(0);
+}
+
+void DeviceMainDlg::SetDeviceListVisible(bool visible) { home_->ShowList(visible); }
+
+void DeviceMainDlg::ShowNoDeviceHint() { home_->ShowList(false); }
+
+// --- Device list --------------------------------------------------------------------
+
+void DeviceMainDlg::SelectDeviceFromList() {
+  CDeviceList* list = home_->list();
+  if (!list) return;
+  const int type = list->GetSelectDevice();
+  if (!devices_.IsTypePresent(type)) {
+    ShowMessageBox(this, LanText(56), LanText(57), kMessageBoxOk);
+    return;
+  }
+  if (type != current_type()) {
+    set_current_type(type);
+    devices_.SetSelectedType(type);
+    devices_.ClearCachedHandle();
+    devices_.StoreDeviceType(type);
+    LoadDeviceDescription(type);
+  }
+  if (devices_.AttachmentOfSelected() == kModeReceiver) {
+    SetDeviceTitle(kTextReceiver);
+    QueueTask(task::kReadWithoutScan);
+  } else {
+    SetDeviceTitle(kTextCable);
+  }
+  ShowDevicePages();
+  if (MTabCtrl* tabs = frame_.tabs()) tabs->SetSelectItem(1);  // the keys page
+}
+
+void DeviceMainDlg::CloseSubWindows() {
+  CloseTransientWindows();
+  StopMacroRecording();
+  if (MControl* stages = FindControl(116); stages && stages->HasFocus()) {
+    RunOnUi([this] { KillFocus(); });
+  }
+}
+
+// --- Worker hooks -------------------------------------------------------------------
+
+void DeviceMainDlg::LoadDeviceDescription(int type) {
+  DeviceDescription copy;
+  {
+    std::lock_guard lock(description_mutex_);
+    copy = description_;
+  }
+  const DescriptionLoad load = ::rodent::LoadDeviceDescription(config_.models, type, ctx_.program_folder,
+                                                               ctx_.data_folder, db_, copy);
+  if (load.current_profile > 0) set_current_profile(load.current_profile);
+  std::lock_guard lock(description_mutex_);
+  description_ = std::move(copy);
+}
+
+void DeviceMainDlg::ApplyDeviceDefaults(bool full) {
+  ::rodent::ApplyDeviceDefaults(config_.models, current_type(), ctx_.program_folder, db_, current_profile(),
+                                full ? DefaultsScope::kFull : DefaultsScope::kDpiOnly);
+}
+
+DeviceDescription DeviceMainDlg::Description() {
+  std::lock_guard lock(description_mutex_);
+  return description_;
+}
+
+bool DeviceMainDlg::DeviceSupportsLighting() {
+  std::lock_guard lock(description_mutex_);
+  return description_.has_lighting;
+}
+
+void DeviceMainDlg::RefreshKeyPage() { keys_->Refresh(); }
+void DeviceMainDlg::RefreshMacroList() { macro_->Refresh(); }
+void DeviceMainDlg::RefreshDpiPage() { dpi_->Refresh(); }
+void DeviceMainDlg::RefreshLightPage() { light_->Refresh(); }
+void DeviceMainDlg::RefreshSettingsPage() { settings_page_->Refresh(); }
+void DeviceMainDlg::RefreshDpiStages() { dpi_->RefreshStages(); }
+void DeviceMainDlg::CreateDefaultLights(int profile) { light_->CreateDefaultLights(profile); }
+void DeviceMainDlg::StopMacroRecording() { macro_->StopRecording(); }
+void DeviceMainDlg::ShowDpiNotice(int dpi) { dpi_->ShowDpiNotice(dpi); }
+int DeviceMainDlg::SelectedKeyNumber() { return keys_->SelectedKeyNumber(); }
+
+void DeviceMainDlg::ShowFirmwareVersion(const std::u16string& text, const std::u16string& second) {
+  device_page_->ShowFirmwareVersion(text, second);
+}
+
+void DeviceMainDlg::MacroUploadRefused(int key_slot, int, int event_count) {
+  PostWindowMessage(kMsgMacroRefused, static_cast<WParam>(key_slot), event_count);
+}
+
+void DeviceMainDlg::SetBatteryDisplays(int type, int level, int status) {
+  if (auto* b = frame_.battery()) b->SetBatteryInfo(level, status);
+  if (auto* list = home_->list()) list->SetDeviceBattery(type, status, level);
+}
+
+void DeviceMainDlg::SetDeviceTitle(int text_id) {
+  title_text_.store(text_id);
+  if (auto* status = frame_.status_line()) status->SetTitle(LanText(text_id));
+}
+
+void DeviceMainDlg::SetListDeviceState(int type, int mode, int state) {
+  if (auto* list = home_->list()) list->SetDeviceState(type, mode, state);
+}
+
+void DeviceMainDlg::SetListAllDeviceState(int state) {
+  if (auto* list = home_->list()) list->SetAllDeviceState(state);
+}
+
+void DeviceMainDlg::SetListDeviceVersion(int type, int release) {
+  if (auto* list = home_->list()) list->SetDeviceVersion(type, release);
+}
+
+int DeviceMainDlg::SelectInDeviceList(int type) {
+  CDeviceList* list = home_->list();
+  if (!list) return DeviceMainDef::SelectInDeviceList(type);
+  list->SetSelectDevice(type);
+  return list->GetSelectDevice();
+}
+
+int DeviceMainDlg::OnlineDeviceCount() {
+  CDeviceList* list = home_->list();
+  return list ? list->GetOnlineDevCount() : DeviceMainDef::OnlineDeviceCount();
+}
+
+void DeviceMainDlg::SetDpiSliderRange(int min_pos, int max_pos, const std::u16string& max_text,
+                                      const std::u16string& step_text) {
+  auto* slider = FindControlAs<DPISlider>(117);
+  if (!slider) return;
+  if (min_pos >= 0) slider->SetMinProgress(min_pos);
+  slider->SetMaxProgress(max_pos);
+  slider->SetDPIDesc(max_text, step_text);
+}
+
+void DeviceMainDlg::SetDpiSliderPosition(int pos) {
+  if (auto* slider = FindControlAs<DPISlider>(117)) slider->SetProgress(pos);
+}
+
+void DeviceMainDlg::SelectDpiStage(int index) {
+  if (auto* stages = FindControlAs<DPIControl>(116)) stages->SetSelectItem(index);
+}
+
+void DeviceMainDlg::SelectStageCount(int count) {
+  if (auto* list = FindControlAs<MComboBox>(120)) list->SelectData(count);
+}
+
+void DeviceMainDlg::SelectTab(int index) {
+  if (MTabCtrl* tabs = frame_.tabs()) tabs->SetSelectItem(index);
+}
+
+void DeviceMainDlg::ConfirmDialog(MDialog* dialog) {
+  if (dialog) dialog->DoOK();
+}
+
+// --- Services for the pages -----------------------------------------------------
+
+AppSettings& DeviceMainDlg::Settings() { return ctx_.settings; }
+
+int DeviceMainDlg::MessageBox(const std::u16string& body, const std::u16string& title, int style) {
+  return ShowMessageBox(this, body, title, style);
+}
+
+void DeviceMainDlg::OpenUrl(const std::u16string& url) {
+  if (!url.empty()) ctx_.urls.Open(url);
+}
+
+void DeviceMainDlg::ShowSaveWait() {
+  if (!Description().show_savetips) return;
+  if (!save_wait_) {
+    save_wait_ = std::make_unique<SaveWaitDlg>();
+    if (!save_wait_->Create(this, u"SaveWaitDlg", 0x96000000u, ws::kExToolWindow, Rect{0, 0, 500, 200})) {
+      save_wait_.reset();
+      return;
+    }
+    save_wait_->CenterWindow();
+  }
+  save_wait_->Restart();
+}
+
+int DeviceMainDlg::RequestFactoryReset() {
+  if (ShowMessageBox(this, LanText(570), LanText(571), kMessageBoxYesNo) == 2) return 0;
+  ClearReadOnce();
+  QueueTask(task::kFactoryReset);
+  ShowSaveWait();
+  return 1;
+}
+
+void DeviceMainDlg::OnUsbChange(const UsbChangeEvent& event) {
+  if (usb_changes_) usb_changes_->OnChange(event);
+}
+
+// --- Window messages ----------------------------------------------------------------
+
+LResult DeviceMainDlg::OnWindowMessage(unsigned message, WParam w, LParam l) {
+  switch (message) {
+    case wm::kCommand:
+      if (w == kCommandTrayExit) {
+        EndProgram();
+        return 0;
+      }
+      if (w == kCommandAbout) {
+        int release = 0;
+        devices_.ReleaseOfMode(kModeCable, release);
+        ShowAboutDialog(this, release);
+      }
+      break;
+    case kMsgTrayCallback:
+      OnTrayCallback(l);
+      return 0;
+    case kMsgExitRequest:
+      if (l == kExitRequestCode) {
+        EndProgram();
+        return 0;
+      }
+      break;
+    case kMsgActivate:
+      ShowWindow(sw::kShowNormal);
+      return 0;
+    case kMsgDownloadProgress:
+      if (update_process_) {
+        update_process_->SetDownloadProgress(static_cast<int>(l));
+        return 1;
+      }
+      break;
+    case kMsgMacroRefused:
+      ShowMessageBox(this, LanText(368), LanText(386), kMessageBoxOk);
+      return 0;
+    case 1709:
+    case 1710:
+    case 1711:
+      return macro_->OnMacroMessage(message, w, l);
+    case kMsgReapplyTexts:
+      ApplyAllTexts();
+      break;
+    default:
+      break;
+  }
+  return MDialog::OnWindowMessage(message, w, l);
+}
+
+void DeviceMainDlg::OnTrayCallback(LParam mouse_message) {
+  if (mouse_message == wm::kLButtonDown || mouse_message == wm::kLButtonDblClk) {
+    ShowWindow(sw::kShowNormal);
+  } else if (mouse_message == wm::kRButtonUp) {
+    MenuWnd menu(this);
+    if (UiBackend* backend = CurrentUiBackend(); backend && menu.Create(this, backend->CursorPos(), wm::kCommand, 0)) {
+      menu.AddMenu(LanText(12), kCommandTrayExit);
+      menu.Show();
+    }
+  }
+}
+
+// --- Closing --------------------------------------------------------------------------
+
+void DeviceMainDlg::CloseButton() {
+  if (ctx_.settings.ReadInt("exit_mode") == 1) {
+    ShowWindow(sw::kHide);
+    return;
+  }
+  EndProgram();
+}
+
+void DeviceMainDlg::EndProgram() {
+  // The process ends after the close operation: the worker is stopped first, so
+  // that no write to the mouse is cut off halfway by the exit.
+  Close();
+}
+
+void DeviceMainDlg::Close() {
+  if (closed_.exchange(true)) return;
+  if (IsRunning()) Stop(1000);
+  if (tray_) {
+    tray_->Remove();
+    tray_.reset();
+  }
+  if (save_wait_) save_wait_->Close();
+  if (update_process_) update_process_->Close();
+  DestroyWindow();
+}
+
+}  // namespace rodent

@@ -1,0 +1,28 @@
+#pragma once
+// The home page (tab 1): the device list of the configured models (57) with its
+// previous and next buttons (60, 61), and the hint shown when no mouse is
+// connected (58, text 50).
+#include "features/page.h"
+
+namespace rodent {
+
+class HomePage final : public Page {
+ public:
+  static constexpr int kPageId = 49;
+
+  using Page::Page;
+  void Build(MTabLayout& layout) override;
+  int OnControl(int id, int kind, WParam w, LParam l) override;
+  void ApplyTexts() override;
+
+  // Fills the list with the configured models.
+  void FillModels(const std::vector<DeviceModelEntry>& models);
+  CDeviceList* list() const { return list_; }
+  // The list, or the no-device hint instead of it.
+  void ShowList(bool visible);
+
+ private:
+  CDeviceList* list_ = nullptr;
+};
+
+}  // namespace rodent

@@ -1,0 +1,192 @@
+#include "shell/main_frame.h"
+
+#include "common/texts.h"
+
+namespace rodent {
+namespace {
+
+constexpr int kCaptionHeight = 60;
+constexpr int kTabWidth = 190;
+constexpr int kStatusHeight = 56;  // the device status row above a page
+
+struct TabItem {
+  int item_id;
+  int text;
+  const char16_t* icon;
+  int page_id;
+};
+constexpr TabItem kTabs[] = {
+    {1, 71, u"icon\\tab_home.png", 49},  {2, 72, u"icon\\tab_key.png", 50},
+    {3, 73, u"icon\\tab_dpi.png", 52},   {4, 74, u"icon\\tab_macro.png", 53},
+    {5, 75, u"icon\\tab_light.png", 54}, {7, 76, u"icon\\tab_set.png", 55},
+};
+
+struct Tip {
+  int id;
+  int text;
+};
+constexpr Tip kTooltips[] = {{38, 5}, {39, 6}, {40, 11}, {41, 7}};
+
+MControlFont* Font(MControl* c) { return dynamic_cast<MControlFont*>(c); }
+
+void Show(MDialog* w, std::initializer_list<int> ids, bool visible) {
+  for (int id : ids) {
+    if (MControl* c = w->FindControl(id)) c->SetVisible(visible);
+  }
+}
+
+}  // namespace
+
+void MainFrame::Build(MDialog& w) {
+  window_ = &w;
+  const Rect c = w.GetClientRect();
+  w.CreateArea(u"MPicture", 30, c)->SetImage(u"main_bkg.png", 1);
+  w.CreateArea(u"MPicture", 32, Rect{})->SetImage(u"img_area_caption.png", 1);
+  w.CreateArea(u"MPicture", 33, Rect{})->SetImage(u"img_area_caption.png", 1);
+  w.CreateArea(u"MPicture", 47, Rect{})->SetImage(u"img_tab_bkg.png", 1);
+  w.CreateArea(u"MPicture", 31, Rect{})->SetImage(u"img_area_content.png", 1);
+  w.CreateArea(u"MPicture", 34, Rect{})->SetImage(u"logo.png", 1);
+  if (auto* caption = Font(w.CreateArea(u"MText", 35, Rect{}, LanText(1)))) {
+    caption->SetFont(u"黑体", 18, true);
+    caption->SetAlign(align::kLeft | align::kVCenter);
+    caption->SetTextColor(0xFFFFFFFF);
+  }
+  if (auto* version = Font(w.CreateArea(u"MText", 36, Rect{}))) {
+    version->SetTextColor(0xFF969696);
+    version->SetAlign(align::kLeft | align::kVCenter);
+  }
+  w.CreateControl(u"CTextButton", 37, Rect{}, LanText(2));
+  w.CreateControl(u"CImageButton", 38, Rect{})->SetImage(u"sysbtn_close.png", 4);
+  w.CreateControl(u"CImageButton", 39, Rect{})->SetImage(u"sysbtn_min.png", 4);
+  w.CreateControl(u"CImageButton", 40, Rect{})->SetImage(u"sysbtn_setting.png", 4);
+  w.CreateControl(u"CImageButton", 41, Rect{})->SetImage(u"sysbtn_maximize.png", 4);
+  for (const Tip& t : kTooltips) w.FindControl(t.id)->SetTooltip(LanText(t.text));
+
+  battery_ = dynamic_cast<BatteryCtrl*>(w.CreateArea(u"BatteryCtrl", 43, Rect{}));
+  if (battery_) {
+    battery_->SetImage(u"icon\\icon_battery_bkg.png", 1);
+    battery_->SetLevelImage(u"icon\\icon_batteryvalue.png");
+    battery_->SetChargeImage(u"icon\\icon_charge.png");
+    battery_->SetTextColor(0xFF3E556D);
+  }
+  status_ = dynamic_cast<CDeviceState*>(w.CreateArea(u"CDeviceState", 44, Rect{}, LanText(50)));
+  if (status_) status_->SetImage(u"img_area.png", 1);
+  if (auto* profile = dynamic_cast<CIconButton*>(w.CreateControl(u"CIconButton", 45, Rect{}, LanText(61)))) {
+    profile->SetImage(u"img_button.png", 4);
+    profile->SetIcon(u"icon\\icon_arrow_up.png");
+  }
+  w.CreateControl(u"MButton", 46, Rect{}, LanText(558))->SetImage(u"img_button.png", 4);
+
+  tabs_ = dynamic_cast<MTabCtrl*>(w.CreateControl(u"MTabCtrl", 48, Rect{}));
+  for (const TabItem& t : kTabs) {
+    pages_[t.item_id] = dynamic_cast<MTabLayout*>(w.CreateControl(u"MTabLayout", t.page_id, Rect{}));
+    if (tabs_) tabs_->AddItem(LanText(t.text), t.item_id, t.icon);
+  }
+  if (tabs_) {
+    tabs_->SetImage(u"img_tabitem_bkg.png", 4);
+    tabs_->SetItemSize(190, 60);
+    tabs_->SetPadding(0, 190, 0, 300);
+    tabs_->SetSelectItem(0, false);
+  }
+  settings_ = dynamic_cast<MTabLayout*>(w.CreateControl(u"MTabLayout", 56, Rect{}));
+  if (settings_) settings_->SetVisible(false);
+  // Only the home page and the keys page start visible; the home tab hides the
+  // device frame.
+  for (int item = 3; item <= 7; ++item) {
+    if (pages_[item]) pages_[item]->SetVisible(false);
+  }
+  ShowTab(kTabHome);
+}
+
+void MainFrame::Layout(Rect c, bool zoomed) {
+  MDialog* w = window_;
+  if (!w) return;
+  const int width = c.Width(), height = c.Height();
+  auto place = [&](int id, Rect r) {
+    if (MControl* ctl = w->FindControl(id)) ctl->SetRect(r);
+  };
+  place(30, c);
+  place(32, Rect{0, 0, width, kCaptionHeight});
+  place(33, Rect{0, height - 4, width, height});
+  place(34, Rect{20, 12, 56, 48});
+  place(35, Rect{66, 0, 300, kCaptionHeight});
+  place(36, Rect{300, 0, 520, kCaptionHeight});
+  place(37, Rect{width - 440, 14, width - 200, 46});
+  place(40, Rect{width - 160, 15, width - 130, 45});
+  place(39, Rect{width - 120, 15, width - 90, 45});
+  place(41, Rect{width - 80, 15, width - 50, 45});
+  place(38, Rect{width - 40, 15, width - 10, 45});
+  place(47, Rect{0, kCaptionHeight, kTabWidth, height});
+  place(48, Rect{0, kCaptionHeight, kTabWidth, height});
+  place(31, Rect{kTabWidth, kCaptionHeight, width, height});
+  const int row = kCaptionHeight + 10;
+  place(44, Rect{kTabWidth + 20, row, kTabWidth + 520, row + 36});
+  place(43, Rect{kTabWidth + 540, row + 4, kTabWidth + 620, row + 32});
+  place(45, Rect{width - 440, row, width - 240, row + 36});
+  place(46, Rect{width - 220, row, width - 20, row + 36});
+  const Rect page{kTabWidth, kCaptionHeight + kStatusHeight, width, height};
+  for (int item = 2; item <= 7; ++item) {
+    if (pages_[item]) pages_[item]->SetRect(page);
+  }
+  if (pages_[kTabHome]) pages_[kTabHome]->SetRect(Rect{0, kCaptionHeight, width, height});
+  if (settings_) settings_->SetRect(Rect{0, kCaptionHeight, width, height});
+  if (MControl* max = w->FindControl(41)) {
+    max->SetImage(zoomed ? u"sysbtn_restore.png" : u"sysbtn_maximize.png", 4);
+  }
+}
+
+void MainFrame::ApplyTexts(const std::u16string& version) {
+  MDialog* w = window_;
+  if (!w) return;
+  if (auto* t = Font(w->FindControl(35))) t->SetTitle(LanText(1));
+  if (auto* t = Font(w->FindControl(36))) t->SetTitle(LanText(17) + u": v" + version);
+  if (auto* t = Font(w->FindControl(37))) t->SetTitle(LanText(2));
+  if (auto* t = Font(w->FindControl(45))) t->SetTitle(LanText(61));
+  if (auto* t = Font(w->FindControl(46))) t->SetTitle(LanText(558));
+  for (const Tip& t : kTooltips) {
+    if (MControl* c = w->FindControl(t.id)) c->SetTooltip(LanText(t.text));
+  }
+  if (tabs_) {
+    for (size_t i = 0; i < std::size(kTabs); ++i) tabs_->SetItemText(static_cast<int>(i), LanText(kTabs[i].text));
+  }
+}
+
+MTabLayout* MainFrame::PageOfTab(int item_id) const {
+  if (item_id == 56) return settings_;
+  return item_id >= 1 && item_id <= 7 ? pages_[item_id] : nullptr;
+}
+
+void MainFrame::ShowTab(int item_id) {
+  for (int item = 1; item <= 7; ++item) {
+    if (pages_[item]) pages_[item]->SetVisible(item == item_id);
+  }
+  ShowDeviceFrame(item_id != kTabHome);
+  if (item_id == kTabHome && tabs_) {
+    // The home page shows the device list alone.
+    tabs_->SetTabCtrlVisible(false);
+  }
+}
+
+void MainFrame::ShowDeviceFrame(bool visible) {
+  if (!window_) return;
+  if (tabs_) tabs_->SetTabCtrlVisible(visible);
+  Show(window_, {47, 31, 44, 45, 46, 43}, visible);
+}
+
+void MainFrame::ShowSettings(bool visible) {
+  if (!window_) return;
+  if (settings_) settings_->SetVisible(visible);
+  if (visible) {
+    if (tabs_) tabs_->SetTabCtrlVisible(false);
+    Show(window_, {47, 31, 43, 44, 45, 46, 41, 40}, false);
+    for (MTabLayout* p : pages_) {
+      if (p) p->SetVisible(false);
+    }
+  } else {
+    Show(window_, {38, 39, 40, 41}, true);
+  }
+}
+
+bool MainFrame::SettingsShown() const { return settings_ && settings_->IsVisible(); }
+
+}  // namespace rodent

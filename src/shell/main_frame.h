@@ -1,0 +1,57 @@
+#pragma once
+// The main window's frame: background, caption, version label, link, system
+// buttons, battery, device status line, profile and factory-reset buttons, the
+// tab column, and the page layouts. It builds and places these controls and
+// knows which of them show in which state (home, a device page, the settings
+// page); the window decides when to switch.
+#include <atomic>
+#include <string>
+
+#include "ui/ui.h"
+
+namespace rodent {
+
+class MainFrame {
+ public:
+  // Tab item ids (there is no item 6).
+  static constexpr int kTabHome = 1;
+  static constexpr int kTabKeys = 2;
+  static constexpr int kTabDpi = 3;
+  static constexpr int kTabMacro = 4;
+  static constexpr int kTabLight = 5;
+  static constexpr int kTabDevice = 7;
+
+  // Creates the frame controls and the page layouts on `window`, and the tab
+  // items; selects tab index 0 without notifying.
+  void Build(MDialog& window);
+  // Places everything for the client rectangle; swaps the maximise image.
+  void Layout(Rect client, bool zoomed);
+  // Texts of the frame: caption, link, tooltips, tab captions, version label.
+  void ApplyTexts(const std::u16string& version);
+
+  // The page layout of a tab item (1..7), or of the settings page (56).
+  MTabLayout* PageOfTab(int item_id) const;
+  MTabLayout* SettingsLayout() const { return settings_; }
+  MTabCtrl* tabs() const { return tabs_; }
+  BatteryCtrl* battery() const { return battery_; }
+  CDeviceState* status_line() const { return status_; }
+
+  // Shows the page of `item_id` and the frame parts that go with it.
+  void ShowTab(int item_id);
+  // The frame parts around a device page (tab column, its background, picture
+  // 31, status line, profile and factory-reset buttons, battery).
+  void ShowDeviceFrame(bool visible);
+  // The settings page instead of the tabs (true), or back (false).
+  void ShowSettings(bool visible);
+  bool SettingsShown() const;
+
+ private:
+  MDialog* window_ = nullptr;
+  MTabCtrl* tabs_ = nullptr;
+  BatteryCtrl* battery_ = nullptr;
+  CDeviceState* status_ = nullptr;
+  MTabLayout* pages_[8] = {};  // by tab item id
+  MTabLayout* settings_ = nullptr;
+};
+
+}  // namespace rodent

@@ -1,0 +1,73 @@
+#include "shell/message_box.h"
+
+#include "common/texts.h"
+
+namespace rodent {
+namespace {
+constexpr int kTitle = 31, kBody = 32, kFirst = 33, kSecond = 34;
+constexpr Argb kWhite = 0xFFFFFFFF;
+}  // namespace
+
+CUIMessageBox::CUIMessageBox(std::u16string body, std::u16string title, int style)
+    : body_(std::move(body)), title_(std::move(title)), style_(style) {}
+
+int CUIMessageBox::OnInitDialog() {
+  MDialog::OnInitDialog();
+  SetTopmost(true);
+  return 1;
+}
+
+void CUIMessageBox::InitUI(Rect c) {
+  const int w = c.Width(), h = c.Height();
+  SetLayered(true);
+  if (auto* t = dynamic_cast<MControlFont*>(CreateArea(u"MText", kTitle, Rect{20, 15, w - 20, 45}, title_))) {
+    t->SetFontSize(16);
+    t->SetAlign(align::kCenter | align::kVCenter);
+    t->SetTextColor(kWhite);
+  }
+  if (auto* b = dynamic_cast<MControlFont*>(CreateArea(u"MText", kBody, Rect{20, 50, w - 20, h - 50}, body_))) {
+    b->SetFontSize(16);
+    b->SetAlign(align::kCenter | align::kVCenter);
+    b->SetTextColor(kWhite);
+  }
+  auto button = [&](int id, Rect r, int text) {
+    if (auto* b = dynamic_cast<MControlFont*>(CreateControl(u"MButton", id, r, LanText(text)))) {
+      b->SetImage(u"img_button.png", 4);
+      b->SetFontSize(16);
+      b->SetTextColor(kWhite);
+    }
+  };
+  const int top = h - 14 - 36, bottom = h - 14;
+  if (style_ == kMessageBoxOk) {
+    button(kFirst, Rect{60, top, w - 60, bottom}, 20);
+  } else if (style_ == kMessageBoxYesNo) {
+    button(kFirst, Rect{w / 2 - 120, top, w / 2 - 20, bottom}, 23);
+    button(kSecond, Rect{w / 2 + 20, top, w / 2 + 120, bottom}, 25);
+  }
+}
+
+int CUIMessageBox::OnMessage(int id, int kind, WParam, LParam) {
+  if (kind != msg::kClick) return 0;
+  if (id == kFirst) {
+    DoOK();
+    return 1;
+  }
+  if (id == kSecond) {
+    DoCancel();
+    return 1;
+  }
+  return 0;
+}
+
+int ShowMessageBox(MWindow* parent, const std::u16string& body, const std::u16string& title, int style) {
+  CUIMessageBox box(body, title, style);
+  box.LoadBKImage(u"bk_prompt.png");
+  box.SetBackMode(1, 30);
+  if (!box.Create(parent, u"MessageBox", 0x96000000u, ws::kExToolWindow, Rect{0, 0, 430, 230})) return 2;
+  box.CenterWindow();
+  const int result = box.ShowModal(1);
+  // Only the first button confirms; closing the box any other way declines.
+  return result == kIdOk ? 1 : 2;
+}
+
+}  // namespace rodent

@@ -1,0 +1,27 @@
+#pragma once
+// The save-wait window: shown after a setting was queued for the mouse (when
+// the device description asks for it) and hidden 2 seconds after the last
+// save. Created on first use and kept until the main window closes.
+#include "ui/ui.h"
+
+namespace rodent {
+
+class SaveWaitDlg final : public MDialog {
+ public:
+  static constexpr int kHideTimer = 200;
+  static constexpr int kHideAfterMs = 2000;
+
+  int OnInitDialog() override;
+  void InitUI(Rect client) override;
+  void OnTimer(int id) override;
+  void Close() override;
+
+  // Starts the window again: progress running from 0, shown, hidden
+  // kHideAfterMs after this call.
+  void Restart();
+
+ private:
+  MProgress2* progress_ = nullptr;
+};
+
+}  // namespace rodent
