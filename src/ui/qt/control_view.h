@@ -1,0 +1,55 @@
+#pragma once
+// The widget of one control: draws it (control_painter) and turns mouse and
+// edit input into the control's User...() actions, which send the message
+// kinds to the dialog.
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+
+class QLineEdit;
+
+namespace rodent {
+
+class MControl;
+
+class ControlView final : public QWidget {
+ public:
+  ControlView(MControl* control, QWidget* parent);
+  ~ControlView() override;
+
+  MControl* control() const { return control_; }
+  // Pulls geometry, visibility, texts and focus from the model and repaints.  UI thread.
+  void Sync();
+  // The item under `p` for list-like controls, -1 when none.
+  int HitIndex(QPoint p) const;
+
+ protected:
+  void paintEvent(QPaintEvent* e) override;
+  void mousePressEvent(QMouseEvent* e) override;
+  void mouseMoveEvent(QMouseEvent* e) override;
+  void mouseReleaseEvent(QMouseEvent* e) override;
+  void mouseDoubleClickEvent(QMouseEvent* e) override;
+  void wheelEvent(QWheelEvent* e) override;
+  void enterEvent(QEnterEvent* e) override;
+  void leaveEvent(QEvent* e) override;
+  bool eventFilter(QObject* watched, QEvent* e) override;
+
+ private:
+  void OpenComboMenu();
+  void OpenEditor(QRect where, const QString& text, bool read_only, std::function<void(const QString&)> commit);
+  void CloseEditor();
+  bool IsStatic() const;
+  int RowHeight() const;
+  int ItemCount() const;
+
+  MControl* control_;
+  QLineEdit* line_ = nullptr;         // the text field of an MEdit
+  QPointer<QLineEdit> editor_;        // in-place editor of lists and DPI stages
+  std::function<void(const QString&)> commit_;
+  bool hover_ = false;
+  bool pressed_ = false;
+  int hover_index_ = -1;
+  int scroll_ = 0;
+};
+
+}  // namespace rodent

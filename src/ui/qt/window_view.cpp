@@ -1,0 +1,200 @@
+#include "ui/qt/window_view.h"
+
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScreen>
+
+#include "ui/controls_list.h"
+#include "ui/mdialog.h"
+#include "ui/qt/control_view.h"
+#include "ui/qt/theme.h"
+#include "ui/ui_loop.h"
+
+namespace rodent {
+namespace {
+std::atomic<long long> g_paints{0};
+}
+
+// Collects changes from any thread; one queued sync at a time.
+class WindowView::Observer final : public WindowObserver {
+ public:
+  Observer(WindowView* view, UiLoop& loop) : view_(view), loop_(loop) {}
+
+  void WindowChanged(MWindow&) override {
+    window_dirty_.store(true);
+    Schedule();
+  }
+  void ControlChanged(MControl& control) override {
+    {
+      std::lock_guard lock(mu_);
+      dirty_.insert(&control);
+    }
+    Schedule();
+  }
+  // GUI thread.
+  void Detach() { view_ = nullptr; }
+  std::unordered_set<MControl*> TakeDirty() {
+    std::lock_guard lock(mu_);
+    std::unordered_set<MControl*> out;
+    out.swap(dirty_);
+    return out;
+  }
+  bool TakeWindowDirty() { return window_dirty_.exchange(false); }
+
+ private:
+  void Schedule() {
+    if (pending_.exchange(true)) return;
+    std::weak_ptr<Observer> self = self_;
+    loop_.Post([self] {
+      if (auto o = self.lock()) {
+        o->pending_.store(false);
+        if (o->view_) o->view_->SyncDirty();
+      }
+    });
+  }
+
+ public:
+  std::weak_ptr<Observer> self_;
+
+ private:
+  WindowView* view_;  // GUI thread only
+  UiLoop& loop_;
+  std::mutex mu_;
+  std::unordered_set<MControl*> dirty_;
+  std::atomic<bool> pending_{false};
+  std::atomic<bool> window_dirty_{false};
+};
+
+WindowView::WindowView(MWindow& window, UiLoop& loop, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint), window_(window) {
+  setAttribute(Qt::WA_DeleteOnClose, false);
+  setMouseTracking(true);
+  if (window.GetExStyle() & ws::kExToolWindow) setWindowFlag(Qt::Tool, true);
+  QPalette pal = palette();
+  pal.setColor(QPalette::Window, theme::Window());
+  setPalette(pal);
+  setAutoFillBackground(false);
+  observer_ = std::make_shared<Observer>(this, loop);
+  observer_->self_ = observer_;
+  window.SetObserver(observer_);
+}
+
+WindowView::~WindowView() { Detach(); }
+
+void WindowView::Detach() {
+  if (!observer_) return;
+  observer_->Detach();
+  window_.SetObserver(nullptr);
+  observer_.reset();
+}
+
+long long WindowView::PaintCount() { return g_paints.load(); }
+
+ControlView* WindowView::ViewOf(const MControl* control) const {
+  auto it = views_.find(control);
+  return it == views_.end() ? nullptr : it->second;
+}
+
+ControlView* WindowView::Ensure(MControl* control) {
+  auto it = views_.find(control);
+  if (it != views_.end()) return it->second;
+  auto* view = new ControlView(control, this);
+  views_[control] = view;
+  view->raise();
+  return view;
+}
+
+void WindowView::SyncAll() {
+  if (!observer_) return;
+  observer_->TakeDirty();
+  observer_->TakeWindowDirty();
+  SyncWindow();
+  auto* dialog = dynamic_cast<MDialog*>(&window_);
+  if (!dialog) return;
+  for (MControl* c : dialog->AllControls()) Ensure(c)->Sync();
+}
+
+void WindowView::SyncDirty() {
+  if (!observer_) return;
+  if (observer_->TakeWindowDirty()) SyncWindow();
+  const auto dirty = observer_->TakeDirty();
+  bool container_changed = false;
+  for (MControl* c : dirty) {
+    Ensure(c)->Sync();
+    if (dynamic_cast<MTabLayout*>(c)) container_changed = true;
+  }
+  if (container_changed) {
+    // A page's visibility or place decides its children's.
+    for (auto& [control, view] : views_) view->Sync();
+  }
+}
+
+void WindowView::SyncWindow() {
+  const Rect r = window_.GetWindowRect();
+  const QRect g(r.left, r.top, r.Width(), r.Height());
+  if (geometry() != g) setGeometry(g);
+  setWindowTitle(theme::ToQString(window_.GetTitle()));
+  const bool top = window_.IsTopmost();
+  if (bool(windowFlags() & Qt::WindowStaysOnTopHint) != top) setWindowFlag(Qt::WindowStaysOnTopHint, top);
+  const bool visible = window_.IsVisible();
+  if (visible && window_.IsIconic()) {
+    if (!isMinimized()) showMinimized();
+  } else if (visible) {
+    if (!isVisible() || isMinimized()) showNormal();
+  } else if (isVisible()) {
+    hide();
+  }
+  update();
+}
+
+bool WindowView::event(QEvent* e) {
+  if (e->type() == QEvent::Paint) ++g_paints;
+  return QWidget::event(e);
+}
+
+void WindowView::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  const QPixmap bk = theme::Image(window_.GetBKImage());
+  ColorRef back = 0, text = 0;
+  if (!bk.isNull()) {
+    p.drawPixmap(rect(), bk);
+  } else if (window_.GetBackColor(&back, &text)) {
+    p.fillRect(rect(), theme::FromColorRef(back));
+  } else {
+    p.fillRect(rect(), theme::Window());
+  }
+  p.setPen(theme::Border());
+  p.drawRect(rect().adjusted(0, 0, -1, -1));
+}
+
+void WindowView::mousePressEvent(QMouseEvent* e) {
+  if (e->button() != Qt::LeftButton || window_.IsZoomed()) return;
+  dragging_ = true;
+  drag_offset_ = e->globalPosition().toPoint() - frameGeometry().topLeft();
+}
+
+void WindowView::mouseMoveEvent(QMouseEvent* e) {
+  if (dragging_ && (e->buttons() & Qt::LeftButton)) move(e->globalPosition().toPoint() - drag_offset_);
+}
+
+void WindowView::mouseReleaseEvent(QMouseEvent*) {
+  if (!dragging_) return;
+  dragging_ = false;
+  const QRect g = geometry();
+  window_.ViewMoved(Rect{g.left(), g.top(), g.left() + g.width(), g.top() + g.height()});
+}
+
+void WindowView::changeEvent(QEvent* e) {
+  if (e->type() == QEvent::ActivationChange) window_.SetActive(isActiveWindow());
+  QWidget::changeEvent(e);
+}
+
+void WindowView::closeEvent(QCloseEvent* e) {
+  // The window manager asked to close: the window decides (wm::kClose).
+  e->ignore();
+  window_.PostWindowMessage(wm::kClose);
+}
+
+}  // namespace rodent

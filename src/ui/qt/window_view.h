@@ -1,0 +1,58 @@
+#pragma once
+// The top-level widget of one toolkit window.  Its observer collects the
+// changes reported from any thread and schedules one sync on the GUI thread;
+// the sync updates the changed controls' widgets and repaints them.
+#include <QPoint>
+#include <QWidget>
+#include <atomic>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <unordered_set>
+
+namespace rodent {
+
+class ControlView;
+class MControl;
+class MWindow;
+class UiLoop;
+
+class WindowView final : public QWidget {
+ public:
+  WindowView(MWindow& window, UiLoop& loop, QWidget* parent);
+  ~WindowView() override;
+
+  MWindow& window() const { return window_; }
+  // The widget drawing `control`, or null.
+  ControlView* ViewOf(const MControl* control) const;
+  // Brings everything up to date now (GUI thread).
+  void SyncAll();
+  // Stops listening to the model (before the window goes away).
+  void Detach();
+
+  // Paint events of all windows so far (for the benchmark).
+  static long long PaintCount();
+
+ protected:
+  void paintEvent(QPaintEvent* e) override;
+  void mousePressEvent(QMouseEvent* e) override;
+  void mouseMoveEvent(QMouseEvent* e) override;
+  void mouseReleaseEvent(QMouseEvent* e) override;
+  void changeEvent(QEvent* e) override;
+  void closeEvent(QCloseEvent* e) override;
+  bool event(QEvent* e) override;
+
+ private:
+  class Observer;
+  void SyncDirty();
+  void SyncWindow();
+  ControlView* Ensure(MControl* control);
+
+  MWindow& window_;
+  std::shared_ptr<Observer> observer_;
+  std::map<const MControl*, ControlView*> views_;
+  bool dragging_ = false;
+  QPoint drag_offset_;
+};
+
+}  // namespace rodent
