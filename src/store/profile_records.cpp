@@ -102,12 +102,14 @@ int SettingsDb::GetActiveProfile() {
 
 int SettingsDb::EnsureProfiles(const std::function<void(int profile)>& apply_defaults) {
   std::lock_guard<std::recursive_mutex> hold(lock_);
-  {
-    // The write lock is taken before counting, so that the window and
+  std::string count;
+  // A failed count (no file, no table) is not "no profiles": nothing is made then.
+  if (db_.QueryText("SELECT count(*) FROM t_profile_data", count) == SQLITE_ROW &&
+      count == "0") {
+    // The write lock is taken before counting again, so that the window and
     // rodentctl opening a new file at the same moment make four profiles,
     // not eight; and a crash keeps all four profiles or none.
     SQLiteAutoTransaction transaction(&db_, "BEGIN IMMEDIATE");
-    std::string count;
     if (db_.QueryText("SELECT count(*) FROM t_profile_data", count) == SQLITE_ROW &&
         count == "0") {
       int first = 0;

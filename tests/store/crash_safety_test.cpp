@@ -28,7 +28,8 @@ constexpr int kEventsPerMacro = 20;
 
 // What the child tells the parent after a call returned true.
 struct Report {
-  int kind;   // 0: configuration write number `value`; 1: macro generation `value`
+  int kind;   // 0: configuration write number `value`; 1: macro generation `value`;
+              // 2: the file is open, writing starts
   int value;
 };
 
@@ -39,6 +40,8 @@ int ValueOf(int round, int i) { return round * 1000000 + i; }
                                    int fd) {
   SettingsDb db;
   if (!db.OpenForDevice(folder, u"crash")) _exit(2);
+  const Report ready{2, 0};
+  if (write(fd, &ready, sizeof ready) != sizeof ready) _exit(3);
   for (int i = 0;; ++i) {
     const std::u16string key = kKeys[i % kKeys.size()];
     if (db.SetConfigValue(1, key, ToU16(ValueOf(round, i)))) {
@@ -77,7 +80,7 @@ TEST(CrashSafety, KilledWriterLosesNothingThatHadReturned) {
   const auto file = SettingsDb::FileFor(dir.path(), u"crash");
 
   std::mt19937 random(20261211);
-  std::uniform_int_distribution<int> delay_ms(2, 40);
+  std::uniform_int_distribution<int> delay_ms(0, 30);
   std::array<long long, kKeys.size()> expected{};  // value each key must hold
   for (size_t k = 0; k < kKeys.size(); ++k) {
     RawDb raw(file);
@@ -99,6 +102,9 @@ TEST(CrashSafety, KilledWriterLosesNothingThatHadReturned) {
       WriteUntilKilled(dir.path(), round, macro, fds[1]);
     }
     close(fds[1]);
+    Report first{};
+    ASSERT_EQ(read(fds[0], &first, sizeof first), static_cast<ssize_t>(sizeof first));
+    ASSERT_EQ(first.kind, 2) << "the writer could not open the file";
     std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms(random)));
     kill(pid, SIGKILL);
     int status = 0;
