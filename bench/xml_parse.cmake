@@ -1,0 +1,11 @@
+# bench_xml_parse compares our XML parser with pugixml (used by this benchmark only).
+find_package(pugixml QUIET)
+if(TARGET pugixml::pugixml)
+  target_link_libraries(bench_xml_parse PRIVATE pugixml::pugixml)
+  target_compile_definitions(bench_xml_parse PRIVATE RODENT_HAVE_PUGIXML=1)
+elseif(TARGET pugixml)
+  target_link_libraries(bench_xml_parse PRIVATE pugixml)
+  target_compile_definitions(bench_xml_parse PRIVATE RODENT_HAVE_PUGIXML=1)
+else()
+  message(STATUS "pugixml not found: bench_xml_parse measures our parser alone")
+endif()
