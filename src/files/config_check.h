@@ -2,7 +2,7 @@
 // Checks of the shipped configuration data: config.xml and the model
 // description files it names. Mistakes in these files do not stop the program;
 // they make mice unrecognised or mis-recognised, or settings silently missing.
-// Used by the data tests and by `rodentctl check`.
+// Used by the data tests; any tool may run it over a changed data folder.
 #include <string>
 #include <vector>
 
