@@ -199,6 +199,18 @@ bool ApplyDeviceDefaults(const std::vector<DeviceModelEntry>& models, int device
   return ApplyDeviceDefaults(DescriptionFile(program_folder, attr), db, profile, scope);
 }
 
+bool ReadDefaultReportRate(const std::filesystem::path& description_file, int& value) {
+  value = 0;
+  XmlDocument doc;
+  if (!doc.LoadFile(description_file.string())) return false;
+  if (!doc.FindNext(u"mouse") || !doc.EnterElement() || !doc.FindNext(u"mouse_info") ||
+      !doc.EnterElement() || !doc.FindNext(u"report_rate")) {
+    return false;
+  }
+  value = Decimal(doc.Attribute(u"default_value"));
+  return true;
+}
+
 int ColorFromText(std::u16string_view text) {
   if (text.empty()) return 0;
   const std::u16string_view rest = text.substr(1);

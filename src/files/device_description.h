@@ -103,6 +103,11 @@ bool ApplyDeviceDefaults(const std::vector<DeviceModelEntry>& models, int device
                          const std::filesystem::path& program_folder, SettingsDb& db,
                          int profile, DefaultsScope scope);
 
+// The report rate the model ships with (mouse/mouse_info/report_rate
+// default_value), for the report rate reset.  False when the file cannot be
+// read or gives none.
+bool ReadDefaultReportRate(const std::filesystem::path& description_file, int& value);
+
 // "#RRGGBB" to a Windows colour value (red in the lowest byte): the first
 // character is dropped; of the rest, two characters are red, the next two
 // green (one when the rest has 3) and, for a rest of 5 or 6, the last one or

@@ -284,6 +284,15 @@ TEST_F(DescriptionTest, DpiScopeLeavesTheOtherKeysAlone) {
   EXPECT_FALSE(ApplyDeviceDefaults(models_, 3, program_, db_, 2, DefaultsScope::kFull));
 }
 
+TEST_F(DescriptionTest, DefaultReportRateForTheRateReset) {
+  int rate = -1;
+  EXPECT_TRUE(ReadDefaultReportRate(DescriptionFile(program_, u"full"), rate));
+  EXPECT_EQ(rate, 3);
+  EXPECT_FALSE(ReadDefaultReportRate(DescriptionFile(program_, u"bare"), rate));
+  EXPECT_FALSE(ReadDefaultReportRate(DescriptionFile(program_, u"nofile"), rate));
+  EXPECT_EQ(rate, 0);
+}
+
 TEST(ColorText, WindowsColourHasRedInTheLowestByte) {
   struct Case { const char16_t* text; int colour; } cases[] = {
       {u"#00FF00", 65280},   {u"#FF0000", 255},    {u"#0000FF", 16711680},
