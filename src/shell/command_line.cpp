@@ -1,0 +1,53 @@
+#include "shell/command_line.h"
+
+#include <cstring>
+
+namespace rodent {
+
+bool ParseCommandLine(int argc, const char* const* argv, CommandLine* out) {
+  *out = CommandLine{};
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "-hide" || a == "--hide") {
+      out->hide = true;
+    } else if (a == "--emulate") {
+      out->emulate = true;
+      if (i + 1 < argc && argv[i + 1][0] != '-') out->scenario = argv[++i];
+    } else if (a == "--trace") {
+      out->trace = true;
+    } else if (a == "--quit") {
+      out->quit = true;
+    } else if (a == "--version") {
+      out->version = true;
+    } else if (a == "--help" || a == "-h") {
+      out->help = true;
+    } else if (a == "--screenshot") {
+      if (i + 1 >= argc) {
+        out->error = "--screenshot needs a file name";
+        return false;
+      }
+      out->screenshot = argv[++i];
+    } else if (a == "-autorun" || a == "--autorun") {
+      // Written by the autorun entry; it does not change how the window starts.
+    } else if (a == "-platform" || a == "-style" || a == "-qwindowgeometry" || a == "-display") {
+      ++i;  // Qt's own options and their values
+    } else {
+      out->error = "unknown option " + a;
+      return false;
+    }
+  }
+  return true;
+}
+
+std::string CommandLineUsage() {
+  return "usage: rodent [-hide] [--emulate [SCENARIO]] [--trace] [--screenshot FILE]\n"
+         "       rodent --quit | --version | --help\n"
+         "  -hide               start with the window hidden (only the tray icon shows)\n"
+         "  --emulate [FILE]    work with the built-in emulated mice (default scenario, or FILE)\n"
+         "  --trace             print every report sent to and received from the mice\n"
+         "  --screenshot FILE   render the main window to FILE (PNG) after the start-up scan, then exit\n"
+         "  --quit              ask the running Rodent to exit\n"
+         "  --version           print the version\n";
+}
+
+}  // namespace rodent

@@ -1,0 +1,76 @@
+#pragma once
+// The program's start-up, without the drawing back end: the product name from
+// config.xml, the single-instance check, the language, the data folders, the
+// settings file, the device manager, the settings database and the main
+// window. The window program adds the Qt view and the HID back end; the tests
+// drive the same start-up headless against the emulator.
+#include <memory>
+#include <set>
+#include <string>
+
+#include "common/clock.h"
+#include "platform/hid_backend.h"
+#include "platform/settings_file.h"
+#include "platform/single_instance.h"
+#include "shell/language_table.h"
+
+namespace rodent {
+
+class DeviceMainDlg;
+class DeviceManager;
+class SettingsDb;
+class UrlOpener;
+
+struct ShellOptions {
+  std::string program_folder;  // empty: ProgramFolder()
+  std::string config_folder;   // empty: ConfigFolder(product)
+  std::string data_folder;     // empty: DataFolder(product)
+  std::string runtime_folder;  // empty: RuntimeFolder()
+  int system_language = 0;     // 0: from the locale environment
+  bool hide = false;
+};
+
+class ShellSession {
+ public:
+  ShellSession(ShellOptions options, HidBackend& hid, Clock& clock, UrlOpener& urls);
+  ~ShellSession();
+  ShellSession(const ShellSession&) = delete;
+  ShellSession& operator=(const ShellSession&) = delete;
+
+  enum class StartResult {
+    kStarted,        // the main window exists and its worker runs
+    kOtherInstance,  // another instance runs; it was asked to come up
+    kFailed,         // the window could not be created (no UI back end)
+  };
+  // Runs the start-up up to the created main window (shown unless `hide`).
+  // Needs an installed UI back end.
+  StartResult Start();
+  // Runs the main window until it closes. 0.
+  int Run();
+
+  DeviceMainDlg* window() const { return window_.get(); }
+  const std::string& product() const { return product_; }
+  int language() const { return language_.language(); }
+  const std::string& data_folder() const { return data_folder_; }
+  FileSettings& settings() { return *settings_; }
+  DeviceManager& devices() { return *devices_; }
+
+ private:
+  void OnInstanceRequest(const InstanceRequest& request);
+
+  ShellOptions options_;
+  HidBackend& hid_;
+  Clock& clock_;
+  UrlOpener& urls_;
+  std::string product_;
+  std::string data_folder_;
+  std::set<int> offered_;
+  LanguageTable language_;
+  std::unique_ptr<FileSettings> settings_;
+  std::unique_ptr<SingleInstance> instance_;
+  std::unique_ptr<DeviceManager> devices_;
+  std::unique_ptr<SettingsDb> db_;
+  std::unique_ptr<DeviceMainDlg> window_;
+};
+
+}  // namespace rodent

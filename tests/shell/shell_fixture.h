@@ -1,0 +1,99 @@
+#pragma once
+// A headless start of the whole program against the emulated mice: private
+// config, data and runtime folders, the headless UI back end, the emulator.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "emulator/emulator.h"
+#include "shell/device_main_dlg.h"
+#include "shell/home_page.h"
+#include "shell/shell_session.h"
+#include "shell/url_opener.h"
+#include "ui/headless_backend.h"
+#include "ui/headless_user.h"
+
+namespace rodent::test {
+
+class ShellFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "rodent-shell-XXXXXX").string();
+    ASSERT_TRUE(mkdtemp(tmpl.data()));
+    root_ = tmpl + "/";
+    std::filesystem::create_directories(root_ + "run");
+    std::filesystem::permissions(root_ + "run", std::filesystem::perms::owner_all);
+  }
+  void TearDown() override {
+    session_.reset();
+    backend_.reset();
+    std::filesystem::remove_all(root_);
+  }
+
+  ShellOptions Options(int system_language = 1033) {
+    ShellOptions o;
+    o.config_folder = root_ + "config/";
+    o.data_folder = root_ + "data/";
+    o.runtime_folder = root_ + "run/";
+    o.system_language = system_language;
+    return o;
+  }
+
+  // Starts the program with the given mice and waits for the start-up scan.
+  void StartWith(const std::function<void(Emulator&)>& attach, int system_language = 1033) {
+    backend_ = std::make_unique<HeadlessBackend>();
+    user_ = std::make_unique<HeadlessUser>(*backend_);
+    emulator_ = std::make_unique<Emulator>(clock_);
+    attach(*emulator_);
+    session_ = std::make_unique<ShellSession>(Options(system_language), emulator_->Backend(), clock_, urls_);
+    ASSERT_EQ(session_->Start(), ShellSession::StartResult::kStarted);
+    // Tasks 1 (scan and read) and 23 (update check) run at start-up.
+    ASSERT_TRUE(WaitFor([&] { return window().tasks().Empty() && window().counters().tasks_run >= 2; }));
+    Pump();
+  }
+
+  static void DefaultMice(Emulator& e) {
+    e.AddModel(ProWirelessModel(), {.cable = false, .receiver = true});
+    e.AddModel(Swift8kModel(), {.cable = true});
+  }
+
+  // Pumps the UI loop until `done` or 5 s pass.
+  bool WaitFor(const std::function<bool()>& done) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (std::chrono::steady_clock::now() < end) {
+      backend_->loop().RunUntilIdle();
+      if (done()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+  }
+  void Pump() {
+    for (int i = 0; i < 20; ++i) {
+      backend_->loop().RunUntilIdle();
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  }
+
+  DeviceMainDlg& window() { return *session_->window(); }
+  CDeviceList& list() { return *window().home_page().list(); }
+  std::u16string Title(int id) {
+    auto* c = window().FindControlAs<MControlFont>(id);
+    return c ? c->GetTitle() : u"<missing>";
+  }
+
+  std::string root_;
+  FakeClock clock_;
+  std::unique_ptr<HeadlessBackend> backend_;
+  std::unique_ptr<HeadlessUser> user_;
+  std::unique_ptr<Emulator> emulator_;
+  RecordingUrlOpener urls_;
+  std::unique_ptr<ShellSession> session_;
+};
+
+}  // namespace rodent::test

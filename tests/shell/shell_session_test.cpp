@@ -1,0 +1,161 @@
+// The program started headless against the emulated mice.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "common/texts.h"
+#include "device/device_manager.h"
+#include "shell/language_table.h"
+#include "shell/settings_page.h"
+#include "shell_fixture.h"
+
+using namespace rodent;
+using rodent::test::ShellFixture;
+
+namespace {
+
+// The text of a message box's title (31) and body (32), then a click on button `answer`.
+struct SeenBox {
+  std::u16string title, body;
+};
+std::function<void(MDialog&)> ReadBoxAndAnswer(SeenBox* seen, int answer) {
+  return [seen, answer](MDialog& box) {
+    seen->title = box.FindControlAs<MControlFont>(31)->GetTitle();
+    seen->body = box.FindControlAs<MControlFont>(32)->GetTitle();
+    box.OnMessage(answer == 1 ? 33 : 34, msg::kClick, 0, 0);
+  };
+}
+
+int IndexOfType(CDeviceList& list, int type) {
+  auto devices = list.GetDevices();
+  for (size_t i = 0; i < devices.size(); ++i) {
+    if (devices[i].type == type) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+}  // namespace
+
+TEST_F(ShellFixture, StartUpReadsTheConfigurationTakesTheLanguageAndShowsTheMice) {
+  StartWith(DefaultMice, /*system_language=*/2052);
+  EXPECT_EQ(session_->product(), "Rodent");
+  EXPECT_EQ(window().GetTitle(), u"Rodent");
+  // First start on a Chinese system: the language is chosen and remembered.
+  EXPECT_EQ(session_->language(), 2052);
+  EXPECT_EQ(session_->settings().ReadInt("LCID"), 2052);
+  EXPECT_EQ(LanText(71), u"首页");
+  EXPECT_TRUE(std::filesystem::is_directory(root_ + "data/db"));
+
+  // Both configured models are listed with the state the scan found.
+  auto devices = list().GetDevices();
+  ASSERT_EQ(devices.size(), 2u);
+  EXPECT_EQ(devices[0].name, u"Rodent Pro Wireless");
+  EXPECT_EQ(devices[0].mode, 1);   // through its receiver
+  EXPECT_EQ(devices[0].state, 1);  // linked
+  EXPECT_EQ(devices[1].name, u"Rodent Swift 8K");
+  EXPECT_EQ(devices[1].mode, 0);   // on its cable
+  EXPECT_EQ(devices[1].state, 1);
+  EXPECT_EQ(devices[1].release, 0x0134);
+  EXPECT_TRUE(list().IsVisible());
+  // The stored "101" is not listed: the list picked the first online model and
+  // that choice is written back; it is behind the receiver, so text 52 shows.
+  EXPECT_EQ(window().current_type(), 1);
+  EXPECT_EQ(session_->settings().ReadInt("DeviceType"), 1);
+  EXPECT_EQ(Title(44), LanText(52));
+  // The home page shows the list alone.
+  EXPECT_EQ(window().current_tab(), 1);
+  EXPECT_FALSE(window().frame().tabs()->IsVisible());
+}
+
+TEST_F(ShellFixture, NoMouseAtAllShowsTextFiftyAndTheHint) {
+  StartWith([](Emulator&) {});
+  EXPECT_EQ(Title(44), LanText(50));
+  EXPECT_FALSE(list().IsVisible());
+  EXPECT_TRUE(window().FindControl(58)->IsVisible());
+}
+
+TEST_F(ShellFixture, PickingAnAbsentModelShowsTheMessageBox) {
+  StartWith([](Emulator& e) { e.AddModel(Swift8kModel(), {.cable = true}); });
+  SeenBox seen;
+  backend_->AnswerModal(u"MessageBox", ReadBoxAndAnswer(&seen, 1));
+  ASSERT_TRUE(user_->Select(window(), 57, IndexOfType(list(), 1)));
+  Pump();
+  EXPECT_EQ(seen.title, LanText(57));
+  EXPECT_EQ(seen.body, LanText(56));
+  EXPECT_FALSE(seen.body.empty());
+  // Nothing else changed: still the cable model, still the home page.
+  EXPECT_EQ(window().current_type(), 2);
+  EXPECT_EQ(window().current_tab(), 1);
+  EXPECT_TRUE(backend_->Unanswered().empty());
+}
+
+TEST_F(ShellFixture, PickingTheLinkedReceiverModelShowsTextFiftyTwoAndOpensTheKeys) {
+  StartWith(DefaultMice);
+  // Pick the cable model first, then the wireless one.
+  ASSERT_TRUE(user_->Select(window(), 57, IndexOfType(list(), 2)));
+  Pump();
+  EXPECT_EQ(window().current_type(), 2);
+  EXPECT_EQ(Title(44), LanText(51));
+  EXPECT_EQ(window().current_tab(), 2);  // the keys page
+  EXPECT_TRUE(window().frame().tabs()->IsVisible());
+
+  ASSERT_TRUE(user_->Select(window(), 48, 0));  // back home
+  EXPECT_TRUE(list().IsShown());
+  ASSERT_TRUE(user_->Select(window(), 57, IndexOfType(list(), 1)));
+  Pump();
+  EXPECT_EQ(window().current_type(), 1);
+  EXPECT_EQ(Title(44), LanText(52));
+  EXPECT_EQ(session_->settings().ReadInt("DeviceType"), 1);
+  EXPECT_TRUE(backend_->Unanswered().empty());
+}
+
+TEST_F(ShellFixture, ASecondStartAsksTheFirstToComeUpAndEnds) {
+  StartWith(DefaultMice);
+  window().ShowWindow(sw::kHide);  // running hidden in the tray
+  ASSERT_FALSE(window().IsVisible());
+  pid_t child = fork();
+  if (child == 0) {
+    // A second program start in another process: same product, same runtime folder.
+    RecordingUrlOpener urls;
+    Emulator e(clock_);
+    ShellSession second(Options(), e.Backend(), clock_, urls);
+    _exit(second.Start() == ShellSession::StartResult::kOtherInstance ? 0 : 1);
+  }
+  int status = 0;
+  // Keep the first instance's UI loop running while the second one asks.
+  ASSERT_TRUE(WaitFor([&] { return waitpid(child, &status, WNOHANG) == child; }));
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_TRUE(WaitFor([&] { return window().IsVisible(); }));
+}
+
+TEST_F(ShellFixture, AnExitRequestFromOutsideEndsTheProgram) {
+  StartWith(DefaultMice);
+  InstanceRequest other{InstanceRequest::Kind::kMessage, kMsgExitRequest, 0, 611};
+  ASSERT_TRUE(SingleInstance::Send(root_ + "run/", "Rodent", other));
+  Pump();
+  EXPECT_FALSE(window().closed());  // only 610 means exit
+  InstanceRequest exit{InstanceRequest::Kind::kMessage, kMsgExitRequest, 0, kExitRequestCode};
+  ASSERT_TRUE(SingleInstance::Send(root_ + "run/", "Rodent", exit));
+  EXPECT_TRUE(WaitFor([&] { return window().closed(); }));
+  EXPECT_FALSE(window().IsWindow());
+  EXPECT_FALSE(window().IsRunning());  // the worker was stopped
+}
+
+TEST_F(ShellFixture, ChangingTheLanguageReappliesTheTexts) {
+  StartWith(DefaultMice, 1033);
+  EXPECT_EQ(window().frame().tabs()->GetItems()[0].text, u"Home");
+  ASSERT_TRUE(user_->Click(window(), 40));  // settings page
+  auto* languages = window().FindControlAs<MComboBox>(279);
+  ASSERT_NE(languages, nullptr);
+  ASSERT_EQ(languages->GetCount(), 2);  // the two offered languages
+  EXPECT_EQ(languages->GetCurData(), 1033);
+  ASSERT_TRUE(user_->SelectData(window(), 279, 2052));
+  EXPECT_EQ(session_->language(), 2052);
+  EXPECT_EQ(session_->settings().ReadInt("LCID"), 2052);
+  EXPECT_EQ(window().frame().tabs()->GetItems()[0].text, u"首页");
+  EXPECT_EQ(Title(44), LanText(52));
+  EXPECT_EQ(Title(36), u"版本: v1.0.0");
+  // Message 2022 from outside re-applies too (after an edit of the file, say).
+  EXPECT_EQ(window().SendWindowMessage(kMsgReapplyTexts), 0);
+}
