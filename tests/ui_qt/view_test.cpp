@@ -1,0 +1,251 @@
+// The Qt view under QT_QPA_PLATFORM=offscreen: input on the drawn widgets
+// reaches OnMessage with the same kinds as the headless user's, model changes
+// from another thread reach the widgets, and the gallery renders.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFile>
+#include <QImage>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <cstdlib>
+#include <memory>
+#include <thread>
+
+#include "ui/qt/control_view.h"
+#include "ui/qt/qt_backend.h"
+#include "ui/qt/window_view.h"
+#include "ui/ui.h"
+
+using namespace rodent;
+
+namespace {
+
+struct Received {
+  int id;
+  int kind;
+  WParam w;
+  friend bool operator==(const Received&, const Received&) = default;
+};
+
+class TestDialog : public MDialog {
+ public:
+  std::function<void(MDialog&, Rect)> build;
+  std::vector<Received> messages;
+  std::vector<unsigned> window_messages;
+  std::vector<RawKeyEvent> keys;
+  void InitUI(Rect c) override {
+    if (build) build(*this, c);
+  }
+  int OnMessage(int id, int kind, WParam w, LParam) override {
+    messages.push_back({id, kind, w});
+    return 1;
+  }
+  LResult OnWindowMessage(unsigned message, WParam w, LParam l) override {
+    window_messages.push_back(message);
+    RawKeyEvent e;
+    if (message == wm::kInput && GetRawKeyEvent(l, &e)) keys.push_back(e);
+    return MDialog::OnWindowMessage(message, w, l);
+  }
+};
+
+class QtViewTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    if (!QApplication::instance()) {
+      static int argc = 1;
+      static char name[] = "test_ui_qt";
+      static char* argv[] = {name, nullptr};
+      new QApplication(argc, argv);  // lives for the whole program
+    }
+  }
+  void SetUp() override { backend = std::make_unique<QtBackend>(); }
+  void TearDown() override {
+    dlg.reset();
+    backend.reset();
+    QtBackend::ProcessEvents();
+  }
+
+  TestDialog& Open(std::function<void(MDialog&, Rect)> build) {
+    dlg = std::make_unique<TestDialog>();
+    dlg->build = std::move(build);
+    EXPECT_TRUE(dlg->Create(nullptr, u"QtTest", ws::kPopup | ws::kVisible, 0, Rect{50, 50, 650, 450}));
+    Pump();
+    return *dlg;
+  }
+  static void Pump() {
+    for (int i = 0; i < 3; ++i) QtBackend::ProcessEvents();
+  }
+  QWidget* Widget(int id) {
+    MControl* c = dlg->FindControl(id);
+    return c ? static_cast<QWidget*>(backend->ViewOf(*c)) : nullptr;
+  }
+  static void Mouse(QWidget* w, QEvent::Type type, QPoint at, Qt::MouseButton button = Qt::LeftButton) {
+    const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button);
+    QMouseEvent e(type, QPointF(at), w->mapToGlobal(QPointF(at)), button, held, Qt::NoModifier);
+    QApplication::sendEvent(w, &e);
+  }
+  static void Click(QWidget* w, QPoint at) {
+    Mouse(w, QEvent::MouseButtonPress, at);
+    Mouse(w, QEvent::MouseButtonRelease, at);
+  }
+
+  std::unique_ptr<QtBackend> backend;
+  std::unique_ptr<TestDialog> dlg;
+};
+
+}  // namespace
+
+TEST_F(QtViewTest, ClickOnADrawnButtonReachesOnMessageAsKind2) {
+  Open([](MDialog& d, Rect) {
+    d.CreateControl(u"MButton", 33, Rect{20, 20, 140, 56}, u"OK");
+    d.CreateControl(u"CCheckButton", 34, Rect{20, 70, 200, 94}, u"Check");
+  });
+  QWidget* button = Widget(33);
+  ASSERT_NE(button, nullptr);
+  EXPECT_TRUE(button->isVisible());
+  EXPECT_EQ(button->geometry(), QRect(20, 20, 120, 36));
+  Click(button, QPoint(60, 18));
+  Click(Widget(34), QPoint(5, 12));
+  EXPECT_EQ(dlg->messages, (std::vector<Received>{{33, 2, 0}, {34, 2, 1}}));
+  // A press that is released outside the button is not a click.
+  Mouse(button, QEvent::MouseButtonPress, QPoint(60, 18));
+  Mouse(button, QEvent::MouseButtonRelease, QPoint(400, 300));
+  EXPECT_EQ(dlg->messages.size(), 2u);
+}
+
+TEST_F(QtViewTest, SliderListAndDpiInputMapToTheirKinds) {
+  Open([](MDialog& d, Rect) {
+    auto* slider = static_cast<LightSlider*>(d.CreateControl(u"LightSlider", 204, Rect{20, 20, 240, 50}));
+    slider->SetMaxValue(4);
+    auto* list = static_cast<MacroList*>(d.CreateControl(u"MacroList", 156, Rect{20, 60, 220, 200}));
+    list->AddString(u"a", 1);
+    list->AddString(u"b", 2);
+    auto* dpi = static_cast<DPIControl*>(d.CreateControl(u"DPIControl", 116, Rect{240, 60, 560, 130}));
+    for (int i = 0; i < 4; ++i) dpi->AddItem(800 * (i + 1), 0x0000FF);
+  });
+  QWidget* slider = Widget(204);
+  Mouse(slider, QEvent::MouseButtonPress, QPoint(10, 15));   // track start: position 0
+  Mouse(slider, QEvent::MouseMove, QPoint(210, 15));         // track end: position 4
+  Mouse(slider, QEvent::MouseButtonRelease, QPoint(210, 15));
+  Click(Widget(156), QPoint(50, 4 + 30 + 10));                // second row
+  Click(Widget(116), QPoint(80 * 2 + 40, 50));                // third stage, away from its colour square
+  Click(Widget(116), QPoint(3 + 10 + 5, 8 + 5));              // first stage's colour square
+  EXPECT_EQ(dlg->messages, (std::vector<Received>{{204, 8, 4}, {204, 2, 4}, {156, 2, 1}, {116, 30, 2}, {116, 9, 0}}));
+  EXPECT_EQ(dlg->FindControlAs<LightSlider>(204)->GetProgress(), 4);
+  EXPECT_EQ(dlg->FindControlAs<MacroList>(156)->GetCurData(), 2);
+}
+
+TEST_F(QtViewTest, EditFieldSendsFocusTextEnterAndLeaveKinds) {
+  Open([](MDialog& d, Rect) {
+    d.CreateControl(u"NumberEdit", 139, Rect{20, 20, 120, 52});
+    d.CreateControl(u"MButton", 10, Rect{20, 80, 120, 110}, u"Other");
+  });
+  dlg->messages.clear();  // the window's own focus handling sends nothing
+  auto* line = Widget(139)->findChild<QLineEdit*>();
+  ASSERT_NE(line, nullptr);
+  QFocusEvent in(QEvent::FocusIn, Qt::MouseFocusReason);
+  QApplication::sendEvent(line, &in);
+  line->setFocus(Qt::MouseFocusReason);
+  QKeyEvent seven(QEvent::KeyPress, Qt::Key_7, Qt::NoModifier, QStringLiteral("7"));
+  QApplication::sendEvent(line, &seven);
+  QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+  QApplication::sendEvent(line, &enter);
+  Click(Widget(10), QPoint(10, 10));  // clicking elsewhere leaves the field
+  EXPECT_EQ(dlg->FindControlAs<MEdit>(139)->GetTitle(), u"7");
+  EXPECT_EQ(dlg->messages,
+            (std::vector<Received>{{139, 30, 0}, {139, 26, 0}, {139, 2, 0}, {139, 29, 0}, {10, 2, 0}}));
+}
+
+TEST_F(QtViewTest, WorkerChangesReachTheWidgets) {
+  Open([](MDialog& d, Rect) {
+    d.CreateControl(u"MEdit", 34, Rect{20, 20, 220, 52});
+    auto* page = static_cast<MTabLayout*>(d.CreateControl(u"MTabLayout", 50, Rect{0, 100, 600, 300}));
+    page->CreateControl(u"MButton", 60, Rect{10, 10, 110, 40}, u"In page");
+  });
+  std::thread worker([this] {
+    dlg->FindControlAs<MEdit>(34)->SetTitle(u"Left Shift");
+    dlg->FindControl(50)->SetVisible(false);
+  });
+  worker.join();
+  Pump();
+  EXPECT_EQ(Widget(34)->findChild<QLineEdit*>()->text(), QStringLiteral("Left Shift"));
+  EXPECT_FALSE(Widget(60)->isVisible());  // the page's child follows the page
+  EXPECT_EQ(Widget(60)->geometry().topLeft(), QPoint(10, 110));
+  dlg->FindControl(50)->SetVisible(true);
+  Pump();
+  EXPECT_TRUE(Widget(60)->isVisible());
+}
+
+TEST_F(QtViewTest, PostedMessagesModalRunsAndKeysUseTheQtLoop) {
+  Open(nullptr);
+  std::thread worker([this] { dlg->PostWindowMessage(1694, 0, 40); });
+  worker.join();
+  Pump();
+  EXPECT_EQ(dlg->window_messages, std::vector<unsigned>{1694});
+
+  TestDialog tip;
+  ASSERT_TRUE(tip.Create(dlg.get(), u"UpdateTipDlg", ws::kPopup, ws::kExToolWindow, Rect{0, 0, 391, 130}));
+  std::thread ender;
+  QMetaObject::invokeMethod(qApp, [&] { ender = std::thread([&] { tip.DoOK(); }); }, Qt::QueuedConnection);
+  EXPECT_EQ(tip.ShowModal(1), 1);
+  ender.join();
+
+  ASSERT_TRUE(RegisterRawKeyboard(dlg.get()));
+  QKeyEvent a(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+  QApplication::sendEvent(backend->ViewOf(*dlg), &a);
+  QKeyEvent a_up(QEvent::KeyRelease, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+  QApplication::sendEvent(backend->ViewOf(*dlg), &a_up);
+  RegisterRawKeyboard(nullptr);
+  ASSERT_EQ(dlg->keys.size(), 2u);
+  EXPECT_EQ(dlg->keys[0].vk, 0x41);
+  EXPECT_FALSE(dlg->keys[0].released);
+  EXPECT_TRUE(dlg->keys[1].released);
+}
+
+TEST_F(QtViewTest, EveryControlClassPaints) {
+  const std::vector<std::u16string> names = {
+      u"MText", u"MPicture", u"MButton", u"MButton2", u"MButton3", u"CImageButton", u"CTextButton",
+      u"CIconButton", u"CHelpButton", u"CCheckButton", u"CRadioButton", u"CColorButton", u"MComboBox",
+      u"MComboBox2", u"MEdit", u"NumberEdit", u"MProgress", u"MProgress2", u"MTabCtrl", u"MTabLayout",
+      u"CArea", u"CRoundArea", u"MPalette", u"CDeviceList", u"CDeviceState", u"BatteryCtrl", u"DPIControl",
+      u"DPISlider", u"ReporteCtrl", u"MouseCtrl", u"MouseKeyCtrl", u"MacroList", u"CRecordList",
+      u"LightSlider", u"DListBox"};
+  Open([&](MDialog& d, Rect) {
+    int i = 0;
+    for (const auto& n : names) {
+      const int x = (i % 6) * 100, y = (i / 6) * 60;
+      MControl* c = d.CreateControl(n, 100 + i, Rect{x, y, x + 95, y + 55}, u"Text");
+      // Lists draw their items only; give them one.
+      if (auto* dev = dynamic_cast<CDeviceList*>(c)) dev->AddDevice(u"M", 1, u"");
+      if (auto* dpi = dynamic_cast<DPIControl*>(c)) dpi->AddItem(800, 0xFF);
+      if (auto* rate = dynamic_cast<ReporteCtrl*>(c)) rate->AddItem(u"1000Hz", 1, 0xFF);
+      ++i;
+    }
+  });
+  const long long before = WindowView::PaintCount();
+  QImage image = backend->ViewOf(*dlg)->grab().toImage();
+  EXPECT_EQ(image.size(), QSize(600, 400));
+  EXPECT_GT(WindowView::PaintCount(), before);
+  // Something other than the background was drawn in every control's cell.
+  for (size_t i = 0; i < names.size(); ++i) {
+    const QRect cell((int(i) % 6) * 100, (int(i) / 6) * 60, 95, 55);
+    const QRgb bg = image.pixel(cell.right() + 2, cell.top() + 1);
+    bool drawn = false;
+    for (int y = cell.top(); y <= cell.bottom() && !drawn; y += 2)
+      for (int x = cell.left(); x <= cell.right() && !drawn; x += 2) drawn = image.pixel(x, y) != bg;
+    EXPECT_TRUE(drawn || names[i] == u"MTabLayout") << std::string(names[i].begin(), names[i].end());
+  }
+}
+
+TEST_F(QtViewTest, GalleryScreenshotIsProduced) {
+  ASSERT_TRUE(QFile::exists(QStringLiteral("./gallery"))) << "build the gallery target first";
+  QFile::remove(QStringLiteral("gallery_test.png"));
+  ASSERT_EQ(std::system("QT_QPA_PLATFORM=offscreen ./gallery --screenshot gallery_test.png > /dev/null 2>&1"), 0);
+  QImage shot(QStringLiteral("gallery_test.png"));
+  ASSERT_FALSE(shot.isNull());
+  EXPECT_EQ(shot.size(), QSize(1300, 788));
+  QFile::remove(QStringLiteral("gallery_test.png"));
+}
