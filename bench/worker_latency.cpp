@@ -1,0 +1,240 @@
+// The device worker's reaction time and idle cost, on the emulator in real
+// time:
+//  1. QueueTask -> first byte of the command on the wire, p50 and p99 over
+//     1000 report-rate writes queued while the worker idles in a notification
+//     wait;
+//  2. wake-ups per second of an idle worker with no device and with one idle
+//     device (each turn and each notification read slice counts);
+//  3. the full profile write (task 5) with 1 ms of device latency per report,
+//     against the floor of one latency per report.
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <thread>
+#include <vector>
+
+#include "device/device_main_def.h"
+#include "device/device_manager.h"
+#include "device/thread_basic.h"
+#include "emulator/emulator.h"
+#include "platform/app_settings.h"
+#include "store/settings_db.h"
+
+namespace rodent {
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+
+// Stamps the moment each report reaches the emulated device.
+class StampingHandle final : public HidHandle {
+ public:
+  StampingHandle(std::unique_ptr<HidHandle> inner, std::atomic<int64_t>* last_write,
+                 std::atomic<int>* writes)
+      : inner_(std::move(inner)), last_write_(last_write), writes_(writes) {}
+  int Write(const uint8_t* data, size_t length) override {
+    last_write_->store(SteadyClock::now().time_since_epoch().count());
+    writes_->fetch_add(1);
+    return inner_->Write(data, length);
+  }
+  int Read(uint8_t* data, size_t length, int timeout_ms) override {
+    return inner_->Read(data, length, timeout_ms);
+  }
+
+ private:
+  std::unique_ptr<HidHandle> inner_;
+  std::atomic<int64_t>* last_write_;
+  std::atomic<int>* writes_;
+};
+
+class StampingBackend final : public HidBackend {
+ public:
+  explicit StampingBackend(HidBackend& inner) : inner_(inner) {}
+  std::vector<HidDeviceInfo> Enumerate() override { return inner_.Enumerate(); }
+  std::unique_ptr<HidHandle> Open(const std::string& path) override {
+    auto h = inner_.Open(path);
+    if (!h) return nullptr;
+    return std::make_unique<StampingHandle>(std::move(h), &last_write, &writes);
+  }
+  std::atomic<int64_t> last_write{0};
+  std::atomic<int> writes{0};
+
+ private:
+  HidBackend& inner_;
+};
+
+// The worker with the window's hooks doing nothing.
+class BenchWorker final : public CThreadBasic, public DeviceMainDef {
+ public:
+  using DeviceMainDef::DeviceMainDef;
+  ~BenchWorker() override {
+    Stop(1000);
+    Join();
+  }
+
+ protected:
+  void Run() override { RunTurn(); }
+  void OnStopRequested() override { RequestStop(); }
+  void LoadDeviceDescription(int) override {}
+  void ApplyDeviceDefaults(bool) override {}
+  bool DeviceSupportsLighting() override { return true; }
+  void RefreshProfileSelector() override {}
+  void RefreshKeyPage() override {}
+  void RefreshMacroList() override {}
+  void RefreshDpiPage() override {}
+  void RefreshLightPage() override {}
+  void RefreshSettingsPage() override {}
+  void RefreshDpiStages() override {}
+  void CreateDefaultLights(int) override {}
+  void CloseSubWindows() override {}
+  void StopMacroRecording() override {}
+  void ShowDevicePages() override {}
+  void HideDevicePages() override {}
+  void SetDeviceListVisible(bool) override {}
+  void ShowNoDeviceHint() override {}
+  void ShowDpiNotice(int) override {}
+  void ShowFirmwareVersion(const std::u16string&, const std::u16string&) override {}
+  void MacroUploadRefused(int, int, int) override {}
+};
+
+struct Setup {
+  explicit Setup(bool with_device, int latency_ms = 0) {
+    if (with_device) {
+      mouse = emu.AddModel(ProWirelessModel(),
+                           {.cable = true, .receiver = false, .latency_ms = latency_ms});
+    }
+    folder = std::filesystem::temp_directory_path() /
+             ("rodent-bench-" + std::to_string(std::random_device{}()));
+    std::filesystem::create_directories(folder);
+    db.OpenForDevice(folder, u"bench");
+    const int profile = db.EnsureProfiles();
+    worker = std::make_unique<BenchWorker>(dm, db, SystemClock());
+    worker->set_current_profile(profile);
+    worker->SetSupportRows({{0x1209, 0x5A01, 1, kModeCable, u"RPW1"},
+                            {0x1209, 0x5A02, 1, kModeReceiver, u"RPW1"}});
+    LightSetting light;
+    light.profile = profile;
+    light.mode = 1;
+    db.InsertLight(light);
+  }
+  ~Setup() {
+    worker.reset();
+    db.Close();
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);
+  }
+  Emulator emu;
+  StampingBackend stamping{emu.Backend()};
+  MemorySettings settings;
+  DeviceManager dm{stamping, SystemClock(), settings};
+  std::filesystem::path folder;
+  SettingsDb db;
+  std::unique_ptr<BenchWorker> worker;
+  int mouse = -1;
+};
+
+template <typename Pred>
+bool WaitFor(Pred pred, int timeout_ms) {
+  const auto end = SteadyClock::now() + std::chrono::milliseconds(timeout_ms);
+  while (SteadyClock::now() < end) {
+    if (pred()) return true;
+    std::this_thread::yield();
+  }
+  return pred();
+}
+
+double Percentile(std::vector<double> v, double p) {
+  std::sort(v.begin(), v.end());
+  const size_t i = static_cast<size_t>(p * static_cast<double>(v.size() - 1) + 0.5);
+  return v[std::min(i, v.size() - 1)];
+}
+
+}  // namespace
+}  // namespace rodent
+
+int main() {
+  using namespace rodent;
+  using std::chrono::duration;
+
+  // 1. Queue -> wire.
+  double p50 = 0, p99 = 0, worst = 0;
+  {
+    Setup s(true);
+    s.worker->QueueTask(task::kStartupScan);
+    s.worker->Start();
+    if (!WaitFor([&] { return s.worker->has_devices() && s.worker->tasks().Empty(); }, 10000)) {
+      std::fprintf(stderr, "bench_worker_latency: the emulated mouse was not found\n");
+      return 1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::mt19937 rng(7);
+    std::uniform_int_distribution<int> phase(0, 9999);  // microseconds into the idle wait
+    std::vector<double> ms;
+    ms.reserve(1000);
+    for (int i = 0; i < 1000; ++i) {
+      std::this_thread::sleep_for(std::chrono::microseconds(2000 + phase(rng)));
+      const int before = s.stamping.writes.load();
+      const auto t0 = SteadyClock::now();
+      s.worker->QueueTask(task::kWriteReportRate);
+      if (!WaitFor([&] { return s.stamping.writes.load() > before; }, 5000)) {
+        std::fprintf(stderr, "bench_worker_latency: a task never reached the wire\n");
+        return 1;
+      }
+      const auto t1 = SteadyClock::time_point(SteadyClock::duration(s.stamping.last_write.load()));
+      ms.push_back(duration<double, std::milli>(t1 - t0).count());
+      WaitFor([&] { return s.worker->tasks().Empty(); }, 5000);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));  // let the answer be taken
+    }
+    p50 = Percentile(ms, 0.50);
+    p99 = Percentile(ms, 0.99);
+    worst = *std::max_element(ms.begin(), ms.end());
+  }
+
+  // 2. Idle wake-ups.
+  auto idle_rate = [](bool with_device) {
+    Setup s(with_device);
+    s.worker->QueueTask(task::kStartupScan);
+    s.worker->Start();
+    WaitFor([&] { return s.worker->counters().tasks_run.load() == 1 && s.worker->tasks().Empty(); }, 10000);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    WorkerCounters& c = s.worker->counters();
+    const uint64_t turns0 = c.turns.load(), reads0 = c.notification_reads.load();
+    const auto t0 = SteadyClock::now();
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    const double secs = duration<double>(SteadyClock::now() - t0).count();
+    // A turn that waits for a task counts once when it starts; each read slice
+    // of a notification wait is one more wake-up.
+    const double turns = static_cast<double>(c.turns.load() - turns0);
+    const double reads = static_cast<double>(c.notification_reads.load() - reads0);
+    return std::max(turns, reads) / secs;
+  };
+  const double idle_none = idle_rate(false);
+  const double idle_one = idle_rate(true);
+
+  // 3. Full profile write with 1 ms per report.
+  double ratio = 0, full_ms = 0;
+  int reports = 0;
+  {
+    Setup s(true, 1);
+    s.worker->RunTask(task::kStartupScan);
+    const int runs = 50;
+    const int writes0 = s.stamping.writes.load();
+    const auto t0 = SteadyClock::now();
+    for (int i = 0; i < runs; ++i) s.worker->RunTask(task::kWriteAllSettings);
+    full_ms = duration<double, std::milli>(SteadyClock::now() - t0).count() / runs;
+    reports = (s.stamping.writes.load() - writes0) / runs;
+    ratio = reports > 0 ? full_ms / reports : 0;
+  }
+
+  std::printf("worker: queue->wire p50 %.2f ms, p99 %.2f ms (max %.2f ms) over 1000 tasks; "
+              "idle wake-ups/s: %.1f without device, %.1f with one device; "
+              "full profile write %.2f ms for %d reports at 1 ms each (%.2fx the floor)\n",
+              p50, p99, worst, idle_none, idle_one, full_ms, reports, ratio);
+  std::printf("RESULT queue_to_wire_p50_ms=%.3f queue_to_wire_p99_ms=%.3f idle_wakeups_no_device=%.1f "
+              "idle_wakeups_one_device=%.1f full_write_ms=%.3f full_write_reports=%d full_write_vs_floor=%.3f\n",
+              p50, p99, idle_none, idle_one, full_ms, reports, ratio);
+  return 0;
+}
