@@ -1,0 +1,127 @@
+// Message boxes and the small windows.
+#include <gtest/gtest.h>
+
+#include "common/texts.h"
+#include "shell/about_dlg.h"
+#include "shell/message_box.h"
+#include "shell/progress_dlgs.h"
+#include "shell/save_wait_dlg.h"
+#include "ui/headless_backend.h"
+
+using namespace rodent;
+
+namespace {
+
+class NumberTexts final : public TextSource {
+ public:
+  std::u16string Text(int id) override { return u"#" + std::u16string(1, char16_t(u'0' + id % 10)) + u"/" + std::u16string(id >= 20 && id < 30 ? u"btn" : u"t"); }
+};
+
+class Dialogs : public ::testing::Test {
+ protected:
+  void SetUp() override { SetTextSource(&texts_); }
+  void TearDown() override { SetTextSource(nullptr); }
+  NumberTexts texts_;
+  HeadlessBackend backend_;
+};
+
+}  // namespace
+
+TEST_F(Dialogs, MessageBoxResults) {
+  struct Case {
+    int style, answer, result;
+  } cases[] = {{kMessageBoxYesNo, 1, 1}, {kMessageBoxYesNo, 2, 2}, {kMessageBoxOk, 1, 1}};
+  for (const auto& c : cases) {
+    backend_.AnswerMessageBox(c.answer);
+    EXPECT_EQ(ShowMessageBox(nullptr, u"body", u"title", c.style), c.result) << c.style << "/" << c.answer;
+  }
+  EXPECT_TRUE(backend_.Unanswered().empty());
+}
+
+TEST_F(Dialogs, MessageBoxButtonsAndTexts) {
+  struct Case {
+    int style;
+    bool first, second;
+  } cases[] = {{kMessageBoxOk, true, false}, {kMessageBoxYesNo, true, true}, {7, false, false}};
+  for (const auto& c : cases) {
+    bool first = false, second = false;
+    std::u16string first_text, title, body;
+    backend_.AnswerModal(u"MessageBox", [&](MDialog& box) {
+      first = box.FindControl(33) != nullptr;
+      second = box.FindControl(34) != nullptr;
+      if (auto* b = box.FindControlAs<MControlFont>(33)) first_text = b->GetTitle();
+      title = box.FindControlAs<MControlFont>(31)->GetTitle();
+      body = box.FindControlAs<MControlFont>(32)->GetTitle();
+      EXPECT_TRUE(box.IsTopmost());
+      box.EndModal(kIdCancel);
+    });
+    EXPECT_EQ(ShowMessageBox(nullptr, u"B", u"T", c.style), 2);
+    EXPECT_EQ(first, c.first);
+    EXPECT_EQ(second, c.second);
+    EXPECT_EQ(title, u"T");
+    EXPECT_EQ(body, u"B");
+    if (c.style == kMessageBoxOk) {
+      EXPECT_EQ(first_text, LanText(20));
+    } else if (c.style == kMessageBoxYesNo) {
+      EXPECT_EQ(first_text, LanText(23));
+    }
+  }
+}
+
+TEST_F(Dialogs, SaveWaitHidesTwoSecondsAfterTheLastSave) {
+  SaveWaitDlg dlg;
+  ASSERT_TRUE(dlg.Create(nullptr, u"SaveWaitDlg", 0x96000000u, ws::kExToolWindow, Rect{0, 0, 500, 200}));
+  dlg.Restart();
+  EXPECT_TRUE(dlg.IsVisible());
+  backend_.loop().AdvanceMs(1500);
+  EXPECT_TRUE(dlg.IsVisible());
+  dlg.Restart();  // the second save, 1.5 s after the first
+  backend_.loop().AdvanceMs(1900);
+  EXPECT_TRUE(dlg.IsVisible());  // 3.4 s after the first save, still up
+  backend_.loop().AdvanceMs(150);
+  EXPECT_FALSE(dlg.IsVisible());  // 2 s after the second
+  // Used again later: shown again, hidden again.
+  dlg.Restart();
+  EXPECT_TRUE(dlg.IsVisible());
+  backend_.loop().AdvanceMs(2050);
+  EXPECT_FALSE(dlg.IsVisible());
+  auto* progress = dlg.FindControlAs<MProgress2>(33);
+  ASSERT_NE(progress, nullptr);
+  EXPECT_EQ(progress->GetMaxValue(), 100);
+  dlg.Close();
+  EXPECT_FALSE(dlg.IsWindow());
+}
+
+TEST_F(Dialogs, AboutShowsTheDeviceVersion) {
+  EXPECT_EQ(AboutDlg::VersionText(0x130), u"1.30");
+  EXPECT_EQ(AboutDlg::VersionText(0x105), u"1.05");
+  EXPECT_EQ(AboutDlg::VersionText(0), u"0.00");
+  EXPECT_EQ(AboutDlg::VersionText(0x1234), u"12.34");
+  std::u16string line;
+  backend_.AnswerModal(u"About Window", [&](MDialog& d) {
+    line = d.FindControlAs<MControlFont>(34)->GetTitle();
+    d.OnMessage(30, msg::kClick, 0, 0);
+  });
+  ShowAboutDialog(nullptr, 0x134);
+  EXPECT_EQ(line, LanText(16) + u": v1.34");
+}
+
+TEST_F(Dialogs, ProgressWindowsTakeTheirLabelAndBar) {
+  UpdateProcessDlg download;
+  ASSERT_TRUE(download.Create(nullptr, u"UpdateProcessDlg", 0x96000000u, ws::kExToolWindow, Rect{0, 0, 360, 100}));
+  download.SetDownloadProgress(42);
+  EXPECT_EQ(download.FindControlAs<MProgress>(32)->GetProgress(), 42);
+  EXPECT_EQ(download.FindControlAs<MText>(31)->GetTitle(), LanText(590) + u": 42%");
+  download.Close();
+  download.SetDownloadProgress(50);  // after the close: harmless
+
+  UpdateTipDlg firmware;
+  ASSERT_TRUE(firmware.Create(nullptr, u"UpdateTipDlg", 0x96000000u, ws::kExToolWindow, Rect{0, 0, 391, 130}));
+  auto labels = firmware.FindControls(31);
+  ASSERT_EQ(labels.size(), 2u);
+  EXPECT_EQ(dynamic_cast<MText*>(labels[1])->GetTitle(), u"升级中");
+  firmware.SetFirmwareProgress(55, u"Upgrading");
+  EXPECT_EQ(dynamic_cast<MText*>(labels[1])->GetTitle(), u"Upgrading: 55%");
+  EXPECT_EQ(firmware.FindControlAs<MProgress>(32)->GetProgress(), 55);
+  firmware.Close();
+}
