@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <memory>
 #include <random>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -155,13 +156,20 @@ double Percentile(std::vector<double> v, double p) {
 }  // namespace
 }  // namespace rodent
 
-int main() {
+int main(int argc, char** argv) {
   using namespace rodent;
   using std::chrono::duration;
+  // --only=latency|idle|full runs one part (the others print 0).
+  std::string only;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a.rfind("--only=", 0) == 0) only = a.substr(7);
+  }
+  auto part = [&only](const char* name) { return only.empty() || only == name; };
 
   // 1. Queue -> wire.
   double p50 = 0, p99 = 0, worst = 0;
-  {
+  if (part("latency")) {
     Setup s(true);
     s.worker->QueueTask(task::kStartupScan);
     s.worker->Start();
@@ -211,13 +219,13 @@ int main() {
     const double reads = static_cast<double>(c.notification_reads.load() - reads0);
     return std::max(turns, reads) / secs;
   };
-  const double idle_none = idle_rate(false);
-  const double idle_one = idle_rate(true);
+  const double idle_none = part("idle") ? idle_rate(false) : 0;
+  const double idle_one = part("idle") ? idle_rate(true) : 0;
 
   // 3. Full profile write with 1 ms per report.
   double ratio = 0, full_ms = 0;
   int reports = 0;
-  {
+  if (part("full")) {
     Setup s(true, 1);
     s.worker->RunTask(task::kStartupScan);
     const int runs = 50;
