@@ -249,3 +249,18 @@ TEST_F(QtViewTest, GalleryScreenshotIsProduced) {
   EXPECT_EQ(shot.size(), QSize(1300, 788));
   QFile::remove(QStringLiteral("gallery_test.png"));
 }
+
+TEST_F(QtViewTest, ParentDestroyedBeforeItsChildWindow) {
+  Open(nullptr);
+  TestDialog child;
+  ASSERT_TRUE(child.Create(dlg.get(), u"PaletteDlg", ws::kPopup | ws::kVisible, 0, Rect{0, 0, 330, 320}));
+  child.CreateControl(u"MPalette", 32, Rect{10, 10, 200, 200});
+  Pump();
+  ASSERT_NE(backend->ViewOf(child), nullptr);
+  dlg->DestroyWindow();
+  Pump();  // the parent's view takes the child's view with it
+  EXPECT_EQ(backend->ViewOf(child), nullptr);
+  child.FindControlAs<MPalette>(32)->SetSelectColor(0x00FF00);  // no view left to tell; harmless
+  child.DestroyWindow();
+  Pump();
+}

@@ -24,11 +24,15 @@ QtBackend::QtBackend() {
 
 QtBackend::~QtBackend() {
   qApp->removeEventFilter(this);
+  // Child windows' views go with their parents' views: delete through guarded pointers.
+  std::vector<QPointer<WindowView>> all;
   for (auto& [window, view] : views_) {
     view->Detach();
-    delete view;
+    all.emplace_back(view);
   }
   views_.clear();
+  for (auto& view : all)
+    if (view) delete view.data();
   if (CurrentUiBackend() == this) SetUiBackend(nullptr);
 }
 
@@ -43,7 +47,10 @@ ControlView* QtBackend::ViewOf(const MControl& control) const {
   return w ? w->ViewOf(&control) : nullptr;
 }
 
-void QtBackend::ProcessEvents() { QApplication::processEvents(QEventLoop::AllEvents, 50); }
+void QtBackend::ProcessEvents() {
+  QApplication::processEvents(QEventLoop::AllEvents, 50);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
 
 QWidget* QtBackend::WidgetOf(MWindow* window) const {
   if (!window) return nullptr;
@@ -54,6 +61,12 @@ QWidget* QtBackend::WidgetOf(MWindow* window) const {
 void QtBackend::WindowCreated(MWindow& window) {
   auto* view = new WindowView(window, loop_, WidgetOf(window.GetParent()));
   views_[&window] = view;
+  // A parent's view deletes its children's views with it: forget them then.
+  const MWindow* key = &window;
+  connect(view, &QObject::destroyed, this, [this, key, view] {
+    auto it = views_.find(key);
+    if (it != views_.end() && it->second == view) views_.erase(it);
+  });
   view->SyncAll();
 }
 
