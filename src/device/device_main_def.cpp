@@ -25,6 +25,7 @@ void DeviceMainDef::RunTurn() {
   if (tasks_.TryPop(&id)) {
     counters_.tasks_run.fetch_add(1, std::memory_order_relaxed);
     RunTask(id);
+    counters_.tasks_done.fetch_add(1, std::memory_order_relaxed);
     return;
   }
   if (has_devices_.load()) {
@@ -107,6 +108,7 @@ bool DeviceMainDef::SetConfigInt(const char16_t* key, int value) {
 
 bool DeviceMainDef::Send(CommandReport& report) {
   if (devices_.SendCommand(report, TransferLengthOf(report.command()))) return true;
+  counters_.failed_writes.fetch_add(1, std::memory_order_relaxed);
   CommonFailureStep();
   return false;
 }

@@ -82,6 +82,8 @@ inline constexpr int kTextFirmwareSecond = 580;
 struct WorkerCounters {
   std::atomic<uint64_t> turns{0};
   std::atomic<uint64_t> tasks_run{0};
+  std::atomic<uint64_t> tasks_done{0};     // tasks that have ended
+  std::atomic<uint64_t> failed_writes{0};  // write reports that were not answered
   std::atomic<uint64_t> notification_reads{0};  // HID reads of the notification poll
   std::atomic<uint64_t> idle_waits{0};          // waits for a task with no device
 };

@@ -1,0 +1,158 @@
+// rodentctl show and set against the emulated mice: what is shown, what
+// reaches the mouse and the settings file, and refused values that change
+// nothing. The commands run the device worker on its own thread.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <sstream>
+
+#include "common/text.h"
+#include "device/ctl_commands.h"
+#include "device/sensor_table.h"
+#include "emulator/emulator.h"
+#include "platform/paths.h"
+#include "store/settings_db.h"
+#include "worker_fixture.h"
+
+namespace rodent {
+namespace {
+
+struct CtlResult {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+class CtlSettingsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* old = std::getenv("XDG_DATA_HOME");
+    if (old) old_data_home_ = old;
+    had_data_home_ = old != nullptr;
+    setenv("XDG_DATA_HOME", dir_.path().c_str(), 1);
+    ASSERT_TRUE(config_.ReadDeviceConfig(AppConfig::ConfigPath(ProgramFolder()), u""))
+        << "config.xml beside the test program";
+  }
+  void TearDown() override {
+    if (had_data_home_) {
+      setenv("XDG_DATA_HOME", old_data_home_.c_str(), 1);
+    } else {
+      unsetenv("XDG_DATA_HOME");
+    }
+  }
+
+  CtlResult Run(const std::vector<std::string>& words) {
+    std::ostringstream out, err;
+    MemorySettings settings;
+    DeviceManager dm(emu_.Backend(), emu_.clock(), settings);
+    CtlContext ctx{dm, config_, emu_.Backend(), true, "70-rodent.rules", out, err, nullptr};
+    CtlResult r;
+    r.status = RunCtlCommand(ctx, words.at(0), {words.begin() + 1, words.end()});
+    r.out = out.str();
+    r.err = err.str();
+    return r;
+  }
+
+  // A value of the active profile in the model's settings file.
+  int Stored(const char16_t* attr, const char16_t* key) {
+    SettingsDb db;
+    if (!db.OpenForDevice(DataFolder("Rodent"), attr)) return -1;
+    std::u16string value;
+    if (!db.GetConfigValue(db.GetActiveProfile(), key, value)) return -1;
+    return static_cast<int>(ParseDecimal(value));
+  }
+
+  // Write commands (0x02..0x0F) that reached a connection.
+  int WritesTo(int mouse, Link link) {
+    int n = 0;
+    for (const WrittenReport& w : emu_.Writes(mouse, link)) n += w.data[1] >= 0x02 && w.data[1] <= 0x0F;
+    return n;
+  }
+
+  testing::ScratchDir dir_;
+  std::string old_data_home_;
+  bool had_data_home_ = false;
+  AppConfig config_;
+  Emulator emu_;  // real time: the worker thread waits as it would on a mouse
+};
+
+TEST_F(CtlSettingsTest, ShowPrintsTheSettingsAsRead) {
+  const int m = emu_.AddModel(ProWirelessModel(), {.cable = false, .receiver = true});
+  const CtlResult r = Run({"show"});
+  ASSERT_EQ(r.status, kCtlOk) << r.err;
+  for (const char* line : {"model: Rodent Pro Wireless\n", "type: 1\n", "connection: receiver\n",
+                           "firmware: 1.05\n", "sensor-code: 0x11 (50..24000 DPI)\n",
+                           "rates-offered: 125, 250, 500, 1000 Hz\n", "rate: 1000\n", "stage: 2\n",
+                           "wake: "}) {
+    EXPECT_NE(r.out.find(line), std::string::npos) << line << " in\n" << r.out;
+  }
+  EXPECT_NE(r.out.find("dpi: 400:#"), std::string::npos) << r.out;
+  // Reading writes nothing to the mouse, and the settings file now holds them.
+  EXPECT_EQ(WritesTo(m, Link::kReceiver), 0);
+  EXPECT_EQ(Stored(u"rodent_pro_wireless", u"dpi_group1_value"), 800);
+}
+
+TEST_F(CtlSettingsTest, SetStoresAndWrites) {
+  const int pro = emu_.AddModel(ProWirelessModel(), {.cable = false, .receiver = true});
+  const int swift = emu_.AddModel(Swift8kModel(), {.cable = true});
+  CtlResult r = Run({"set", "rate", "500"});
+  ASSERT_EQ(r.status, kCtlOk) << r.err;
+  EXPECT_EQ(emu_.State(pro).report_rate, 0x02);
+  EXPECT_EQ(Stored(u"rodent_pro_wireless", u"report_rate"), 0x02);
+  EXPECT_EQ(Stored(u"rodent_pro_wireless", u"report_rate_wireless"), 0x02);
+
+  r = Run({"set", "--type=2", "rate", "8000", "dpi", "800:#FF0000,1600", "stage", "2", "liftoff", "2",
+           "sensor", "12", "sleep", "10", "wake", "off", "lights-off", "on", "response", "12"});
+  ASSERT_EQ(r.status, kCtlOk) << r.err;
+  const MouseState s = emu_.State(swift);
+  EXPECT_EQ(s.report_rate, 0x40);
+  EXPECT_EQ(s.dpi_count, 2);
+  EXPECT_EQ(s.dpi_index, 1);
+  EXPECT_EQ(s.dpi_x[0], EncodeDpi(0x95, 800));
+  EXPECT_EQ(s.dpi_x[1], EncodeDpi(0x95, 1600));
+  EXPECT_EQ(s.stage_colours[0], (std::array<uint8_t, 3>{0xFF, 0x00, 0x00}));
+  EXPECT_EQ(s.liftoff, 2);
+  EXPECT_EQ(s.sensor_switch8, 1);
+  EXPECT_EQ(s.sensor_switch4, 1);
+  EXPECT_EQ(s.sleep_time, 60);
+  EXPECT_EQ(s.wake_on_move, 0);
+  EXPECT_EQ(s.lights_off_on_move, 1);
+  EXPECT_EQ(s.button_response, 12);
+  EXPECT_EQ(Stored(u"rodent_swift_8k", u"dpi_group0_rgb"), 0x0000FF);
+  EXPECT_EQ(Stored(u"rodent_swift_8k", u"dpi_count"), 2);
+  EXPECT_EQ(Stored(u"rodent_swift_8k", u"dpi_index"), 1);
+  EXPECT_EQ(Stored(u"rodent_swift_8k", u"sensor_flag"), 12);
+}
+
+TEST_F(CtlSettingsTest, RefusedValuesChangeNothing) {
+  const int m = emu_.AddModel(ProWirelessModel(), {.cable = false, .receiver = true});
+  ASSERT_EQ(Run({"show"}).status, kCtlOk);
+  const std::vector<std::vector<std::string>> cases = {
+      {"rate", "8000"},  {"rate", "300"},   {"rate", "fast"},   {"dpi", "30000"},    {"dpi", "10"},
+      {"dpi", "1234"},   {"dpi", "800:#GG0000"}, {"dpi", "1,2,3,4,5,6,7"}, {"stage", "7"}, {"stage", "5"},
+      {"liftoff", "3"},  {"sensor", "2"},   {"sleep", "3"},     {"wake", "maybe"},   {"response", "30"},
+      {"bogus", "1"},    {"rate"},          {"rate", "500", "dpi", "30000"},
+  };
+  for (const auto& words : cases) {
+    std::vector<std::string> args = {"set"};
+    args.insert(args.end(), words.begin(), words.end());
+    const CtlResult r = Run(args);
+    const std::string name = words.size() > 1 ? words[0] + " " + words[1] : words[0];
+    EXPECT_NE(r.status, kCtlOk) << name;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << name << ": " << r.err;
+    EXPECT_EQ(WritesTo(m, Link::kReceiver), 0) << name;
+    EXPECT_EQ(Stored(u"rodent_pro_wireless", u"report_rate"), 0x01) << name;
+    EXPECT_EQ(Stored(u"rodent_pro_wireless", u"dpi_group0_value"), 400) << name;
+  }
+}
+
+TEST_F(CtlSettingsTest, UnlinkedMouseIsReported) {
+  emu_.AddModel(ProWirelessModel(), {.cable = false, .receiver = true, .mouse_on = false,
+                                     .identity_when_unlinked = true});
+  const CtlResult r = Run({"set", "rate", "500"});
+  EXPECT_NE(r.status, kCtlOk);
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+}
+
+}  // namespace
+}  // namespace rodent
