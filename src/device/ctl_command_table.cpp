@@ -1,11 +1,15 @@
 // The commands of rodentctl. One row per command.
 #include "device/ctl_commands.h"
+#include "device/ctl_settings.h"
 
 namespace rodent {
 
 const std::vector<CtlCommand>& CtlCommandTable() {
   static const std::vector<CtlCommand> table = {
       {"list", "list the attached mice: model, type, connection, link, codes, battery", &CtlList},
+      {"show", "the selected mouse's settings as read, one per line ([--type=N])", &CtlShow},
+      {"set", "change settings: set [--type=N] rate HZ | dpi V[:#RRGGBB],... | stage N | liftoff 1|2 | "
+              "sensor N | sleep MIN | wake on|off | lights-off on|off | response N", &CtlSet},
   };
   return table;
 }
