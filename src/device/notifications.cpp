@@ -1,6 +1,8 @@
 // DeviceMainDef: what the mouse and the receiver report by themselves -- the
 // DPI stage changed with the mouse's button (0xC2), and the receiver's link and
 // battery (0xC0).
+#include <chrono>
+
 #include "device/device_main_def.h"
 #include "device/device_manager.h"
 #include "device/sensor_table.h"
@@ -19,12 +21,17 @@ bool DeviceMainDef::ReadNotificationSliced(ReportBytes& buffer, int& type) {
     for (int waited = 0; waited < kNotifyWindowMs; waited += kNotifySliceMs) {
       if (Stopping() || !tasks_.Empty()) return false;
       counters_.notification_reads.fetch_add(1, std::memory_order_relaxed);
+      const auto started = std::chrono::steady_clock::now();
       const int n = handle->Read(buffer.data(), buffer.size(), kNotifySliceMs);
       if (n > 0) return true;
-      if (n < 0) {
-        // A read error (the interface went away): no busy loop until the
-        // rescan that follows removes it.
-        tasks_.WaitForTask(kNotifySliceMs);
+      // A read that gave up early (an error because the interface went away,
+      // or a back end whose time-outs do not take real time) must not turn
+      // this into a busy loop: the rest of the slice is spent waiting for a task.
+      const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(
+                             std::chrono::steady_clock::now() - started)
+                             .count();
+      if (spent < kNotifySliceMs / 2) {
+        if (tasks_.WaitForTask(static_cast<int>(kNotifySliceMs - spent))) return false;
       }
     }
     return false;
