@@ -254,13 +254,20 @@ void XmlDocument::Parse() {
 
     if (c == '/') {  // end tag
       size_t i = lt + 2;
-      while (i < n && !IsBlank(t[i]) && t[i] != '>') ++i;
+      while (i < n && !IsBlank(t[i]) && t[i] != '>' && t[i] != '<') ++i;
       const std::u16string_view name = view.substr(lt + 2, i - (lt + 2));
-      const size_t gt = FindChar(t, n, i, u'>');
-      if (gt == npos) {
+      while (i < n && IsBlank(t[i])) ++i;
+      if (i >= n) {
         AddFault("unterminated_tag_syntax");
         break;
       }
+      if (t[i] != '>') {
+        // Only blanks may follow the name: "</a x>" or "</a<b>" is no end tag.
+        AddFault("unterminated_tag_syntax");
+        pos = i;
+        continue;
+      }
+      const size_t gt = i;
       pos = gt + 1;
       if (!open.empty() && name_of(open.back()) == name) {
         E(open.back()).length = static_cast<uint32_t>(gt + 1 - E(open.back()).start);
@@ -301,7 +308,7 @@ void XmlDocument::Parse() {
 
     // Start tag: the name, then attributes up to the '>' outside quotes.
     size_t i = lt + 1;
-    while (i < n && !IsBlank(t[i]) && t[i] != '/' && t[i] != '>') ++i;
+    while (i < n && !IsBlank(t[i]) && t[i] != '/' && t[i] != '>' && t[i] != '<') ++i;
     const size_t name_length = i - (lt + 1);
     size_t gt = npos;
     while (i < n) {

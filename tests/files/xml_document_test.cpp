@@ -95,6 +95,10 @@ TEST(XmlDocumentRead, WellFormednessAndFaultNames) {
       {u"<a><!foo </a", false, "exclamation_tag_syntax"},
       {u"<a> 1 < 2 </a>", false, "first_tag_syntax"},
       {u"<a><", false, "unterminated_tag_syntax"},
+      {u"<a></a >", true, ""},
+      {u"<a></a x>", false, "unterminated_tag_syntax"},
+      {u"<a></a<b>", false, "unterminated_tag_syntax"},
+      {u"<a></a\r<![C?>", false, "unterminated_tag_syntax"},
   };
   for (const Case& c : cases) {
     XmlDocument d;
