@@ -96,6 +96,11 @@ void ControlView::Sync() {
     if (focused && !line_->hasFocus() && shown && window()->isVisible()) line_->setFocus(Qt::OtherFocusReason);
     if (!focused && line_->hasFocus()) line_->clearFocus();
   }
+  // The program fills the record list's in-place editor (key capture).
+  if (auto* rec = dynamic_cast<CRecordList*>(control_); rec && editor_ && editor_->isReadOnly()) {
+    const QString text = theme::ToQString(rec->GetEditText());
+    if (editor_->text() != text) editor_->setText(text);
+  }
   update();
 }
 
