@@ -136,6 +136,7 @@ class GalleryDlg final : public MDialog {
     auto* run = Make<MProgress2>(u"MProgress2", 44, Rect{x, 608, x + 340, 620});
     run->SetRun(1, 2);
     run->AddMTimer();
+    for (int i = 0; i < 25; ++i) run->OnMTimer();  // mid-track in a screenshot
 
     Caption(x, 634, u"CDEVICESTATE · BATTERYCTRL · MPICTURE");
     Make<CDeviceState>(u"CDeviceState", 50, Rect{x, 656, x + 230, 688}, u"Mouse linked (2.4G)")->SetState(1);

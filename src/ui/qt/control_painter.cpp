@@ -5,6 +5,7 @@
 #include <QLinearGradient>
 #include <QPainterPath>
 #include <algorithm>
+#include <cmath>
 
 #include "ui/controls_basic.h"
 #include "ui/controls_device.h"
@@ -197,6 +198,17 @@ void PaintText(QPainter& p, MText& t, const PaintState& s) {
 }
 
 void PaintPicture(QPainter& p, MPicture& pic, const PaintState& s) {
+  const QPixmap img = theme::Image(pic.GetImage());
+  if (!img.isNull() && pic.GetImageStates() <= 1 && s.rect.height() > 0 && img.height() > 0) {
+    // A picture keeps its proportions unless its rectangle nearly has them (backgrounds fill).
+    const double want = double(s.rect.width()) / s.rect.height();
+    const double have = double(img.width()) / img.height();
+    if (std::abs(want - have) > 0.1 * have) {
+      const QPixmap scaled = img.scaled(s.rect.size(), Qt::KeepAspectRatio, Qt::SmoothTransformation);
+      p.drawPixmap(s.rect.center() - QPoint(scaled.width() / 2, scaled.height() / 2) + QPoint(1, 1), scaled);
+      return;
+    }
+  }
   if (DrawSkin(p, pic, s)) return;
   if (s.rect.width() > 420 || s.rect.height() > 420) return;  // a missing background stays empty
   // A missing picture: a quiet frame with a landscape glyph.
