@@ -119,11 +119,11 @@ std::vector<MControl*> MDialog::AllControls() const {
   return out;
 }
 
-MControl* MDialog::GetFocusControl() const { return focus_; }
+MControl* MDialog::GetFocusControl() const { return focus_.load(); }
 
 void MDialog::SetFocusControl(MControl* control) {
-  if (focus_ == control) return;
-  MControl* old = focus_;
+  MControl* old = focus_.load();
+  if (old == control) return;
   focus_ = control;
   if (old) {
     old->OnFocusChanged(false);

@@ -112,7 +112,7 @@ class MDialog : public MWindow, public ControlContainer {
   mutable std::mutex controls_mu_;
   std::vector<std::unique_ptr<MControl>> controls_;  // owned, creation order
   std::vector<MControl*> animated_;
-  MControl* focus_ = nullptr;  // UI thread
+  std::atomic<MControl*> focus_{nullptr};  // changed on the UI thread, read anywhere
   std::atomic<bool> modal_{false};
   std::atomic<bool> modal_ended_{false};
   std::atomic<int> modal_result_{0};

@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMouseEvent>
 #include <cstdlib>
 #include <memory>
@@ -263,4 +264,46 @@ TEST_F(QtViewTest, ParentDestroyedBeforeItsChildWindow) {
   child.FindControlAs<MPalette>(32)->SetSelectColor(0x00FF00);  // no view left to tell; harmless
   child.DestroyWindow();
   Pump();
+}
+
+namespace {
+// The popup menu the view has open, or null.
+QMenu* OpenMenu() {
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* m = qobject_cast<QMenu*>(w); m && m->isVisible()) return m;
+  return nullptr;
+}
+}  // namespace
+
+TEST_F(QtViewTest, ComboBoxAndPopupMenusPickThroughQtMenus) {
+  Open([](MDialog& d, Rect) {
+    auto* combo = static_cast<MComboBox*>(d.CreateControl(u"MComboBox", 145, Rect{20, 20, 200, 52}));
+    combo->AddItem(u"1 min", 6);
+    combo->AddItem(u"2 min", 12);
+  });
+  Click(Widget(145), QPoint(20, 16));
+  Pump();
+  QMenu* list = OpenMenu();
+  ASSERT_NE(list, nullptr);
+  ASSERT_EQ(list->actions().size(), 2);
+  list->actions()[1]->trigger();
+  list->close();
+  Pump();
+  EXPECT_EQ(dlg->FindControlAs<MComboBox>(145)->GetCurData(), 12);
+  EXPECT_EQ(dlg->messages, (std::vector<Received>{{145, 2, 1}}));
+
+  MenuWnd menu(dlg.get());
+  ASSERT_TRUE(menu.Create(dlg.get(), Point{100, 100}, 1710, 170));
+  menu.AddMenu(u"Left click", 105);
+  menu.AddMenu(u"Delay", 103);
+  ASSERT_TRUE(menu.Show());
+  Pump();
+  QMenu* popup = OpenMenu();
+  ASSERT_NE(popup, nullptr);
+  popup->actions()[1]->trigger();
+  Pump();
+  EXPECT_EQ(dlg->window_messages, std::vector<unsigned>{1710});
+  MenuWnd::CloseAll();
+  Pump();
+  EXPECT_EQ(OpenMenu(), nullptr);
 }
