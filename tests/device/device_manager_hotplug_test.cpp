@@ -3,6 +3,7 @@
 
 #include "device/task_sink.h"
 #include "device/usb_change.h"
+#include "emulator/emulator.h"
 
 namespace rodent {
 namespace {
@@ -77,6 +78,39 @@ TEST(UsbChangeTest, HandlerQueuesTasksInEventOrder) {
   // Unplugged: every interface leaves; only interface 2 counts.
   for (int i = 0; i < 3; ++i) handler.OnChange(Event(Action::kRemove, 0x1209, 0x5A03, i));
   EXPECT_EQ(sink.ids, (std::vector<int>{2, 3}));
+}
+
+// The emulated devices announce every interface of a plugged or unplugged
+// device; the rules turn a whole plug-in into one task 2 and an unplug into one
+// task 3 (the receiver's vendor interface has the other accepted usage).
+TEST(UsbChangeTest, EmulatedPlugAndUnplug) {
+  FakeClock clock;
+  Emulator emu(clock);
+  int m = emu.AddModel(ProWirelessModel(), {.cable = true, .receiver = true});
+  ASSERT_GE(m, 0);
+  emu.Plug(m, Link::kCable, false);  // no callback yet: nothing announced
+  emu.Plug(m, Link::kReceiver, false);
+  RecordingSink sink;
+  bool has_devices = false;
+  UsbChangeHandler handler(sink, kConfigured, [&] { return has_devices; });
+  emu.SetHotplugCallback([&](const HotplugEvent& h) {
+    UsbChangeEvent e;
+    e.action = h.added ? Action::kAdd : Action::kRemove;
+    e.vid = h.info.vendor_id;
+    e.pid = h.info.product_id;
+    e.interface_number = h.info.interface_number;
+    if (h.added) e.usages = {{h.info.usage_page, h.info.usage}};
+    handler.OnChange(e);
+  });
+  for (Link link : {Link::kCable, Link::kReceiver}) {
+    sink.ids.clear();
+    has_devices = false;
+    emu.Plug(m, link, true);
+    EXPECT_EQ(sink.ids, std::vector<int>{2});
+    has_devices = true;
+    emu.Plug(m, link, false);
+    EXPECT_EQ(sink.ids, (std::vector<int>{2, 3}));
+  }
 }
 
 }  // namespace
