@@ -123,6 +123,7 @@ const XmlDocument::Entry& XmlDocument::E(uint32_t n) const { return index_->at(n
 uint32_t XmlDocument::NewEntry() { return index_->Add(); }
 
 void XmlDocument::Reset() {
+  ++edit_stamp_;
   index_->Clear();
   doc_first_ = doc_last_ = 0;
   parent_ = current_ = child_ = 0;
@@ -430,6 +431,26 @@ std::u16string_view XmlDocument::ElementText() const {
 // Attributes
 
 bool XmlDocument::FindAttribute(uint32_t n, std::u16string_view name, AttrPos& pos) const {
+  // The attributes of the element asked last are kept until the text changes:
+  // readers ask for several attributes of one element in a row.
+  if (n != attr_cache_entry_ || attr_cache_stamp_ != edit_stamp_) {
+    ScanAttributes(n, attr_cache_);
+    attr_cache_entry_ = n;
+    attr_cache_stamp_ = edit_stamp_;
+  }
+  const char16_t* t = text_.data();
+  for (const AttrPos& p : attr_cache_) {
+    if (p.name_end - p.name_begin == name.size() &&
+        std::u16string_view(t + p.name_begin, name.size()) == name) {
+      pos = p;
+      return true;
+    }
+  }
+  return false;
+}
+
+void XmlDocument::ScanAttributes(uint32_t n, std::vector<AttrPos>& out) const {
+  out.clear();
   const Entry& e = E(n);
   const char16_t* t = text_.data();
   size_t i = e.start + 1 + e.name_length;
@@ -473,14 +494,9 @@ bool XmlDocument::FindAttribute(uint32_t n, std::u16string_view name, AttrPos& p
     } else {
       p.value_begin = p.value_end = p.token_end = p.name_end;
     }
-    if (p.name_end - p.name_begin == name.size() &&
-        std::u16string_view(t + p.name_begin, name.size()) == name) {
-      pos = p;
-      return true;
-    }
+    if (p.name_end > p.name_begin) out.push_back(p);
     if (i == p.name_begin) ++i;  // nothing consumed: step over it
   }
-  return false;
 }
 
 std::u16string XmlDocument::Attribute(std::u16string_view name) const {
@@ -596,6 +612,7 @@ void XmlDocument::GrowAncestorsAndShiftFollowing(uint32_t n, int64_t delta) {
 
 bool XmlDocument::ReplaceText(size_t at, size_t count, std::u16string_view with) {
   if (text_.size() - count + with.size() > kMaxTextUnits) return false;
+  ++edit_stamp_;
   text_.replace(at, count, with);
   return true;
 }

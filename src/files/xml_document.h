@@ -16,6 +16,9 @@
 // Safety: parsing and navigation are iterative (no recursion on the nesting
 // depth), every scan is bounded by the text, and the index grows at most in
 // proportion to the text. LoadFile refuses files above kMaxFileBytes.
+//
+// A document belongs to one thread at a time (even its const readers share a
+// small attribute cache).
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -113,6 +116,7 @@ class XmlDocument {
     bool quoted = false;
   };
   bool FindAttribute(uint32_t n, std::u16string_view name, AttrPos& pos) const;
+  void ScanAttributes(uint32_t n, std::vector<AttrPos>& out) const;
   // Text edits that keep the index in step.
   bool ReplaceText(size_t at, size_t count, std::u16string_view with);
   void GrowAncestorsAndShiftFollowing(uint32_t n, int64_t delta);
@@ -131,6 +135,11 @@ class XmlDocument {
   std::string last_result_;
   std::string file_encoding_;
   int code_unit_size_ = 1;
+  // Bumped whenever the text changes; the attribute cache is valid for one stamp.
+  uint64_t edit_stamp_ = 1;
+  mutable uint32_t attr_cache_entry_ = 0;
+  mutable uint64_t attr_cache_stamp_ = 0;
+  mutable std::vector<AttrPos> attr_cache_;
   bool had_bom_ = false;
 };
 

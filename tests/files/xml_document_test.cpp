@@ -184,6 +184,25 @@ TEST(XmlDocumentBuild, ValuesRoundTripThroughSetAttribute) {
   }
 }
 
+TEST(XmlDocumentBuild, ReadsSeeEveryChange) {
+  XmlDocument d;
+  ASSERT_TRUE(d.SetText(u"<r a=\"1\" b=\"2\"><c a=\"3\"/></r>"));
+  ASSERT_TRUE(d.FindNext(u"r"));
+  EXPECT_EQ(d.Attribute(u"a"), u"1");
+  ASSERT_TRUE(d.SetAttribute(u"a", u"longer value"));
+  EXPECT_EQ(d.Attribute(u"a"), u"longer value");
+  EXPECT_EQ(d.Attribute(u"b"), u"2");
+  ASSERT_TRUE(d.SetAttribute(u"z", u"new"));
+  EXPECT_EQ(d.Attribute(u"z"), u"new");
+  ASSERT_TRUE(d.EnterElement() && d.FindNext(u"c"));
+  EXPECT_EQ(d.Attribute(u"a"), u"3");
+  // A new text reuses entry numbers: nothing of the old one may show.
+  ASSERT_TRUE(d.SetText(u"<r a=\"x\"/>"));
+  ASSERT_TRUE(d.FindNext(u"r"));
+  EXPECT_EQ(d.Attribute(u"a"), u"x");
+  EXPECT_EQ(d.Attribute(u"b"), u"");
+}
+
 TEST(XmlDocumentBuild, WritesOneElementPerLineWithCrLf) {
   XmlDocument d;
   d.SetText(u"<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n");
