@@ -3,8 +3,10 @@
 // full scan (enumerate, open, identify) of 1, 4 and 16 attached interfaces.
 //
 // Prints one human line per measurement and a RESULT line:
-//   RESULT send_0ms_us=.. send_1ms_us=.. send_1ms_ratio=.. scan1_us=.. scan4_us=.. scan16_us=..
-//          scan16_1ms_us=..
+//   RESULT send_0ms_us=.. send_1ms_us=.. send_1ms_ratio=.. send_1ms_aim_met=0|1
+//          scan1_us=.. scan4_us=.. scan16_us=.. (0 ms latency)
+//          scan1_1ms_us=.. scan4_1ms_us=.. scan16_1ms_us=.. (1 ms latency)
+//          scan1_1ms_ratio=.. scan4_1ms_ratio=.. scan16_1ms_ratio=.. (per interface, to latency)
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -83,23 +85,32 @@ double Scan(int mice, int latency_ms, int iterations) {
 
 int main() {
   const double send0 = SendRoundTrip(0, 2000);
-  std::printf("SendCommand read, 0 ms latency: %8.1f us per command\n", send0);
+  std::printf("SendCommand read, 0 ms latency: %9.1f us per command\n", send0);
   const double send1 = SendRoundTrip(1, 300);
   const double ratio = send1 / 1000.0;
-  std::printf("SendCommand read, 1 ms latency: %8.1f us per command (%.3f x latency; aim <= 1.2)\n",
-              send1, ratio);
-  const double scan1 = Scan(1, 0, 50);
-  const double scan4 = Scan(4, 0, 50);
-  const double scan16 = Scan(16, 0, 20);
-  std::printf("scan, 0 ms latency:  1 interface %8.1f us, 4 interfaces %8.1f us, 16 interfaces %8.1f us"
-              " (%.1f us per interface)\n",
-              scan1, scan4, scan16, scan16 / 16);
-  const double scan16_1 = Scan(16, 1, 10);
-  std::printf("scan, 1 ms latency: 16 interfaces %8.1f us (%.3f x latency per interface)\n", scan16_1,
-              scan16_1 / 16 / 1000.0);
+  std::printf("SendCommand read, 1 ms latency: %9.1f us per command (%.3f x latency; aim <= 1.2 -> %s)\n",
+              send1, ratio, ratio <= 1.2 ? "met" : "MISSED");
+
+  // One scan identifies each interface with one read command, so at 1 ms of
+  // latency its floor is 1 ms per interface.
+  const int counts[] = {1, 4, 16};
+  double scan0[3], scan1[3];
+  for (int i = 0; i < 3; ++i) {
+    scan0[i] = Scan(counts[i], 0, counts[i] < 16 ? 50 : 20);
+    scan1[i] = Scan(counts[i], 1, counts[i] < 16 ? 20 : 10);
+  }
+  for (int i = 0; i < 3; ++i) {
+    std::printf("scan of %2d interfaces, 0 ms latency: %9.1f us (%.1f us per interface)\n", counts[i],
+                scan0[i], scan0[i] / counts[i]);
+    std::printf("scan of %2d interfaces, 1 ms latency: %9.1f us (%.1f us per interface, %.3f x latency)\n",
+                counts[i], scan1[i], scan1[i] / counts[i], scan1[i] / counts[i] / 1000.0);
+  }
   std::printf(
-      "RESULT send_0ms_us=%.1f send_1ms_us=%.1f send_1ms_ratio=%.3f scan1_us=%.1f scan4_us=%.1f "
-      "scan16_us=%.1f scan16_1ms_us=%.1f\n",
-      send0, send1, ratio, scan1, scan4, scan16, scan16_1);
+      "RESULT send_0ms_us=%.1f send_1ms_us=%.1f send_1ms_ratio=%.3f send_1ms_aim_met=%d"
+      " scan1_us=%.1f scan4_us=%.1f scan16_us=%.1f"
+      " scan1_1ms_us=%.1f scan4_1ms_us=%.1f scan16_1ms_us=%.1f"
+      " scan1_1ms_ratio=%.3f scan4_1ms_ratio=%.3f scan16_1ms_ratio=%.3f\n",
+      send0, send1, ratio, ratio <= 1.2 ? 1 : 0, scan0[0], scan0[1], scan0[2], scan1[0], scan1[1],
+      scan1[2], scan1[0] / 1000.0, scan1[1] / 4000.0, scan1[2] / 16000.0);
   return 0;
 }

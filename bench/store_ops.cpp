@@ -77,7 +77,7 @@ std::vector<Op> Operations(int macro) {
     events[e].record_index = e;
     events[e].value = 0x41 + e % 26;
     events[e].delay_time = e * 15;
-    events[e].desc = u"A";
+    events[e].desc.assign(1, u'A');
   }
   return {
       {"SetConfigValue",
@@ -156,16 +156,24 @@ int main(int argc, char** argv) {
   }
   const std::vector<double>& set = wal.per_op[0].latencies_ms;
   const double mean = Mean(set), p99 = Percentile(set, 0.99), worst = Percentile(set, 1.0);
-  std::printf("SetConfigValue latency (WAL+NORMAL): mean %.3f ms, p99 %.3f ms, max %.3f ms -> %s\n",
-              mean, p99, worst, p99 < 1.0 ? "under 1 ms" : "OVER 1 ms");
+  const double p999 = Percentile(set, 0.999);
+  const auto over = std::count_if(set.begin(), set.end(), [](double ms) { return ms >= 1.0; });
+  std::printf("SetConfigValue latency (WAL+NORMAL): mean %.3f ms, p99 %.3f ms, p99.9 %.3f ms, max %.3f ms"
+              " -> %s\n",
+              mean, p99, p999, worst, p99 < 1.0 ? "under 1 ms" : "OVER 1 ms");
+  // The slowest calls are those that run a checkpoint of the write-ahead log,
+  // which syncs the file; on a loaded machine preemption adds a few more.
+  std::printf("  calls of 1 ms or more: %ld of %zu\n",
+              static_cast<long>(over), set.size());
   for (size_t i = 0; i < ops.size(); ++i) {
     const double w = wal.per_op[i].ops_per_s;
     const double r = rollback.per_op[i].ops_per_s;
     std::printf("RESULT op=%s wal_normal_ops_s=%.0f rollback_off_ops_s=%.0f ratio=%.3f\n",
                 ops[i].name, w, r, r > 0 ? w / r : 0.0);
   }
-  std::printf("RESULT set_config_value_ms mean=%.4f p99=%.4f max=%.4f under_1ms=%d\n", mean, p99,
-              worst, p99 < 1.0 ? 1 : 0);
+  std::printf("RESULT set_config_value_ms mean=%.4f p99=%.4f p999=%.4f max=%.4f calls=%zu over_1ms=%ld"
+              " under_1ms=%d\n",
+              mean, p99, p999, worst, set.size(), static_cast<long>(over), p99 < 1.0 ? 1 : 0);
 
   SetTextSource(nullptr);
   std::error_code ec;

@@ -8,6 +8,8 @@
 //   file:  LoadFile / load_file of the shipped files (file system included)
 //
 // Prints one human line per measurement and "RESULT name=value ..." lines.
+#include <malloc.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -112,6 +114,11 @@ void Report(const char* what, double ours, double pugi) {
 }  // namespace
 
 int main() {
+  // Keep freed memory in the heap: otherwise every 1 MB buffer a parser frees
+  // goes back to the kernel and its next run pays fresh page faults, which on a
+  // virtual machine can cost more than the parse and swamps what is compared.
+  mallopt(M_MMAP_THRESHOLD, 256 << 20);
+  mallopt(M_TRIM_THRESHOLD, 512 << 20);
   const std::string utf8 = GenerateDocument(1 << 20);
   const std::u16string text = rodent::FromUtf8(utf8);
   std::printf("generated document: %zu bytes, %zu UTF-16 units\n", utf8.size(), text.size());
