@@ -17,7 +17,11 @@ endfunction()
 # rodent_test(<name> [DEPS <targets>...])
 # GoogleTest programs from tests/<name>/*.cpp, registered with CTest under the label <name>.
 # Files named *_threads_test.cpp go into a second program, test_<name>_threads,
-# labelled "threads": ./test runs those again under ThreadSanitizer.
+# labelled "<name>_threads": ./test runs those again under ThreadSanitizer.
+# Each test carries one label: gtest_discover_tests flattens a list of labels
+# into separate arguments, which left the tests with the first label only.
+# ctest -L takes a regular expression, so "-L threads" selects every threaded
+# program and "-L <name>" still selects both programs of a module.
 function(rodent_test name)
   cmake_parse_arguments(T "" "" "DEPS" ${ARGN})
   file(GLOB all CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${name}/*.cpp)
@@ -29,26 +33,26 @@ function(rodent_test name)
   list(FILTER support EXCLUDE REGEX "_test\\.cpp$")
   _rodent_test_program(test_${name} "${plain}" "${name}" "${T_DEPS}")
   if(threaded)
-    _rodent_test_program(test_${name}_threads "${threaded};${support}" "${name};threads" "${T_DEPS}")
+    _rodent_test_program(test_${name}_threads "${threaded};${support}" "${name}_threads" "${T_DEPS}")
   endif()
 endfunction()
 
-function(_rodent_test_program target srcs labels deps)
+function(_rodent_test_program target srcs label deps)
   if(NOT srcs)
     return()
   endif()
-  if(RODENT_SANITIZE STREQUAL "thread" AND NOT "threads" IN_LIST labels)
+  if(RODENT_SANITIZE STREQUAL "thread" AND NOT label MATCHES "_threads$")
     return()  # the ThreadSanitizer tree builds the threaded tests only
   endif()
   add_executable(${target} ${srcs})
   target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
   target_link_libraries(${target} PRIVATE ${deps} GTest::gtest GTest::gmock GTest::gtest_main)
   set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
-  if("threads" IN_LIST labels)
+  if(label MATCHES "_threads$")
     add_dependencies(rodent_threads_tests ${target})
   endif()
   gtest_discover_tests(${target}
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin
-    PROPERTIES LABELS "${labels}"
+    PROPERTIES LABELS "${label}"
     DISCOVERY_TIMEOUT 60)
 endfunction()
