@@ -191,8 +191,7 @@ int CDeviceList::GetFirstVisible() const {
 }
 
 bool CDeviceList::UserSelect(int index) {
-  if (!AcceptsInput() || !InRange(index, size_t(GetDeviceCount()))) return false;
-  SetSelectIndex(index);
+  if (!AcceptsInput() || index < 0 || !SetSelectIndex(index)) return false;
   Emit(msg::kClick, WParam(index));
   return true;
 }
@@ -334,8 +333,7 @@ int DPIControl::GetEditIndex() const {
 }
 
 bool DPIControl::UserSelect(int index) {
-  if (!AcceptsInput() || !InRange(index, size_t(GetItemCount()))) return false;
-  SetSelectItem(index);
+  if (!AcceptsInput() || index < 0 || !SetSelectItem(index)) return false;
   Emit(msg::kEditEntered, WParam(index));
   return true;
 }
@@ -347,10 +345,12 @@ bool DPIControl::UserClickColor(int index) {
 }
 
 bool DPIControl::UserBeginEdit(int index) {
-  if (!AcceptsInput() || !InRange(index, size_t(GetItemCount()))) return false;
-  const bool changed_stage = GetSelectItem() != index;
+  if (!AcceptsInput()) return false;
+  bool changed_stage;
   {
     std::lock_guard lock(mu_);
+    if (!InRange(index, stages_.size())) return false;  // the worker may have just removed it
+    changed_stage = sel_ != index;
     sel_ = index;
     edit_index_ = index;
   }
@@ -547,8 +547,7 @@ int ReporteCtrl::GetSelectItemValue() const {
 }
 
 bool ReporteCtrl::UserSelect(int index) {
-  if (!AcceptsInput() || !InRange(index, size_t(GetItemCount()))) return false;
-  SetSelectItem(index);
+  if (!AcceptsInput() || index < 0 || !SetSelectItem(index)) return false;
   Emit(msg::kClick, WParam(index));
   return true;
 }
@@ -618,8 +617,7 @@ Point MouseCtrl::ImageSize() const {
 }
 
 bool MouseCtrl::UserSelect(int index) {
-  if (!AcceptsInput() || !InRange(index, size_t(GetItemCount()))) return false;
-  SetSelectItem(index);
+  if (!AcceptsInput() || index < 0 || !SetSelectItem(index)) return false;
   Emit(msg::kClick, WParam(index));
   return true;
 }
@@ -703,8 +701,7 @@ std::u16string MouseKeyCtrl::GetItemKeyDesc(int key_value) const {
 }
 
 bool MouseKeyCtrl::UserSelect(int index) {
-  if (!AcceptsInput() || !InRange(index, size_t(GetItemCount()))) return false;
-  SetSelectItem(index);
+  if (!AcceptsInput() || index < 0 || !SetSelectItem(index)) return false;
   Emit(msg::kClick, WParam(index));
   return true;
 }

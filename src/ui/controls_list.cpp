@@ -114,8 +114,9 @@ std::u16string MComboBox::GetTitle() const {
 }
 
 bool MComboBox::UserSelect(int index) {
-  if (!AcceptsInput() || !InRange(index, size_t(GetCount()))) return false;
-  SetCurSel(index);
+  // The range is checked under the control's lock: the worker may refill the
+  // items while the user picks.
+  if (!AcceptsInput() || index < 0 || !SetCurSel(index)) return false;
   Emit(msg::kClick, WParam(index));
   return true;
 }
@@ -157,8 +158,7 @@ int MComboBox2::GetCheck() const {
 }
 
 bool MComboBox2::UserSelect(int index) {
-  if (!AcceptsInput() || !InRange(index, size_t(GetCount()))) return false;
-  SetCurSel(index);
+  if (!AcceptsInput() || index < 0 || !SetCurSel(index)) return false;
   SetCheck(1);
   Emit(msg::kClick, WParam(index));
   return true;
@@ -292,6 +292,7 @@ int CListBase::AddString(const std::u16string& text, int64_t data, int position)
     at = InRange(position, items_.size()) ? position : int(items_.size());
     items_.insert(items_.begin() + at, Item{text, data});
     if (sel_ >= at) ++sel_;
+    if (edit_index_ >= at) ++edit_index_;  // an open edit stays on its line
   }
   Changed();
   return at;
@@ -393,16 +394,16 @@ std::u16string CListBase::GetEditText() const {
 }
 
 bool CListBase::UserSelect(int index) {
-  if (!AcceptsInput() || !InRange(index, size_t(GetCount()))) return false;
-  SetCurSel(index);
+  if (!AcceptsInput() || index < 0 || !SetCurSel(index)) return false;
   Emit(msg::kClick, WParam(index));
   return true;
 }
 
 bool CListBase::UserBeginEdit(int index) {
-  if (!AcceptsInput() || !InRange(index, size_t(GetCount()))) return false;
+  if (!AcceptsInput()) return false;
   {
     std::lock_guard lock(mu_);
+    if (!InRange(index, items_.size())) return false;  // the worker may have just removed it
     sel_ = index;
     edit_index_ = index;
     edit_text_ = items_[size_t(index)].text;
@@ -428,10 +429,7 @@ bool CListBase::UserCommitEdit(const std::u16string& text) {
 
 bool CListBase::UserRightClick(int index, Point screen_point) {
   if (!AcceptsInput()) return false;
-  if (InRange(index, size_t(GetCount())))
-    SetCurSel(index);
-  else
-    index = -1;
+  if (index < 0 || !SetCurSel(index)) index = -1;
   Emit(msg::kContextMenu, WParam(int64_t(index)), PackPoint(screen_point));
   return true;
 }
@@ -589,16 +587,16 @@ std::u16string CRecordList::GetEditText() const {
 }
 
 bool CRecordList::UserSelect(int index) {
-  if (!AcceptsInput() || !InRange(index, size_t(GetItemCount()))) return false;
-  SetSelectItem(index);
+  if (!AcceptsInput() || index < 0 || !SetSelectItem(index)) return false;
   Emit(msg::kClick, WParam(index));
   return true;
 }
 
 bool CRecordList::UserBeginEdit(int index) {
-  if (!AcceptsInput() || !InRange(index, size_t(GetItemCount()))) return false;
+  if (!AcceptsInput()) return false;
   {
     std::lock_guard lock(mu_);
+    if (!InRange(index, items_.size())) return false;  // the recorder may have just removed it
     sel_ = index;
     edit_index_ = index;
     edit_text_.clear();

@@ -334,6 +334,12 @@ TEST_F(ControlsTest, ListsKeepDataAndReportInPlaceEdits) {
   ASSERT_TRUE(user.RightClickItem(dlg, 31, 2));
   EXPECT_EQ(dlg.messages.back().kind, msg::kContextMenu);
   EXPECT_EQ(dlg.messages.back().w, 2u);
+  // A line added above an open editor moves the editor down with its line.
+  ASSERT_TRUE(list->UserBeginEdit(1));
+  list->AddString(u"New", 7, 0);
+  EXPECT_EQ(list->GetEditIndex(), 2);
+  ASSERT_TRUE(list->UserCommitEdit(u"Renamed"));
+  EXPECT_EQ(dlg.messages.back(), (Received{31, msg::kEditLeft, 2, 0}));
 }
 
 TEST_F(ControlsTest, SlidersClampAndProgressBarsClamp) {

@@ -67,6 +67,77 @@ TEST_F(UiTest, WorkerSettersRaceFreeWithUiReads) {
   EXPECT_GE(reads, 0);
 }
 
+// The worker empties and refills lists while the user picks and edits lines
+// in them: a pick or an edit of a line that has just gone must do nothing
+// (no message, no read past the end), and every message that does arrive names
+// a line that existed.  Texts are long enough to live on the heap, so a read of
+// a removed line shows up under the sanitizers.
+TEST_F(UiTest, UserPicksAndEditsWhileTheWorkerRefillsTheLists) {
+  RecordingDialog dlg;
+  MComboBox* combo = nullptr;
+  DListBox* profiles = nullptr;
+  CRecordList* records = nullptr;
+  DPIControl* dpi = nullptr;
+  Open(dlg, [&](MDialog& d, Rect) {
+    combo = static_cast<MComboBox*>(d.CreateControl(u"MComboBox", 120, Rect{0, 0, 100, 30}));
+    profiles = static_cast<DListBox*>(d.CreateControl(u"DListBox", 31, Rect{0, 40, 200, 200}));
+    records = static_cast<CRecordList*>(d.CreateControl(u"CRecordList", 166, Rect{200, 40, 400, 300}));
+    dpi = static_cast<DPIControl*>(d.CreateControl(u"DPIControl", 116, Rect{0, 300, 400, 360}));
+  });
+  constexpr int kLines = 6;
+  std::atomic<bool> stop{false};
+  std::thread worker([&] {
+    for (int round = 0; round < 400; ++round) {
+      combo->DeleteAllItems();
+      profiles->DeleteAllItems();
+      records->DeleteAllItems();
+      dpi->DeleteAllItems();
+      for (int i = 0; i < kLines; ++i) {
+        combo->AddItem(u"Sleep after " + std::u16string(size_t(i + 1), u'5') + u" minutes", i);
+        profiles->AddString(u"Tournament profile " + std::u16string(size_t(i + 1), u'x'), i);
+        records->AddString(u"Delay of " + std::u16string(size_t(i + 1), u'9') + u" milliseconds", 1, i, i);
+        dpi->AddItem(800 * (i + 1), 0);
+        if (i % 2) records->SwapItem(0, i);
+        if (i % 3 == 2) records->MoveTop(i);
+      }
+      records->DeleteItem(round % kLines);
+      profiles->DeleteItem(round % kLines);
+    }
+    stop = true;
+  });
+  int picks = 0;
+  for (int i = 0; !stop; ++i) {
+    const int line = i % kLines;
+    picks += user.Select(dlg, 120, line);
+    picks += user.Select(dlg, 31, line);
+    picks += user.EditItem(dlg, 31, line, u"Renamed profile number " + std::u16string(size_t(line + 1), u'7'));
+    picks += user.Select(dlg, 166, line);
+    picks += user.EditItem(dlg, 166, line, u"Delay of 12345 milliseconds");
+    picks += user.EditDpiStage(dlg, 116, line, u"1600");
+    // What the view reads while drawing.
+    for (const auto& item : records->GetRecordItems()) picks += item.text.empty() ? 1 : 0;
+    picks += int(combo->GetTitle().empty());
+  }
+  worker.join();
+  user.RunUntilIdle();
+  EXPECT_GE(picks, 0);
+  for (const auto& m : dlg.messages) {
+    ASSERT_GE(m.w, 0u) << "control " << m.id << " kind " << m.kind;
+    ASSERT_LT(m.w, WParam(kLines)) << "control " << m.id << " kind " << m.kind;
+  }
+  // When the worker is done, the lists hold what it left and accept the user again.
+  EXPECT_EQ(combo->GetCount(), kLines);
+  EXPECT_EQ(records->GetItemCount(), kLines - 1);
+  dlg.messages.clear();
+  ASSERT_TRUE(user.Select(dlg, 120, kLines - 1));
+  EXPECT_FALSE(user.Select(dlg, 120, kLines));
+  ASSERT_TRUE(user.EditItem(dlg, 31, 0, u"Office"));
+  EXPECT_FALSE(user.EditItem(dlg, 31, kLines - 1, u"gone"));
+  EXPECT_EQ(dlg.messages, (std::vector<Received>{{120, msg::kClick, kLines - 1, 0},
+                                                 {31, msg::kEditEntered, 0, 0},
+                                                 {31, msg::kEditLeft, 0, 0}}));
+}
+
 TEST_F(UiTest, MessagePostedByAWorkerArrivesOnTheUiThread) {
   struct ThreadDialog : RecordingDialog {
     std::thread::id seen;
