@@ -70,10 +70,10 @@ class GalleryDlg final : public MDialog {
     auto* close = Make<CImageButton>(u"CImageButton", 1, Rect{c.right - 40, 12, c.right - 12, 40});
     close->SetImage(u"sysbtn_close.png", 4);
     close->SetTooltip(u"Close");
-    auto* min = Make<CImageButton>(u"CImageButton", 2, Rect{c.right - 72, 12, c.right - 44, 40});
-    min->SetImage(u"sysbtn_min.png", 4);
-    auto* max = Make<CImageButton>(u"CImageButton", 3, Rect{c.right - 104, 12, c.right - 76, 40});
+    auto* max = Make<CImageButton>(u"CImageButton", 3, Rect{c.right - 72, 12, c.right - 44, 40});
     max->SetImage(u"sysbtn_maximize.png", 4);
+    auto* min = Make<CImageButton>(u"CImageButton", 2, Rect{c.right - 104, 12, c.right - 76, 40});
+    min->SetImage(u"sysbtn_min.png", 4);
     auto* set = Make<CImageButton>(u"CImageButton", 4, Rect{c.right - 136, 12, c.right - 108, 40});
     set->SetImage(u"sysbtn_setting.png", 4);
   }
@@ -139,10 +139,11 @@ class GalleryDlg final : public MDialog {
     for (int i = 0; i < 25; ++i) run->OnMTimer();  // mid-track in a screenshot
 
     Caption(x, 634, u"CDEVICESTATE · BATTERYCTRL · MPICTURE");
-    Make<CDeviceState>(u"CDeviceState", 50, Rect{x, 656, x + 230, 688}, u"Mouse linked (2.4G)")->SetState(1);
-    Make<BatteryCtrl>(u"BatteryCtrl", 51, Rect{x + 244, 656, x + 340, 688})->SetBatteryInfo(85, 1);
-    Make<MPicture>(u"MPicture", 52, Rect{x, 700, x + 90, 770})->SetImage(u"logo.png");
-    auto* text = static_cast<MText*>(CreateArea(u"MText", 53, Rect{x + 100, 700, x + 340, 770},
+    Make<CDeviceState>(u"CDeviceState", 50, Rect{x, 656, x + 165, 688}, u"Linked (2.4G)")->SetState(1);
+    Make<CDeviceState>(u"CDeviceState", 54, Rect{x + 175, 656, x + 340, 688}, u"Not connected")->SetState(0);
+    Make<BatteryCtrl>(u"BatteryCtrl", 51, Rect{x, 696, x + 96, 720})->SetBatteryInfo(85, 1);
+    Make<MPicture>(u"MPicture", 52, Rect{x, 728, x + 90, 776})->SetImage(u"logo.png");
+    auto* text = static_cast<MText*>(CreateArea(u"MText", 55, Rect{x + 100, 728, x + 340, 776},
                                                 u"Labels wrap when their rectangle is tall enough to hold more lines."));
     text->SetTextColor(0xFFB8BEC7);
   }
