@@ -1,7 +1,14 @@
 #include "features/dpi_page.h"
 
+#include <algorithm>
+
 #include "common/text.h"
 #include "common/texts.h"
+#include "device/device_main_def.h"
+#include "device/report_rate.h"
+#include "device/sensor_table.h"
+#include "features/dpi_notice_dlg.h"
+#include "store/settings_db.h"
 
 namespace rodent {
 namespace {
@@ -17,12 +24,24 @@ struct Rate {
   int code;
   ColorRef color;
 };
-constexpr Rate kBaseRates[] = {{u"125Hz", 8, 0x0108F1}, {u"250Hz", 4, 0xED6B00},
-                               {u"500Hz", 2, 0x4DF600}, {u"1000Hz", 1, 0x20A3FF}};
+constexpr Rate kAllRates[] = {{u"125Hz", 8, 0x0108F1},  {u"250Hz", 4, 0xED6B00},  {u"500Hz", 2, 0x4DF600},
+                              {u"1000Hz", 1, 0x20A3FF}, {u"2000Hz", 16, 0xC9012B}, {u"4000Hz", 32, 0xFFFF00},
+                              {u"8000Hz", 64, 0xFFFFFF}};
+constexpr size_t kBaseRateCount = 4;  // 125..1000 Hz; the rest only for rate class 7
+constexpr int kStoredStages = 7;       // dpi_group0 .. dpi_group6
+constexpr int kMaxStages = 6;
+
+std::u16string StageKey(int k, const char16_t* suffix) { return u"dpi_group" + ToU16(k) + suffix; }
 constexpr int kSleepMinutes[] = {1, 2, 5, 6, 10, 20, 30};
 constexpr int kSleepData[] = {6, 12, 30, 36, 60, 120, 180};
 
 }  // namespace
+
+DpiPage::DpiPage(PageHost& host) : Page(host) {}
+
+DpiPage::~DpiPage() {
+  if (notice_) notice_->DestroyWindow();
+}
 
 void DpiPage::Build(MTabLayout& layout) {
   layout_ = &layout;
@@ -47,7 +66,7 @@ void DpiPage::Build(MTabLayout& layout) {
   Tooltip(Add(u"CHelpButton", 123, Rect{20, 320, 44, 344}), 256);
   Tooltip(Add(u"CImageButton", 124, Rect{1050, 320, 1080, 350}), 257);
   if (auto* rates = dynamic_cast<ReporteCtrl*>(Add(u"ReporteCtrl", 125, Rect{60, 316, 1030, 356}))) {
-    for (const Rate& r : kBaseRates) rates->AddItem(r.text, r.code, r.color);
+    for (size_t i = 0; i < kBaseRateCount; ++i) rates->AddItem(kAllRates[i].text, kAllRates[i].code, kAllRates[i].color);
     rates->SetSelectItemValue(1);
   }
 
@@ -103,14 +122,142 @@ void DpiPage::ApplyTexts() {
 }
 
 int DpiPage::OnControl(int id, int kind, WParam, LParam) {
-  if (id == 139) return kind == msg::kEditLeft || kind == msg::kClick;
-  return 1;
+  switch (id) {
+    case 116:
+      if (kind == msg::kClick || kind == msg::kEditEntered) OnStageSelected();
+      return 1;
+    case 118:
+      if (kind == msg::kClick) {
+        host_.Device().QueueTask(task::kWriteDpiStages);
+        host_.ShowSaveWait();
+      }
+      return 1;
+    case 125:
+      OnReportRate();
+      return 1;
+    case 139:
+      return kind == msg::kEditLeft || kind == msg::kClick;
+    default:
+      return 1;
+  }
 }
 
-void DpiPage::Refresh() {}
+// --- Handlers (UI thread) ---------------------------------------------------------
 
-void DpiPage::RefreshStages() {}
+void DpiPage::OnStageSelected() {
+  auto* stages = FindAs<DPIControl>(116);
+  if (!stages) return;
+  const int index = stages->GetSelectItem();
+  if (index < 0) return;
+  Store(u"dpi_index", index);
+  const int dpi = stages->GetDPIValue(index);
+  SetSliderFromDpi(dpi);
+  DeviceMainDef& device = host_.Device();
+  if (index == device.device_stage_index()) return;
+  device.set_device_stage_index(index);
+  device.QueueTask(task::kWriteDpiStages);
+  ShowDpiNotice(dpi);
+  host_.ShowSaveWait();
+}
 
-void DpiPage::ShowDpiNotice(int) {}
+void DpiPage::OnReportRate() {
+  auto* rates = FindAs<ReporteCtrl>(125);
+  if (!rates || rates->GetSelectItem() < 0) return;  // no selection: ignored
+  const int code = rates->GetSelectItemValue();
+  Store(u"report_rate", code);
+  Store(u"report_rate_wireless", code);
+  host_.Device().QueueTask(task::kWriteReportRate);
+  host_.ShowSaveWait();
+}
+
+// --- Refreshes (worker or UI thread) ----------------------------------------------
+
+int DpiPage::StoredInt(const std::u16string& key) {
+  std::u16string value;
+  if (!host_.Db().GetConfigValue(host_.Device().current_profile(), key, value)) return 0;
+  return static_cast<int>(std::clamp<long long>(ParseDecimal(value), INT32_MIN, INT32_MAX));
+}
+
+void DpiPage::Store(const std::u16string& key, int value) {
+  host_.Db().SetConfigValue(host_.Device().current_profile(), key, ToU16(value));
+}
+
+void DpiPage::SetSliderFromDpi(int dpi) {
+  if (auto* slider = FindAs<DPISlider>(117)) slider->SetProgress(DpiToSliderPos(host_.Device().sensor_code(), dpi));
+}
+
+void DpiPage::FillRateList() {
+  auto* rates = FindAs<ReporteCtrl>(125);
+  if (!rates) return;
+  const size_t n = host_.Device().rate_class() == 7 ? std::size(kAllRates) : kBaseRateCount;
+  rates->DeleteAllItems();
+  for (size_t i = 0; i < n; ++i) rates->AddItem(kAllRates[i].text, kAllRates[i].code, kAllRates[i].color);
+  rates->SetSelectItemValue(StoredInt(u"report_rate"));
+}
+
+void DpiPage::Refresh() {
+  std::u16string respond;
+  host_.Db().GetConfigValue(host_.Device().current_profile(), u"button_respondtime", respond);
+  if (auto* edit = FindAs<MControlFont>(139)) edit->SetTitle(respond);
+
+  FillRateList();
+
+  if (auto* stages = FindAs<DPIControl>(116)) {
+    for (int k = 0; k < kStoredStages; ++k) {
+      stages->SetDPIValue(k, StoredInt(StageKey(k, u"_value")));
+      stages->SetDPIColorValue(k, static_cast<ColorRef>(StoredInt(StageKey(k, u"_rgb"))));
+    }
+  }
+  const int count = StoredInt(u"dpi_count");
+  if (auto* list = FindAs<MComboBox>(120)) list->SelectData(count);
+  RebuildStages(count);
+
+  int index = StoredInt(u"dpi_index");
+  if (index < 0 || index >= host_.Device().device_stage_count()) index = 0;
+  if (auto* stages = FindAs<DPIControl>(116)) {
+    stages->SetSelectItem(index);
+    SetSliderFromDpi(stages->GetDPIValue(index));
+  }
+
+  const int sensor_flag = StoredInt(u"sensor_flag");
+  const std::vector<MControl*> boxes = host_.Window().FindControls(134);
+  const int bits[] = {4, 8, 16};
+  for (size_t i = 0; i < boxes.size() && i < std::size(bits); ++i) {
+    if (auto* box = dynamic_cast<CCheckButton*>(boxes[i])) box->SetCheck((sensor_flag & bits[i]) != 0);
+  }
+  const bool two_mm = StoredInt(u"liftoff_height") == 2;
+  if (auto* r = FindAs<CRadioButton>(129)) r->SetCheck(!two_mm);
+  if (auto* r = FindAs<CRadioButton>(130)) r->SetCheck(two_mm);
+
+  if (auto* sleep = FindAs<MComboBox>(145)) sleep->SelectData(StoredInt(u"sleep_light"));
+  if (auto* box = FindAs<CCheckButton>(143)) box->SetCheck(StoredInt(u"move_wakeup") == 1);
+  if (auto* box = FindAs<CCheckButton>(144)) box->SetCheck(StoredInt(u"move_closelight") == 1);
+}
+
+void DpiPage::RefreshStages() { RebuildStages(StoredInt(u"dpi_count")); }
+
+void DpiPage::RebuildStages(int count) {
+  // A stored count outside 1..6 (a damaged file) still gives a usable list.
+  count = std::clamp(count, 1, kMaxStages);
+  const int index = StoredInt(u"dpi_index");
+  if (auto* stages = FindAs<DPIControl>(116)) {
+    stages->DeleteAllItems();
+    for (int k = 0; k < count; ++k) {
+      stages->AddItem(StoredInt(StageKey(k, u"_value")), static_cast<ColorRef>(StoredInt(StageKey(k, u"_rgb"))));
+    }
+    stages->SetSelectItem(index);
+  }
+  host_.Device().set_device_stage_count(count);
+  host_.Device().set_device_stage_index(index);
+}
+
+void DpiPage::ShowDpiNotice(int dpi) {
+  if (!host_.Description().show_dpitips) return;
+  // The window is made and shown on the UI thread; the worker only asks.
+  host_.RunOnUiThread([this, dpi] {
+    if (!notice_) notice_ = std::make_unique<DpiNoticeDlg>();
+    notice_->ShowDpi(dpi);
+  });
+}
 
 }  // namespace rodent

@@ -6,6 +6,7 @@
 //
 // A page reaches the window only through PageHost, so pages live below the
 // shell and never see the window class itself.
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -42,6 +43,10 @@ class PageHost {
   virtual void OpenUrl(const std::u16string& url) = 0;
   // Client height / 788.
   virtual float LayoutScale() = 0;
+  // Runs `fn` on the UI thread: now when called there, else posted to the
+  // window (dropped when the window goes first). For work a refresh on the
+  // worker cannot do itself, such as making a window.
+  virtual void RunOnUiThread(std::function<void()> fn) = 0;
 };
 
 class Page {

@@ -163,6 +163,7 @@ class DeviceMainDlg final : public MDialog,
   int MessageBox(const std::u16string& body, const std::u16string& title, int style) override;
   void OpenUrl(const std::u16string& url) override;
   float LayoutScale() override { return layout_scale_.load(); }
+  void RunOnUiThread(std::function<void()> fn) override { RunOnUi(std::move(fn)); }
 
   // DispatchTarget
   int HandleControl(Owner owner, int id, int kind, WParam w, LParam l) override;

@@ -1,0 +1,195 @@
+// The device worker and the main window's controls, end to end against the
+// emulated mice: what the worker reads shows on the DPI page, what the user
+// changes on the page reaches the mouse, and what the mouse announces by itself
+// (a stage chosen with its button, its battery, its link) shows at once.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "common/text.h"
+#include "device/device_main_def.h"
+#include "device/sensor_table.h"
+#include "shell_fixture.h"
+#include "store/settings_db.h"
+
+namespace rodent::test {
+namespace {
+
+constexpr int kWireless = 0;  // the emulated mouse behind its receiver
+constexpr int kSensor = 0x11;
+
+class WorkerDisplaysTest : public ShellFixture {
+ protected:
+  // Starts with the default mice and opens the DPI page of the wireless model.
+  void OpenDpiPage() {
+    StartWith(DefaultMice);
+    ASSERT_EQ(window().current_type(), 1);
+    ASSERT_TRUE(user_->Select(window(), 57, 0));  // the wireless model
+    ASSERT_TRUE(user_->Select(window(), 48, 2));  // the DPI tab
+    Pump();
+    ASSERT_EQ(window().current_tab(), 3);
+  }
+  template <class T>
+  T& Control(int id) {
+    T* c = window().FindControlAs<T>(id);
+    EXPECT_NE(c, nullptr) << id;
+    return *c;
+  }
+  std::u16string Stored(const char16_t* key) {
+    SettingsDb db;
+    std::u16string value;
+    if (!db.OpenForDevice(root_ + "data/", u"rodent_pro_wireless")) return u"<no file>";
+    db.GetConfigValue(window().current_profile(), key, value);
+    return value;
+  }
+  std::vector<int> StageValues() {
+    std::vector<int> values;
+    for (const DPIControl::Stage& s : Control<DPIControl>(116).GetStages()) values.push_back(s.dpi);
+    return values;
+  }
+};
+
+TEST_F(WorkerDisplaysTest, TheReadShowsOnTheDpiPage) {
+  OpenDpiPage();
+  // The emulated mouse holds 4 of its 6 stages, stage 1 active, 1000 Hz,
+  // lift-off 1, the switch of bit 4 on, wake on move, 4 ms response.
+  EXPECT_EQ(StageValues(), (std::vector<int>{400, 800, 1600, 3200}));
+  EXPECT_EQ(Control<DPIControl>(116).GetSelectItem(), 1);
+  EXPECT_EQ(Control<DPIControl>(116).GetStages()[0].color, 0x0000FFu);  // red FF as a colour value
+  EXPECT_EQ(Control<DPISlider>(117).GetProgress(), DpiToSliderPos(kSensor, 800));
+  EXPECT_EQ(Control<DPISlider>(117).GetMaxProgress(), 232);
+  EXPECT_EQ(Control<DPISlider>(117).GetMaxText(), u"24000");
+  EXPECT_EQ(Control<MComboBox>(120).GetCurData(), 4);
+  EXPECT_EQ(window().device_stage_count(), 4);
+  EXPECT_EQ(window().device_stage_index(), 1);
+
+  // Rate class 5 (2000 Hz is the mouse's highest): the four base rates.
+  ASSERT_EQ(Control<ReporteCtrl>(125).GetItemCount(), 4);
+  EXPECT_EQ(Control<ReporteCtrl>(125).GetSelectItemValue(), 1);
+
+  const std::vector<MControl*> boxes = window().FindControls(134);
+  ASSERT_EQ(boxes.size(), 3u);
+  EXPECT_TRUE(dynamic_cast<CCheckButton*>(boxes[0])->GetCheck());   // bit 4
+  EXPECT_FALSE(dynamic_cast<CCheckButton*>(boxes[1])->GetCheck());  // bit 8
+  EXPECT_FALSE(dynamic_cast<CCheckButton*>(boxes[2])->GetCheck());  // bit 16 (checked when built)
+  EXPECT_TRUE(Control<CRadioButton>(129).GetCheck());
+  EXPECT_FALSE(Control<CRadioButton>(130).GetCheck());
+  EXPECT_TRUE(Control<CCheckButton>(143).GetCheck());
+  EXPECT_FALSE(Control<CCheckButton>(144).GetCheck());
+  EXPECT_EQ(Control<MControlFont>(139).GetTitle(), u"4");
+}
+
+TEST_F(WorkerDisplaysTest, ChangesOnThePageReachTheMouse) {
+  OpenDpiPage();
+  // 500 Hz from the report-rate list.
+  ASSERT_TRUE(user_->Select(window(), 125, 2));
+  EXPECT_EQ(Stored(u"report_rate"), u"2");
+  EXPECT_EQ(Stored(u"report_rate_wireless"), u"2");
+  EXPECT_TRUE(WaitFor([&] { return emulator_->State(kWireless).report_rate == 0x02; }));
+
+  // Another stage: stored, written, and the slider follows it.
+  ASSERT_TRUE(user_->Select(window(), 116, 3));
+  EXPECT_EQ(Stored(u"dpi_index"), u"3");
+  EXPECT_EQ(Control<DPISlider>(117).GetProgress(), DpiToSliderPos(kSensor, 3200));
+  EXPECT_TRUE(WaitFor([&] { return emulator_->State(kWireless).dpi_index == 3; }));
+  EXPECT_EQ(emulator_->State(kWireless).dpi_count, 4);
+  EXPECT_EQ(window().device_stage_index(), 3);
+  EXPECT_EQ(window().counters().failed_writes.load(), 0u);
+}
+
+TEST_F(WorkerDisplaysTest, StageChosenOnTheMouseShowsAtOnce) {
+  OpenDpiPage();
+  const uint64_t before = window().counters().turns.load();
+  emulator_->PressDpiButton(kWireless);  // stage 1 -> 2: C2 24
+  ASSERT_TRUE(WaitFor([&] { return Control<DPIControl>(116).GetSelectItem() == 2; }));
+  EXPECT_GT(window().counters().turns.load(), before);
+  EXPECT_EQ(Control<DPISlider>(117).GetProgress(), DpiToSliderPos(kSensor, 1600));
+  EXPECT_EQ(Stored(u"dpi_index"), u"2");
+  EXPECT_EQ(StageValues().size(), 4u);  // the count did not change: the list stays
+
+  // The model's description asks for the DPI notice in the corner.
+  ASSERT_TRUE(WaitFor([&] { return MWindow::FindWindow(u"DPIMsgDlg") != nullptr; }));
+  auto* notice = dynamic_cast<MDialog*>(MWindow::FindWindow(u"DPIMsgDlg"));
+  ASSERT_NE(notice, nullptr);
+  EXPECT_TRUE(notice->IsVisible());
+  EXPECT_EQ(notice->FindControlAs<MControlFont>(31)->GetTitle(), u"1600");
+  const Rect area = backend_->WorkArea();
+  EXPECT_EQ(notice->GetWindowRect().right, area.right - 2);
+  EXPECT_EQ(notice->GetWindowRect().bottom, area.bottom - 2);
+  // It hides itself after two seconds.
+  user_->AdvanceMs(2100);
+  EXPECT_FALSE(notice->IsVisible());
+}
+
+TEST_F(WorkerDisplaysTest, BatteryAndLinkOfTheReceiver) {
+  OpenDpiPage();
+  emulator_->SetBattery(kWireless, 0x37, 1);  // C0 01 37 01
+  ASSERT_TRUE(WaitFor([&] { return window().frame().battery()->GetLevel() == 0x37; }));
+  EXPECT_EQ(window().frame().battery()->GetStatus(), 1);
+  CDeviceList::Device d;
+  ASSERT_TRUE(list().GetDevice(1, &d));
+  EXPECT_EQ(d.battery_level, 0x37);
+  EXPECT_EQ(d.battery_status, 1);
+  EXPECT_TRUE(window().mouse_link());
+
+  // The mouse is switched off: C0 00, the device pages go, the title says so.
+  emulator_->SetMouseOn(kWireless, false);
+  ASSERT_TRUE(WaitFor([&] { return !window().attached(); }));
+  Pump();
+  EXPECT_EQ(window().current_tab(), 1);
+  ASSERT_TRUE(list().GetDevice(1, &d));
+  EXPECT_EQ(d.state, 0);
+
+  // And on again: linked, re-read, the device pages return.
+  emulator_->SetMouseOn(kWireless, true);
+  ASSERT_TRUE(WaitFor([&] { return window().attached() && window().mouse_link(); }));
+  ASSERT_TRUE(list().GetDevice(1, &d));
+  EXPECT_EQ(d.state, 1);
+}
+
+TEST_F(WorkerDisplaysTest, OversizedMacroIsRefusedWithAMessage) {
+  StartWith(DefaultMice);
+  const MouseState before = emulator_->State(kWireless);
+  // 102 events need 16 packets; the packet count has room for 15.
+  SettingsDb db;
+  ASSERT_TRUE(db.OpenForDevice(root_ + "data/", u"rodent_pro_wireless"));
+  MacroRecord macro;
+  macro.name = u"long";
+  const int id = db.InsertMacro(macro);
+  ASSERT_GT(id, 0);
+  std::vector<MacroEvent> events;
+  for (int i = 0; i < 102; ++i) {
+    MacroEvent e;
+    e.macro_id = id;
+    e.type = 2 + i % 2;  // key down, key up
+    e.value = 'A';
+    e.record_index = i;
+    events.push_back(e);
+  }
+  ASSERT_TRUE(db.InsertMacroEvents(events));
+  KeyAssignment row;
+  row.profile = window().current_profile();
+  row.key_code = 2;
+  row.macro_type = 4;
+  row.macro_value = id;
+  ASSERT_GT(db.SaveKeyAssignment(row), 0);
+
+  backend_->AnswerMessageBox(1);
+  window().SetPendingMacro(2);
+  window().QueueTask(task::kWriteKeyFunctions);
+  ASSERT_TRUE(WaitFor([&] {
+    const std::vector<std::u16string> log = backend_->ModalLog();
+    return std::find(log.begin(), log.end(), u"MessageBox") != log.end();
+  }));
+  ASSERT_TRUE(WaitFor([&] { return window().tasks().Empty() && window().counters().tasks_done.load() ==
+                                                                     window().counters().tasks_run.load(); }));
+  // Nothing of the macro reached the mouse and its button kept its function.
+  const MouseState after = emulator_->State(kWireless);
+  EXPECT_EQ(after.macros.count(2), 0u);
+  EXPECT_EQ(after.keys[2], before.keys[2]);
+  EXPECT_EQ(window().pending_macro_slot(), -1);
+  EXPECT_TRUE(backend_->Unanswered().empty());
+}
+
+}  // namespace
+}  // namespace rodent::test
