@@ -1,15 +1,237 @@
-// rodent: the window program.
+// rodent: the window program. Start-up itself lives in src/shell (ShellSession);
+// this file adds what needs Qt or real hardware: the Qt view, the desktop's
+// URL handler, the screen's DPI, hidraw hot-plug, and the screenshot mode.
+#include <QApplication>
+#include <QDesktopServices>
+#include <QPixmap>
+#include <QScreen>
+#include <QSocketNotifier>
+#include <QUrl>
+
+#include <chrono>
 #include <cstdio>
-#include <cstring>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
 
 #include "build_info.h"
+#include "common/text.h"
+#include "emulator/emulator.h"
+#include "files/app_config.h"
+#include "platform/hid_hidapi.h"
+#include "platform/hid_trace.h"
+#include "platform/paths.h"
+#include "platform/single_instance.h"
+#include "platform/udev_monitor.h"
+#include "shell/command_line.h"
+#include "shell/device_main_dlg.h"
+#include "shell/main_frame.h"
+#include "shell/monitor_scale.h"
+#include "shell/shell_session.h"
+#include "shell/url_opener.h"
+#include "ui/qt/qt_backend.h"
+#include "ui/qt/window_view.h"
+#include "ui/ui.h"
+
+using namespace rodent;
+
+namespace {
+
+class DesktopUrlOpener final : public UrlOpener {
+ public:
+  bool Open(const std::u16string& url) override {
+    if (url.empty()) return false;
+    return QDesktopServices::openUrl(QUrl(QString::fromStdU16String(url)));
+  }
+};
+
+bool HaveDisplay() {
+  auto set = [](const char* n) {
+    const char* v = std::getenv(n);
+    return v && *v;
+  };
+  return set("DISPLAY") || set("WAYLAND_DISPLAY") || set("QT_QPA_PLATFORM");
+}
+
+std::string ProductName(const std::string& program_folder) {
+  AppConfig startup;
+  startup.ReadStartupConfig(AppConfig::ConfigPath(program_folder));
+  if (!startup.product_name.empty()) Manager::SetDeviceName(startup.product_name);
+  return ToUtf8(Manager::GetDeviceName());
+}
+
+// The page a screenshot shows: a tab item id (1..7) or 56 for the settings page.
+int PageOfName(const std::string& name) {
+  if (name == "home") return MainFrame::kTabHome;
+  if (name == "keys") return MainFrame::kTabKeys;
+  if (name == "dpi") return MainFrame::kTabDpi;
+  if (name == "macro") return MainFrame::kTabMacro;
+  if (name == "light") return MainFrame::kTabLight;
+  if (name == "device") return MainFrame::kTabDevice;
+  if (name == "settings") return 56;
+  return 0;
+}
+
+// Runs Qt's pending work until `done` or `timeout_ms`.
+template <class F>
+bool PumpUntil(F done, int timeout_ms) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (std::chrono::steady_clock::now() < end) {
+    QtBackend::ProcessEvents();
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return false;
+}
+
+int Screenshot(QtBackend& backend, DeviceMainDlg& window, const std::string& file, const std::string& page) {
+  // The start-up scan and read (task 1) and the version check (task 23).
+  if (!PumpUntil([&] { return window.tasks().Empty() && window.counters().tasks_run >= 2; }, 10000)) {
+    std::fprintf(stderr, "rodent: the start-up scan did not finish\n");
+  }
+  const int item = PageOfName(page);
+  if (item == 56) {
+    window.OnMessage(40, msg::kClick, 0, 0);
+  } else if (item > 1 && window.frame().tabs()) {
+    window.frame().tabs()->SetSelectItem(window.frame().tabs()->FindItemID(item));
+  }
+  for (int i = 0; i < 5; ++i) QtBackend::ProcessEvents();
+  WindowView* view = backend.ViewOf(window);
+  if (!view) {
+    std::fprintf(stderr, "rodent: no window to render\n");
+    return 1;
+  }
+  const QPixmap shot = view->grab();
+  if (!shot.save(QString::fromLocal8Bit(file.c_str()), "PNG")) {
+    std::fprintf(stderr, "rodent: cannot write %s\n", file.c_str());
+    return 1;
+  }
+  std::printf("rodent: wrote %s (%dx%d)\n", file.c_str(), shot.width(), shot.height());
+  return 0;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--version") == 0) {
-      std::printf("rodent %s\n", RODENT_VERSION);
-      return 0;
+  CommandLine cl;
+  if (!ParseCommandLine(argc, argv, &cl)) {
+    std::fprintf(stderr, "rodent: %s\n%s", cl.error.c_str(), CommandLineUsage().c_str());
+    return 2;
+  }
+  if (cl.version) {
+    std::printf("rodent %s\n", RODENT_VERSION);
+    return 0;
+  }
+  if (cl.help) {
+    std::printf("%s", CommandLineUsage().c_str());
+    return 0;
+  }
+  const std::string program_folder = ProgramFolder();
+  if (cl.quit) {
+    const std::string product = ProductName(program_folder);
+    InstanceRequest exit{InstanceRequest::Kind::kMessage, kMsgExitRequest, 0, kExitRequestCode};
+    if (SingleInstance::Send(RuntimeFolder(), product, exit, 500)) return 0;
+    std::fprintf(stderr, "rodent: %s is not running\n", product.c_str());
+    return 1;
+  }
+  if (!cl.screenshot.empty() && !std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  if (!HaveDisplay()) {
+    std::fprintf(stderr, "rodent: no display (neither DISPLAY nor WAYLAND_DISPLAY is set)\n");
+    return 2;
+  }
+
+  // The mice: the emulator or the machine's hidraw devices.
+  std::unique_ptr<Emulator> emulator;
+  std::unique_ptr<HidBackend> real;
+  HidBackend* hid = nullptr;
+  Clock* clock = &SystemClock();
+  if (cl.emulate) {
+    emulator = std::make_unique<Emulator>();
+    std::string error;
+    if (!emulator->LoadScenarioOrDefault(cl.scenario, program_folder, &error)) {
+      std::fprintf(stderr, "rodent: scenario %s: %s\n", cl.scenario.empty() ? "(default)" : cl.scenario.c_str(),
+                   error.c_str());
+      return 2;
+    }
+    hid = &emulator->Backend();
+    clock = &emulator->clock();
+  } else {
+    real = MakeHidapiBackend();
+    hid = real.get();
+  }
+  std::unique_ptr<TracingHidBackend> trace;
+  if (cl.trace || TraceRequestedByEnvironment()) {
+    trace = std::make_unique<TracingHidBackend>(*hid);
+    hid = trace.get();
+  }
+
+  QApplication app(argc, argv);
+  QtBackend backend;
+  DesktopUrlOpener urls;
+
+  if (QScreen* screen = QGuiApplication::primaryScreen()) {
+    const int dpi = static_cast<int>(screen->logicalDotsPerInch() * screen->devicePixelRatio() + 0.5);
+    const int scale = MonitorScaleFromDpi(dpi);
+    if (cl.trace) {
+      std::fprintf(stderr, "rodent: screen %dx%d, %d dpi, monitor scale %d%%\n", screen->size().width(),
+                   screen->size().height(), dpi, scale);
     }
   }
-  return 0;
+
+  ShellOptions options;
+  options.program_folder = program_folder;
+  options.hide = cl.hide;
+  // A screenshot is a look, not a use: it keeps the user's settings and data
+  // untouched and does not meet a running instance.
+  std::filesystem::path scratch;
+  if (!cl.screenshot.empty()) {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "rodent-shot-XXXXXX").string();
+    if (mkdtemp(tmpl.data())) {
+      scratch = tmpl;
+      options.config_folder = tmpl + "/config/";
+      options.data_folder = tmpl + "/data/";
+      options.runtime_folder = tmpl + "/";
+    }
+  }
+
+  int status = 0;
+  {
+    ShellSession session(options, *hid, *clock, urls);
+    switch (session.Start()) {
+      case ShellSession::StartResult::kOtherInstance:
+        return 0;  // the running one came to the front
+      case ShellSession::StartResult::kFailed:
+        std::fprintf(stderr, "rodent: the main window could not be created\n");
+        return 1;
+      case ShellSession::StartResult::kStarted:
+        break;
+    }
+    DeviceMainDlg& window = *session.window();
+
+    // Hot-plug of real devices.
+    std::unique_ptr<UdevMonitor> udev;
+    std::unique_ptr<QSocketNotifier> notifier;
+    if (!cl.emulate) {
+      udev = std::make_unique<UdevMonitor>([&window](const UsbChangeEvent& e) { window.OnUsbChange(e); });
+      if (udev->Start() && udev->fd() >= 0) {
+        notifier = std::make_unique<QSocketNotifier>(udev->fd(), QSocketNotifier::Read);
+        QObject::connect(notifier.get(), &QSocketNotifier::activated, [&udev] { udev->Process(); });
+      }
+    }
+
+    if (!cl.screenshot.empty()) {
+      status = Screenshot(backend, window, cl.screenshot, std::getenv("RODENT_SCREENSHOT_PAGE")
+                                                             ? std::getenv("RODENT_SCREENSHOT_PAGE")
+                                                             : "home");
+    } else {
+      status = session.Run();
+    }
+  }
+  if (!scratch.empty()) {
+    std::error_code ec;
+    std::filesystem::remove_all(scratch, ec);
+  }
+  return status;
 }
