@@ -410,15 +410,35 @@ void PaintRates(QPainter& p, ReporteCtrl& rate, const PaintState& s) {
 
 // --- Device controls -------------------------------------------------------
 
+// A mouse outline standing in for a missing device picture.  It keeps a
+// mouse's proportions and stays of a modest size in large areas, where an
+// outline stretched over the whole area would look like a drawing error.
 void PaintMouseGlyph(QPainter& p, QRect r, const QColor& c) {
-  const int h = std::min(r.height(), r.width() * 3 / 2);
-  const int w = h * 2 / 3;
-  QRectF body(r.center().x() - w / 2.0, r.center().y() - h / 2.0, w, h);
-  p.setPen(QPen(c, 2));
-  p.setBrush(Qt::NoBrush);
+  constexpr int kMaxHeight = 200;
+  const int h = std::min({r.height(), r.width() * 3 / 2, kMaxHeight});
+  const int w = h * 3 / 5;
+  const QRectF body(r.center().x() - w / 2.0, r.center().y() - h / 2.0, w, h);
+  const qreal split = body.top() + h * 0.38;
+  QColor fill = c;
+  fill.setAlpha(18);
+  p.setPen(QPen(c, h > 80 ? 2.5 : 2));
+  p.setBrush(fill);
   p.drawRoundedRect(body, w / 2.0, w / 2.0);
-  p.drawLine(QPointF(body.center().x(), body.top() + 2), QPointF(body.center().x(), body.top() + h * 0.35));
-  p.drawLine(QPointF(body.left() + 2, body.top() + h * 0.35), QPointF(body.right() - 2, body.top() + h * 0.35));
+  p.drawLine(QPointF(body.left() + 1, split), QPointF(body.right() - 1, split));
+  const qreal x = body.center().x();
+  if (h < 60) {
+    p.drawLine(QPointF(x, body.top() + 2), QPointF(x, split));
+    return;
+  }
+  // The button seam, broken by the wheel.
+  const qreal ww = std::max(5.0, w * 0.1);
+  const QRectF wheel(x - ww / 2, body.top() + h * 0.12, ww, h * 0.15);
+  p.drawLine(QPointF(x, body.top() + 2), QPointF(x, wheel.top()));
+  p.drawLine(QPointF(x, wheel.bottom()), QPointF(x, split));
+  QColor wheel_fill = c;
+  wheel_fill.setAlpha(70);
+  p.setBrush(wheel_fill);
+  p.drawRoundedRect(wheel, ww / 2, ww / 2);
 }
 
 void PaintBatteryGlyph(QPainter& p, QRect r, int level, bool charging, const QColor& text) {
@@ -623,7 +643,12 @@ void PaintPalette(QPainter& p, MPalette& pal, const PaintState& s) {
   p.setClipPath(clip);
   p.drawImage(area.topLeft(), cache);
   p.restore();
-  const QPoint at = layout::PalettePointOf(area, theme::FromColorRef(pal.GetSelectColor()));
+  // The marker stays whole inside the control: colours at the edges (pure
+  // red, white, black) would otherwise show half a ring.
+  constexpr int kRing = 9;
+  QPoint at = layout::PalettePointOf(area, theme::FromColorRef(pal.GetSelectColor()));
+  at.setX(std::clamp(at.x(), s.rect.left() + kRing, std::max(s.rect.left() + kRing, s.rect.right() - kRing)));
+  at.setY(std::clamp(at.y(), s.rect.top() + kRing, std::max(s.rect.top() + kRing, s.rect.bottom() - kRing)));
   p.setPen(QPen(Qt::white, 2));
   p.setBrush(Qt::NoBrush);
   p.drawEllipse(at, 6, 6);
