@@ -109,6 +109,7 @@ int Screenshot(QtBackend& backend, DeviceMainDlg& window, const std::string& fil
     return 1;
   }
   std::printf("rodent: wrote %s (%dx%d)\n", file.c_str(), shot.width(), shot.height());
+  std::fflush(stdout);  // now, not at the end of the process: the start-up benchmark waits for this line
   return 0;
 }
 

@@ -1,8 +1,17 @@
 #include "shell/home_page.h"
 
+#include <algorithm>
+
 #include "common/texts.h"
 
 namespace rodent {
+namespace {
+
+constexpr int kCardWidth = 340;   // one model's card, frame included
+constexpr int kListHeight = 540;
+constexpr int kSideMargin = 120;  // room for the previous and next buttons
+
+}  // namespace
 
 void HomePage::Build(MTabLayout& layout) {
   layout_ = &layout;
@@ -32,6 +41,28 @@ void HomePage::FillModels(const std::vector<DeviceModelEntry>& models) {
   if (!list_) return;
   list_->ClearList();
   for (const DeviceModelEntry& m : models) list_->AddDevice(m.name, m.device_type, m.image);
+  Place();
+}
+
+void HomePage::Layout(Rect page_client, float) {
+  page_width_ = page_client.Width();
+  page_height_ = page_client.Height();
+  Place();
+}
+
+void HomePage::Place() {
+  const int room = std::max(kCardWidth, page_width_ - 2 * kSideMargin);
+  const int fit = std::max(1, room / kCardWidth);
+  const int count = list_ ? static_cast<int>(list_->GetDevices().size()) : 0;
+  const int shown = std::clamp(count, 1, fit);
+  const int width = shown * kCardWidth;
+  const int left = (page_width_ - width) / 2;
+  const int top = std::max(0, (page_height_ - kListHeight) / 2);
+  if (list_) list_->SetRect(Rect{left, top, left + width, top + kListHeight});
+  const int middle = top + kListHeight / 2;
+  if (MControl* c = Find(60)) c->SetRect(Rect{40, middle - 30, 90, middle + 30});
+  if (MControl* c = Find(61)) c->SetRect(Rect{page_width_ - 90, middle - 30, page_width_ - 40, middle + 30});
+  if (MControl* c = Find(58)) c->SetRect(Rect{kSideMargin, middle - 30, page_width_ - kSideMargin, middle + 30});
 }
 
 void HomePage::ShowList(bool visible) {

@@ -12,6 +12,7 @@ class HomePage final : public Page {
 
   using Page::Page;
   void Build(MTabLayout& layout) override;
+  void Layout(Rect page_client, float scale) override;
   int OnControl(int id, int kind, WParam w, LParam l) override;
   void ApplyTexts() override;
 
@@ -22,7 +23,13 @@ class HomePage final : public Page {
   void ShowList(bool visible);
 
  private:
+  // Centres the list, as wide as the cards it shows at once, and the
+  // previous and next buttons beside the page's edges.
+  void Place();
+
   CDeviceList* list_ = nullptr;
+  int page_width_ = 1300;
+  int page_height_ = 728;
 };
 
 }  // namespace rodent

@@ -48,14 +48,16 @@ void MainFrame::Build(MDialog& w) {
   w.CreateArea(u"MPicture", 34, Rect{})->SetImage(u"logo.png", 1);
   if (auto* caption = Font(w.CreateArea(u"MText", 35, Rect{}, LanText(1)))) {
     caption->SetFont(u"黑体", 18, true);
-    caption->SetAlign(align::kLeft | align::kVCenter);
+    caption->SetAlign(align::kCenter | align::kVCenter);
     caption->SetTextColor(0xFFFFFFFF);
   }
   if (auto* version = Font(w.CreateArea(u"MText", 36, Rect{}))) {
     version->SetTextColor(0xFF969696);
     version->SetAlign(align::kLeft | align::kVCenter);
   }
-  w.CreateControl(u"CTextButton", 37, Rect{}, LanText(2));
+  if (auto* link = Font(w.CreateControl(u"CTextButton", 37, Rect{}, LanText(2)))) {
+    link->SetAlign(align::kRight | align::kVCenter);
+  }
   w.CreateControl(u"CImageButton", 38, Rect{})->SetImage(u"sysbtn_close.png", 4);
   w.CreateControl(u"CImageButton", 39, Rect{})->SetImage(u"sysbtn_min.png", 4);
   w.CreateControl(u"CImageButton", 40, Rect{})->SetImage(u"sysbtn_setting.png", 4);
@@ -108,10 +110,12 @@ void MainFrame::Layout(Rect c, bool zoomed) {
   place(30, c);
   place(32, Rect{0, 0, width, kCaptionHeight});
   place(33, Rect{0, height - 4, width, height});
-  place(34, Rect{20, 12, 56, 48});
-  place(35, Rect{66, 0, 300, kCaptionHeight});
-  place(36, Rect{300, 0, 520, kCaptionHeight});
-  place(37, Rect{width - 440, 14, width - 200, 46});
+  // The logo (a word mark, 260 by 40) at 60 %, the version beside it, the
+  // caption centred over the window, the link just left of the system buttons.
+  place(34, Rect{20, 18, 176, 42});
+  place(36, Rect{196, 0, 416, kCaptionHeight});
+  place(35, Rect{width / 2 - 220, 0, width / 2 + 220, kCaptionHeight});
+  place(37, Rect{width - 420, 14, width - 180, 46});
   place(40, Rect{width - 160, 15, width - 130, 45});
   place(39, Rect{width - 120, 15, width - 90, 45});
   place(41, Rect{width - 80, 15, width - 50, 45});

@@ -57,6 +57,7 @@ TEST_F(ShellFixture, StartUpReadsTheConfigurationTakesTheLanguageAndShowsTheMice
   EXPECT_EQ(devices[1].state, 1);
   EXPECT_EQ(devices[1].release, 0x0134);
   EXPECT_TRUE(list().IsVisible());
+  EXPECT_GE(list().RowsPerPage(), 2);  // both cards on the first page, none behind "next"
   // The stored "101" is not listed: the list picked the first online model and
   // that choice is written back; it is behind the receiver, so text 52 shows.
   EXPECT_EQ(window().current_type(), 1);
