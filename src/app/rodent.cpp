@@ -137,6 +137,13 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "rodent: %s is not running\n", product.c_str());
     return 1;
   }
+  const char* page_env = std::getenv("RODENT_SCREENSHOT_PAGE");
+  const std::string page = page_env && *page_env ? page_env : "home";
+  if (!cl.screenshot.empty() && PageOfName(page) == 0) {
+    std::fprintf(stderr, "rodent: RODENT_SCREENSHOT_PAGE=%s is none of home, keys, dpi, macro, light, device, settings\n",
+                 page.c_str());
+    return 2;
+  }
   if (!cl.screenshot.empty() && !std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
   if (!HaveDisplay()) {
     std::fprintf(stderr, "rodent: no display (neither DISPLAY nor WAYLAND_DISPLAY is set)\n");
@@ -223,9 +230,7 @@ int main(int argc, char** argv) {
     }
 
     if (!cl.screenshot.empty()) {
-      status = Screenshot(backend, window, cl.screenshot, std::getenv("RODENT_SCREENSHOT_PAGE")
-                                                             ? std::getenv("RODENT_SCREENSHOT_PAGE")
-                                                             : "home");
+      status = Screenshot(backend, window, cl.screenshot, page);
     } else {
       status = session.Run();
     }
