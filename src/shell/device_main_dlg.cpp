@@ -333,7 +333,10 @@ void DeviceMainDlg::SetBatteryDisplays(int type, int level, int status) {
 
 void DeviceMainDlg::SetDeviceTitle(int text_id) {
   title_text_.store(text_id);
-  if (auto* status = frame_.status_line()) status->SetTitle(LanText(text_id));
+  if (auto* status = frame_.status_line()) {
+    status->SetTitle(LanText(text_id));
+    status->SetState(text_id == kTextNoDevice ? 0 : 1);  // the dot: answering or not
+  }
 }
 
 void DeviceMainDlg::SetListDeviceState(int type, int mode, int state) {

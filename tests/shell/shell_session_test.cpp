@@ -63,6 +63,7 @@ TEST_F(ShellFixture, StartUpReadsTheConfigurationTakesTheLanguageAndShowsTheMice
   EXPECT_EQ(window().current_type(), 1);
   EXPECT_EQ(session_->settings().ReadInt("DeviceType"), 1);
   EXPECT_EQ(Title(44), LanText(52));
+  EXPECT_EQ(window().frame().status_line()->GetState(), 1);
   // The home page shows the list alone.
   EXPECT_EQ(window().current_tab(), 1);
   EXPECT_FALSE(window().frame().tabs()->IsVisible());
@@ -71,6 +72,7 @@ TEST_F(ShellFixture, StartUpReadsTheConfigurationTakesTheLanguageAndShowsTheMice
 TEST_F(ShellFixture, NoMouseAtAllShowsTextFiftyAndTheHint) {
   StartWith([](Emulator&) {});
   EXPECT_EQ(Title(44), LanText(50));
+  EXPECT_EQ(window().frame().status_line()->GetState(), 0);
   EXPECT_FALSE(list().IsVisible());
   EXPECT_TRUE(window().FindControl(58)->IsVisible());
 }
