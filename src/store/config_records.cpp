@@ -30,4 +30,14 @@ bool SettingsDb::GetConfigValue(int profile, std::u16string_view key, std::u16st
   return true;
 }
 
+int SettingsDb::GetConfigValues(int profile, std::map<std::u16string, std::u16string>& values) {
+  values.clear();
+  std::lock_guard<std::recursive_mutex> hold(lock_);
+  SQLiteStatement st;
+  db_.Prepare(st, "SELECT key, value FROM t_configdata WHERE profile = ?");
+  st.BindInt(1, profile);
+  while (st.Step() == SQLITE_ROW) values[ColumnText(st, 0)] = ColumnText(st, 1);
+  return static_cast<int>(values.size());
+}
+
 }  // namespace rodent

@@ -11,6 +11,7 @@
 // "not found" or 0, writes false or 0, lists come back empty.
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -77,6 +78,9 @@ class SettingsDb {
   // the call still succeeds.
   bool SetConfigValue(int profile, std::u16string_view key, std::u16string_view value);
   bool GetConfigValue(int profile, std::u16string_view key, std::u16string& value);
+  // Every value of a profile in one read (key -> value); the number of rows,
+  // 0 for an unknown profile. For callers that need many keys at once.
+  int GetConfigValues(int profile, std::map<std::u16string, std::u16string>& values);
 
   // ---- Profiles (t_profile_data) ----
   // Stores the name and app with status 0 and type 0, plus the 40 default

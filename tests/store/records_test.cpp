@@ -34,6 +34,21 @@ TEST_F(ConfigValues, MissingKeyIsNotCreated) {
   EXPECT_EQ(raw.Int("SELECT count(*) FROM t_configdata"), 160);
 }
 
+TEST_F(ConfigValues, AllValuesOfAProfileInOneRead) {
+  EXPECT_TRUE(db_.SetConfigValue(2, u"report_rate", u"64"));
+  std::map<std::u16string, std::u16string> values;
+  EXPECT_EQ(db_.GetConfigValues(2, values), 40);
+  EXPECT_EQ(values.size(), 40u);
+  EXPECT_EQ(values.at(u"report_rate"), u"64");
+  std::u16string one;
+  ASSERT_TRUE(db_.GetConfigValue(2, u"dpi_group3_value", one));
+  EXPECT_EQ(values.at(u"dpi_group3_value"), one);
+  EXPECT_EQ(db_.GetConfigValues(1, values), 40);
+  EXPECT_EQ(values.at(u"report_rate"), u"2");  // the other profile's own
+  EXPECT_EQ(db_.GetConfigValues(99, values), 0);
+  EXPECT_TRUE(values.empty());
+}
+
 TEST_F(ConfigValues, TextWithQuotesAndNonAsciiSurvives) {
   const std::u16string tricky = u"it's \"x\"; DROP TABLE t_configdata; \u00e9\u4e2d\U0001F600";
   EXPECT_TRUE(db_.SetConfigValue(1, u"version", tricky));
