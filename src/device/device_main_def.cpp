@@ -102,6 +102,18 @@ int DeviceMainDef::ConfigInt(const char16_t* key) {
   return static_cast<int>(std::clamp<long long>(ParseDecimal(value), INT32_MIN, INT32_MAX));
 }
 
+StoredValues DeviceMainDef::LoadStoredValues() {
+  StoredValues v;
+  db_.GetConfigValues(current_profile(), v.values);
+  return v;
+}
+
+int StoredValues::Int(const std::u16string& key) const {
+  const auto it = values.find(key);
+  if (it == values.end()) return 0;
+  return static_cast<int>(std::clamp<long long>(ParseDecimal(it->second), INT32_MIN, INT32_MAX));
+}
+
 bool DeviceMainDef::SetConfigInt(const char16_t* key, int value) {
   return db_.SetConfigValue(current_profile(), key, ToU16(value));
 }

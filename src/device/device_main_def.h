@@ -22,6 +22,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -88,6 +89,14 @@ struct WorkerCounters {
   std::atomic<uint64_t> idle_waits{0};          // waits for a task with no device
 };
 
+// The current profile's configuration values, read at once for one write
+// task (one database read instead of one per key).
+struct StoredValues {
+  std::map<std::u16string, std::u16string> values;
+  // Decimal text as an integer; 0 for a missing key or text that is no number.
+  int Int(const std::u16string& key) const;
+};
+
 class DeviceMainDef {
  public:
   DeviceMainDef(DeviceManager& devices, SettingsDb& db, Clock& clock = SystemClock());
@@ -132,6 +141,12 @@ class DeviceMainDef {
   bool WriteReportRate();
   bool WriteSensorParameters();
   bool WritePowerParameters();
+  // The same writes from values read before (the full write reads once).
+  bool WriteDpiStages(const StoredValues& v);
+  bool WriteDpiColours(const StoredValues& v);
+  bool WriteReportRate(const StoredValues& v);
+  bool WriteSensorParameters(const StoredValues& v);
+  bool WritePowerParameters(const StoredValues& v);
   bool ResetLighting();
   bool RestoreDpiDefaults();
   bool FactoryReset();
@@ -269,6 +284,7 @@ class DeviceMainDef {
   // Interruptible pause on the injected clock; false when a stop cut it short.
   bool Pause(int ms);
   int ConfigInt(const char16_t* key);
+  StoredValues LoadStoredValues();
   bool SetConfigInt(const char16_t* key, int value);
   bool Send(CommandReport& report);
 

@@ -20,35 +20,39 @@ std::u16string StageKey(int k, const char16_t* suffix) {
 }
 }  // namespace
 
-bool DeviceMainDef::WriteReportRate() {
-  CommandReport r = BuildReportRateReport(ConfigInt(u"report_rate"));
+bool DeviceMainDef::WriteReportRate() { return WriteReportRate(LoadStoredValues()); }
+bool DeviceMainDef::WriteDpiStages() { return WriteDpiStages(LoadStoredValues()); }
+bool DeviceMainDef::WriteDpiColours() { return WriteDpiColours(LoadStoredValues()); }
+bool DeviceMainDef::WriteSensorParameters() { return WriteSensorParameters(LoadStoredValues()); }
+bool DeviceMainDef::WritePowerParameters() { return WritePowerParameters(LoadStoredValues()); }
+
+bool DeviceMainDef::WriteReportRate(const StoredValues& v) {
+  CommandReport r = BuildReportRateReport(v.Int(u"report_rate"));
   return Send(r);
 }
 
-bool DeviceMainDef::WriteDpiStages() {
+bool DeviceMainDef::WriteDpiStages(const StoredValues& v) {
   std::array<int, 6> dpi{};
-  for (int k = 0; k < 6; ++k) dpi[k] = ConfigInt(StageKey(k, u"_value").c_str());
-  CommandReport r =
-      BuildDpiStagesReport(sensor_code(), ConfigInt(u"dpi_index"), ConfigInt(u"dpi_count"), dpi);
+  for (int k = 0; k < 6; ++k) dpi[k] = v.Int(StageKey(k, u"_value"));
+  CommandReport r = BuildDpiStagesReport(sensor_code(), v.Int(u"dpi_index"), v.Int(u"dpi_count"), dpi);
   return Send(r);
 }
 
-bool DeviceMainDef::WriteDpiColours() {
+bool DeviceMainDef::WriteDpiColours(const StoredValues& v) {
   std::array<int, 6> rgb{};
-  for (int k = 0; k < 6; ++k) rgb[k] = ConfigInt(StageKey(k, u"_rgb").c_str());
+  for (int k = 0; k < 6; ++k) rgb[k] = v.Int(StageKey(k, u"_rgb"));
   CommandReport r = BuildDpiColoursReport(rgb);
   return Send(r);
 }
 
-bool DeviceMainDef::WriteSensorParameters() {
-  CommandReport r = BuildSensorReport(ConfigInt(u"liftoff_height"), ConfigInt(u"sensor_flag"));
+bool DeviceMainDef::WriteSensorParameters(const StoredValues& v) {
+  CommandReport r = BuildSensorReport(v.Int(u"liftoff_height"), v.Int(u"sensor_flag"));
   return Send(r);
 }
 
-bool DeviceMainDef::WritePowerParameters() {
-  CommandReport r = BuildPowerReport(ConfigInt(u"sleep_light"), ConfigInt(u"move_wakeup"),
-                                     ConfigInt(u"move_closelight"),
-                                     ConfigInt(u"button_respondtime"));
+bool DeviceMainDef::WritePowerParameters(const StoredValues& v) {
+  CommandReport r = BuildPowerReport(v.Int(u"sleep_light"), v.Int(u"move_wakeup"), v.Int(u"move_closelight"),
+                                     v.Int(u"button_respondtime"));
   return Send(r);
 }
 
@@ -136,11 +140,13 @@ bool DeviceMainDef::WriteAllSettings() {
   // away would otherwise hold the worker for every remaining part).
   if (!WriteKeyFunctions()) return false;
   if (lighting && (Stopping() || !WriteLightMode())) return false;
-  if (Stopping() || !WriteDpiStages()) return false;
-  if (Stopping() || !WriteDpiColours()) return false;
-  if (Stopping() || !WriteReportRate()) return false;
-  if (Stopping() || !WriteSensorParameters()) return false;
-  if (Stopping() || !WritePowerParameters()) return false;
+  // The profile's values are read once for the remaining parts.
+  const StoredValues v = LoadStoredValues();
+  if (Stopping() || !WriteDpiStages(v)) return false;
+  if (Stopping() || !WriteDpiColours(v)) return false;
+  if (Stopping() || !WriteReportRate(v)) return false;
+  if (Stopping() || !WriteSensorParameters(v)) return false;
+  if (Stopping() || !WritePowerParameters(v)) return false;
   return true;
 }
 
@@ -158,9 +164,10 @@ bool DeviceMainDef::RestoreDpiDefaults() {
   ApplyDeviceDefaults(false);
   if (ConfigInt(u"dpi_index") >= ConfigInt(u"dpi_count")) SetConfigInt(u"dpi_index", 0);
   RefreshDpiPage();
-  if (!WriteDpiStages()) return false;
+  const StoredValues v = LoadStoredValues();
+  if (!WriteDpiStages(v)) return false;
   if (Stopping()) return false;
-  return WriteDpiColours();
+  return WriteDpiColours(v);
 }
 
 bool DeviceMainDef::FactoryReset() {
