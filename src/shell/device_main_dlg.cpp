@@ -367,7 +367,7 @@ void DeviceMainDlg::SetDpiSliderRange(int min_pos, int max_pos, const std::u16st
                                       const std::u16string& step_text) {
   auto* slider = FindControlAs<DPISlider>(117);
   if (!slider) return;
-  if (min_pos >= 0) slider->SetMinProgress(min_pos);
+  if (min_pos > 0) slider->SetMinProgress(min_pos);  // 0: the minimum of the last sensor stays
   slider->SetMaxProgress(max_pos);
   slider->SetDPIDesc(max_text, step_text);
 }

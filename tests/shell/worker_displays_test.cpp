@@ -147,6 +147,33 @@ TEST_F(WorkerDisplaysTest, BatteryAndLinkOfTheReceiver) {
   EXPECT_EQ(d.state, 1);
 }
 
+TEST_F(WorkerDisplaysTest, SliderSetUpFollowsTheSensorRead) {
+  // The cable mouse (sensor 0x95) first; the wireless one's receiver comes later.
+  StartWith([](Emulator& e) {
+    e.AddModel(ProWirelessModel(), {.cable = false, .receiver = true});
+    e.Plug(kWireless, Link::kReceiver, false);
+    e.AddModel(Swift8kModel(), {.cable = true});
+  });
+  ASSERT_EQ(window().current_type(), 2);
+  DPISlider& slider = Control<DPISlider>(117);
+  EXPECT_EQ(slider.GetMinProgress(), 2);
+  EXPECT_EQ(slider.GetMaxProgress(), 520);
+  EXPECT_EQ(slider.GetMaxText(), u"26000");
+  EXPECT_EQ(slider.GetStepText(), u"100");
+
+  emulator_->Plug(kWireless, Link::kReceiver, true);
+  window().QueueTask(task::kScanAfterArrival);
+  CDeviceList::Device d;
+  ASSERT_TRUE(WaitFor([&] { return list().GetDevice(1, &d) && d.state == 1; }));
+  // Picking the wireless model reads it (sensor 0x11): its row leaves the
+  // minimum alone, so the one of the last sensor stays.
+  ASSERT_TRUE(user_->Select(window(), 57, 0));
+  ASSERT_TRUE(WaitFor([&] { return slider.GetMaxProgress() == 232; }));
+  EXPECT_EQ(slider.GetMinProgress(), 2);
+  EXPECT_EQ(slider.GetMaxText(), u"24000");
+  EXPECT_EQ(slider.GetStepText(), u"50");
+}
+
 TEST_F(WorkerDisplaysTest, OversizedMacroIsRefusedWithAMessage) {
   StartWith(DefaultMice);
   const MouseState before = emulator_->State(kWireless);
