@@ -49,7 +49,9 @@ class XmlDocument {
   bool LoadFile(const std::string& path);
   // Writes the text in the encoding that the document's XML declaration names
   // (UTF-8 without a declaration). UTF-8 and 8-bit encodings get no byte-order
-  // mark; UTF-16 and UTF-32 do (they cannot be read back without one).
+  // mark; UTF-16 and UTF-32 do (they cannot be read back without one). An
+  // existing file is replaced whole (new file, synced, renamed over it): a
+  // failed save leaves the old file as it was.
   bool SaveFile(const std::string& path);
 
   // Next sibling after `current` (or the first child of `parent` when `current`

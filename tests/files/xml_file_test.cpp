@@ -1,7 +1,12 @@
 // XmlDocument files: encodings on loading and saving, and the encoding table.
 #include <gtest/gtest.h>
 #include <iconv.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
 
 #include <cstdio>
 #include <fstream>
@@ -209,6 +214,52 @@ TEST_F(XmlFileTest, WideEncodingsRoundTripWithTheirMark) {
     ASSERT_TRUE(r.LoadFile(path)) << ToUtf8(enc) << ": " << r.LastResult();
     EXPECT_EQ(r.Text(), w.Text()) << ToUtf8(enc);
   }
+}
+
+TEST_F(XmlFileTest, SavingOverAFileNeverLeavesItCutShort) {
+  XmlDocument old_doc;
+  old_doc.SetText(u"<r v=\"old\"/>");
+  XmlDocument big;
+  big.SetText(u"<r v=\"" + std::u16string(8000, u'n') + u"\"/>");
+  const std::string path = dir_ + "/profile.xml";
+  ASSERT_TRUE(old_doc.SaveFile(path));
+  ASSERT_EQ(chmod(path.c_str(), 0640), 0);
+
+  // A disk that fills up during the write: the old file stays as it was.
+  struct rlimit saved;
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  auto* old_handler = std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = saved;
+  small.rlim_cur = 4096;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  const bool saved_big = big.SaveFile(path);
+  setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, old_handler);
+  EXPECT_FALSE(saved_big);
+  EXPECT_FALSE(big.LastResult().empty());
+  EXPECT_EQ(Read(path), "<r v=\"old\"/>");
+
+  // A link keeps pointing at the file, which gets the new text and keeps its
+  // permissions; no scratch file is left behind.
+  const std::string link = dir_ + "/link.xml";
+  ASSERT_EQ(symlink(path.c_str(), link.c_str()), 0);
+  ASSERT_TRUE(big.SaveFile(link));
+  EXPECT_EQ(Read(path).size(), 6u + 8000u + 3u);
+  struct stat st;
+  ASSERT_EQ(lstat(link.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  std::string names;
+  int files = 0;
+  for (const auto& e : std::filesystem::directory_iterator(dir_)) {
+    names += e.path().filename().string() + " ";
+    ++files;
+  }
+  EXPECT_EQ(files, 2) << names;
+
+  // Something that is not a regular file is written in place.
+  EXPECT_TRUE(old_doc.SaveFile("/dev/null"));
 }
 
 TEST_F(XmlFileTest, UnreadableFilesFail) {
