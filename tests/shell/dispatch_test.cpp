@@ -119,6 +119,20 @@ TEST_F(ShellFixture, FactoryResetAsksFirstAndQueuesOnlyWhenConfirmed) {
   EXPECT_TRUE(backend_->Unanswered().empty());
 }
 
+TEST_F(ShellFixture, NoSaveWaitWindowForAModelWithoutSaveTips) {
+  StartWith(DefaultMice);
+  // The cable model's description turns the save tips off.
+  ASSERT_TRUE(user_->Select(window(), 57, 1));
+  Pump();
+  ASSERT_EQ(window().current_type(), 2);
+  const uint64_t before = window().counters().tasks_run.load();
+  backend_->AnswerMessageBox(1);
+  EXPECT_EQ(window().OnMessage(46, 2, 0, 0), 1);
+  EXPECT_TRUE(WaitFor([&] { return window().counters().tasks_run.load() > before; }));
+  EXPECT_EQ(window().save_wait(), nullptr);
+  EXPECT_TRUE(backend_->Unanswered().empty());
+}
+
 TEST_F(ShellFixture, SettingsPageAndTabsSwitchTheFrame) {
   StartWith(DefaultMice);
   ASSERT_TRUE(user_->Select(window(), 57, 0));  // the wireless model: keys page

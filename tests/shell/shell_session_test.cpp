@@ -79,6 +79,9 @@ TEST_F(ShellFixture, NoMouseAtAllShowsTextFiftyAndTheHint) {
 
 TEST_F(ShellFixture, PickingAnAbsentModelShowsTheMessageBox) {
   StartWith([](Emulator& e) { e.AddModel(Swift8kModel(), {.cable = true}); });
+  // The absent model is listed, offline.
+  EXPECT_EQ(list().GetDevices()[size_t(IndexOfType(list(), 1))].state, 0);
+  EXPECT_EQ(list().GetDevices()[size_t(IndexOfType(list(), 2))].state, 1);
   SeenBox seen;
   backend_->AnswerModal(u"MessageBox", ReadBoxAndAnswer(&seen, 1));
   ASSERT_TRUE(user_->Select(window(), 57, IndexOfType(list(), 1)));
