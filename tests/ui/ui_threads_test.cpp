@@ -86,8 +86,9 @@ TEST_F(UiTest, UserPicksAndEditsWhileTheWorkerRefillsTheLists) {
   });
   constexpr int kLines = 6;
   std::atomic<bool> stop{false};
+  std::atomic<int> rounds{0};
   std::thread worker([&] {
-    for (int round = 0; round < 400; ++round) {
+    for (int round = 0; !stop || round < 50; ++round) {
       combo->DeleteAllItems();
       profiles->DeleteAllItems();
       records->DeleteAllItems();
@@ -102,11 +103,22 @@ TEST_F(UiTest, UserPicksAndEditsWhileTheWorkerRefillsTheLists) {
       }
       records->DeleteItem(round % kLines);
       profiles->DeleteItem(round % kLines);
+      // Quick empty-and-refill turns of the lists the user edits below.
+      for (int k = 0; k < 10; ++k) {
+        profiles->DeleteAllItems();
+        records->DeleteAllItems();
+        for (int i = 0; i < kLines; ++i) {
+          profiles->AddString(u"Tournament profile " + std::u16string(size_t(i + 1), u'x'), i);
+          records->AddString(u"Delay of " + std::u16string(size_t(i + 1), u'9') + u" milliseconds", 1, i, i);
+        }
+      }
+      profiles->DeleteItem(round % kLines);
+      records->DeleteItem(round % kLines);
+      rounds = round + 1;
     }
-    stop = true;
   });
   int picks = 0;
-  for (int i = 0; !stop; ++i) {
+  for (int i = 0; i < 4000; ++i) {
     const int line = i % kLines;
     picks += user.Select(dlg, 120, line);
     picks += user.Select(dlg, 31, line);
@@ -114,13 +126,21 @@ TEST_F(UiTest, UserPicksAndEditsWhileTheWorkerRefillsTheLists) {
     picks += user.Select(dlg, 166, line);
     picks += user.EditItem(dlg, 166, line, u"Delay of 12345 milliseconds");
     picks += user.EditDpiStage(dlg, 116, line, u"1600");
+    // The last lines come and go fastest: open and close editors on them.
+    for (int k = 0; k < 50; ++k) {
+      if (profiles->UserBeginEdit(kLines - 2)) picks += profiles->UserCommitEdit(u"x");
+      if (records->UserBeginEdit(kLines - 2)) picks += records->UserCommitEdit();
+    }
     // What the view reads while drawing.
     for (const auto& item : records->GetRecordItems()) picks += item.text.empty() ? 1 : 0;
     picks += int(combo->GetTitle().empty());
+    if (i % 100 == 0) dlg.messages.clear();
   }
+  stop = true;
   worker.join();
   user.RunUntilIdle();
   EXPECT_GE(picks, 0);
+  EXPECT_GE(rounds.load(), 50);
   for (const auto& m : dlg.messages) {
     ASSERT_GE(m.w, 0u) << "control " << m.id << " kind " << m.kind;
     ASSERT_LT(m.w, WParam(kLines)) << "control " << m.id << " kind " << m.kind;
