@@ -11,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <random>
@@ -159,11 +160,15 @@ double Percentile(std::vector<double> v, double p) {
 int main(int argc, char** argv) {
   using namespace rodent;
   using std::chrono::duration;
-  // --only=latency|idle|full runs one part (the others print 0).
+  // --only=latency|idle|full runs one part (the others print 0);
+  // --latency=N sets the device latency of the full write (1 ms by default;
+  // 0 shows the cost of the program alone).
   std::string only;
+  int latency_ms = 1;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a.rfind("--only=", 0) == 0) only = a.substr(7);
+    if (a.rfind("--latency=", 0) == 0) latency_ms = std::max(0, std::atoi(a.c_str() + 10));
   }
   auto part = [&only](const char* name) { return only.empty() || only == name; };
 
@@ -226,7 +231,7 @@ int main(int argc, char** argv) {
   double ratio = 0, full_ms = 0;
   int reports = 0;
   if (part("full")) {
-    Setup s(true, 1);
+    Setup s(true, latency_ms);
     s.worker->RunTask(task::kStartupScan);
     const int runs = 50;
     const int writes0 = s.stamping.writes.load();
@@ -234,13 +239,13 @@ int main(int argc, char** argv) {
     for (int i = 0; i < runs; ++i) s.worker->RunTask(task::kWriteAllSettings);
     full_ms = duration<double, std::milli>(SteadyClock::now() - t0).count() / runs;
     reports = (s.stamping.writes.load() - writes0) / runs;
-    ratio = reports > 0 ? full_ms / reports : 0;
+    ratio = reports > 0 && latency_ms > 0 ? full_ms / (reports * latency_ms) : 0;
   }
 
   std::printf("worker: queue->wire p50 %.2f ms, p99 %.2f ms (max %.2f ms) over 1000 tasks; "
               "idle wake-ups/s: %.1f without device, %.1f with one device; "
-              "full profile write %.2f ms for %d reports at 1 ms each (%.2fx the floor)\n",
-              p50, p99, worst, idle_none, idle_one, full_ms, reports, ratio);
+              "full profile write %.2f ms for %d reports at %d ms each (%.2fx the floor)\n",
+              p50, p99, worst, idle_none, idle_one, full_ms, reports, latency_ms, ratio);
   std::printf("RESULT queue_to_wire_p50_ms=%.3f queue_to_wire_p99_ms=%.3f idle_wakeups_no_device=%.1f "
               "idle_wakeups_one_device=%.1f full_write_ms=%.3f full_write_reports=%d full_write_vs_floor=%.3f\n",
               p50, p99, idle_none, idle_one, full_ms, reports, ratio);
