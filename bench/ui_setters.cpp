@@ -1,7 +1,7 @@
 // A worker thread sets 10,000 control values while the UI thread redraws the
 // window: the cost of one setter (it must never wait for the UI thread), the
-// same while the UI thread is busy, and how many redraws per second the view
-// keeps up with.  With the Qt view (offscreen) when built with it, else with
+// same flat out and while the UI thread is busy, and how many redraws per
+// second the view keeps up with.  With the Qt view (offscreen) when built with it, else with
 // the headless back end.
 #include <algorithm>
 #include <atomic>
@@ -122,7 +122,27 @@ int main(int argc, char** argv) {
   const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
   const double redraws_per_s = double(paints() - paints_before) / seconds;
 
-  // 2. Flat out, while the UI thread is busy and does not pump at all.
+  // 2. Flat out for one second while the UI thread redraws as fast as it can:
+  //    the view's ceiling (changes between two redraws are drawn together).
+  done = false;
+  long long flat_setters = 0;
+  const long long flat_paints_before = paints();
+  const auto flat_start = Clock::now();
+  std::thread flat_worker([&] {
+    std::atomic<bool> batch_done{false};
+    while (Clock::now() - flat_start < std::chrono::seconds(1)) {
+      RunWorker(dlg, batch_done, 0);
+      flat_setters += kSetters;
+    }
+    done = true;
+  });
+  while (!done) pump();
+  flat_worker.join();
+  const double flat_seconds = std::chrono::duration<double>(Clock::now() - flat_start).count();
+  const long long flat_paints = paints() - flat_paints_before;
+  pump();
+
+  // 3. Flat out, while the UI thread is busy and does not pump at all.
   done = false;
   std::vector<int64_t> blocked;
   std::thread busy_worker([&] { blocked = RunWorker(dlg, done, 0); });
@@ -136,12 +156,17 @@ int main(int argc, char** argv) {
   std::printf("ui_setters (%s): %d setters while redrawing: mean %.0f ns, p99 %.0f ns, max %.0f ns; "
               "%.0f redraws/s over %.2f s\n",
               view, kSetters, a.mean_ns, a.p99_ns, a.max_ns, redraws_per_s, seconds);
+  const double flat_redraws_per_s = double(flat_paints) / flat_seconds;
+  std::printf("ui_setters (%s): flat out while redrawing: %.1f M setters/s, %.0f redraws/s "
+              "(%.0f setters drawn together per redraw)\n",
+              view, double(flat_setters) / flat_seconds / 1e6, flat_redraws_per_s,
+              flat_paints > 0 ? double(flat_setters) / double(flat_paints) : 0.0);
   std::printf("ui_setters (%s): %d setters with the UI thread busy: mean %.0f ns, p99 %.0f ns, max %.0f ns "
               "(all done in %.1f ms without the UI thread)\n",
               view, kSetters, b.mean_ns, b.p99_ns, b.max_ns, busy_ms);
   std::printf("RESULT setter_ns_mean=%.0f setter_ns_p99=%.0f setter_ns_max=%.0f busy_ui_setter_ns_mean=%.0f "
-              "busy_ui_setter_ns_p99=%.0f redraws_per_s=%.0f\n",
-              a.mean_ns, a.p99_ns, a.max_ns, b.mean_ns, b.p99_ns, redraws_per_s);
+              "busy_ui_setter_ns_p99=%.0f redraws_per_s=%.0f max_redraws_per_s=%.0f\n",
+              a.mean_ns, a.p99_ns, a.max_ns, b.mean_ns, b.p99_ns, redraws_per_s, flat_redraws_per_s);
   dlg.DestroyWindow();
   return 0;
 }
