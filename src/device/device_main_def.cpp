@@ -12,9 +12,11 @@
 namespace rodent {
 
 DeviceMainDef::DeviceMainDef(DeviceManager& devices, SettingsDb& db, Clock& clock)
-    : devices_(devices), db_(db), clock_(clock) {}
+    : devices_(devices), db_(db), clock_(clock) {
+  devices_.SetStopFlag(&stopping_);
+}
 
-DeviceMainDef::~DeviceMainDef() = default;
+DeviceMainDef::~DeviceMainDef() { devices_.ClearStopFlag(&stopping_); }
 
 // --- Worker turn ------------------------------------------------------------
 
@@ -120,6 +122,7 @@ bool DeviceMainDef::SetConfigInt(const char16_t* key, int value) {
 
 bool DeviceMainDef::Send(CommandReport& report) {
   if (devices_.SendCommand(report, TransferLengthOf(report.command()))) return true;
+  if (Stopping()) return false;  // given up for the stop, not a failure of the mouse
   counters_.failed_writes.fetch_add(1, std::memory_order_relaxed);
   CommonFailureStep();
   return false;

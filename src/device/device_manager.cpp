@@ -373,7 +373,7 @@ bool DeviceManager::SendCommand(CommandReport& report, TransferLength length) {
   if (handle->Write(scratch.data(), n) <= 0) return false;
 
   bool done = false;
-  for (int attempt = 0; attempt < kAnswerAttempts && !done; ++attempt) {
+  for (int attempt = 0; attempt < kAnswerAttempts && !done && !StopRaised(); ++attempt) {
     int got = ReadReport(*handle, scratch.data(), n, kAnswerTimeoutMs);
     done = IsCompletion(scratch.data(), got);
   }
@@ -387,7 +387,7 @@ bool DeviceManager::QueryIdentityOnce(IdentityBlock& block, HidHandle& handle) {
   block.bytes[report_offset::kReportId] = 0x00;
   block.bytes[report_offset::kCommand] = command::kIdentity;
   if (handle.Write(block.bytes.data(), n) <= 0) return false;
-  for (int attempt = 0; attempt < kAnswerAttempts; ++attempt) {
+  for (int attempt = 0; attempt < kAnswerAttempts && !StopRaised(); ++attempt) {
     int got = ReadReport(handle, block.bytes.data(), n, kAnswerTimeoutMs);
     if (IsCompletion(block.bytes.data(), got)) return true;
   }

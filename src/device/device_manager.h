@@ -161,6 +161,14 @@ class DeviceManager {
   // success then needs both the second write and the read.
   bool FirmwareTransfer(UpgradeReport& report);
 
+  // The stop flag of the worker that uses this manager (null: none). Once it
+  // is raised, a command or identity query that waits for its answer gives up
+  // before its next read, so that a stopping worker leaves within one read
+  // window (30 ms) instead of the full answer wait (1.5 s). Any thread.
+  void SetStopFlag(const std::atomic<bool>* flag) { stop_flag_.store(flag); }
+  // Clears the flag only when it is still `flag`.
+  void ClearStopFlag(const std::atomic<bool>* flag) { stop_flag_.compare_exchange_strong(flag, nullptr); }
+
   static constexpr int kAnswerAttempts = 50;
   static constexpr int kAnswerTimeoutMs = 30;
   static constexpr int kIdentityRetryPauseMs = 500;
@@ -181,6 +189,10 @@ class DeviceManager {
   bool SharesModelLocked(const Entry& receiver, const EntryList& entries) const;
   Entry* SelectedEntryLocked();
   static DeviceEntryInfo InfoOf(const Entry& e);
+  bool StopRaised() const {
+    const std::atomic<bool>* flag = stop_flag_.load();
+    return flag && flag->load();
+  }
 
   HidBackend& backend_;
   Clock& clock_;
@@ -188,6 +200,7 @@ class DeviceManager {
 
   mutable std::mutex mutex_;  // guards everything below except ready_ and firmware_
   std::atomic<bool> ready_{false};
+  std::atomic<const std::atomic<bool>*> stop_flag_{nullptr};
   EntryList entries_;
   std::vector<SupportRow> support_;
   int selected_type_ = 0;

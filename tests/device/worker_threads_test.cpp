@@ -135,13 +135,11 @@ TEST(WorkerThreadsTest, StopDuringALongTask) {
   r.w.worker().Start();
   ASSERT_TRUE(WaitFor([&] { return !r.Sent().empty(); }));
 
-  const auto start = std::chrono::steady_clock::now();
-  r.w.worker().Stop(1000);
-  r.w.worker().Join();
-  const auto took = std::chrono::duration_cast<Ms>(std::chrono::steady_clock::now() - start).count();
-  // The thread left after the packet it was waiting for, long before the task's end.
+  // The packet in flight gives up waiting for its answer: the thread has left
+  // within the close path's bounded wait, long before the task's end.
+  EXPECT_TRUE(r.w.worker().Stop(1000));
   EXPECT_FALSE(r.w.worker().ThreadAlive());
-  EXPECT_LT(took, 5000);
+  r.w.worker().Join();
   EXPECT_LT(r.Sent().size(), 15u);
   for (int code : Commands(r.Sent())) EXPECT_EQ(code, 0x08);  // the key table was never sent
 }
