@@ -1,0 +1,40 @@
+// The worker updating the main window's controls while the user works in the
+// window: stage changes announced by the mouse refresh the DPI page on the
+// worker while the UI thread picks stages and report rates on the same page.
+// Run under ThreadSanitizer as well.
+#include <gtest/gtest.h>
+
+#include "device/device_main_def.h"
+#include "shell_fixture.h"
+
+namespace rodent::test {
+namespace {
+
+TEST_F(ShellFixture, WorkerAndUserOnTheDpiPageAtOnce) {
+  StartWith(DefaultMice);
+  ASSERT_TRUE(user_->Select(window(), 57, 0));  // the wireless model
+  ASSERT_TRUE(user_->Select(window(), 48, 2));  // the DPI tab
+  Pump();
+  DeviceMainDlg& w = window();
+  for (int round = 0; round < 20; ++round) {
+    emulator_->PressDpiButton(0);             // the worker: C2, page controls, notice
+    user_->Select(w, 116, round % 4);         // the user: a stage, task 9
+    user_->Select(w, 125, round % 4);         // and a rate, task 11
+    if (round % 5 == 4) w.QueueTask(task::kWriteAllSettings);  // refreshes the page on the worker
+    backend_->loop().RunUntilIdle();
+  }
+  ASSERT_TRUE(WaitFor([&] {
+    return w.tasks().Empty() && w.counters().tasks_done.load() == w.counters().tasks_run.load();
+  }));
+  Pump();
+  // Settled: the page still works and the mouse takes the next choice.
+  ASSERT_TRUE(user_->Select(w, 125, 0));  // 125 Hz
+  EXPECT_TRUE(WaitFor([&] { return emulator_->State(0).report_rate == 0x08; }));
+  EXPECT_EQ(w.counters().failed_writes.load(), 0u);
+  auto* stages = w.FindControlAs<DPIControl>(116);
+  ASSERT_NE(stages, nullptr);
+  EXPECT_EQ(stages->GetItemCount(), 4);
+}
+
+}  // namespace
+}  // namespace rodent::test
