@@ -18,7 +18,12 @@ std::string Hex4(int v) {
 
 std::string PairText(int vid, int pid) { return Hex4(vid) + ":" + Hex4(pid); }
 
-std::string Quoted(const std::u16string& s) { return "\"" + ToUtf8(s) + "\""; }
+std::string Quoted(const std::u16string& s) {
+  std::string out(1, '"');
+  out += ToUtf8(s);
+  out += '"';
+  return out;
+}
 
 // "#RRGGBB".
 bool IsColourText(const std::u16string& s) {
