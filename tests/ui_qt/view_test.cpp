@@ -206,6 +206,30 @@ TEST_F(QtViewTest, PostedMessagesModalRunsAndKeysUseTheQtLoop) {
   EXPECT_TRUE(dlg->keys[1].released);
 }
 
+TEST_F(QtViewTest, LeftAndRightModifiersAreToldApartByKeyCode) {
+  Open(nullptr);
+  ASSERT_TRUE(RegisterRawKeyboard(dlg.get()));
+  struct Case {
+    int key;
+    quint32 native;
+    int vk;
+  } cases[] = {
+      {Qt::Key_Shift, 50, 0xA0},   {Qt::Key_Shift, 62, 0xA1}, {Qt::Key_Control, 37, 0xA2},
+      {Qt::Key_Control, 105, 0xA3}, {Qt::Key_Alt, 64, 0xA4},   {Qt::Key_AltGr, 108, 0xA5},
+      {Qt::Key_Meta, 133, 0x5B},    {Qt::Key_Meta, 134, 0x5C}, {Qt::Key_A, 38, 0x41},
+  };
+  ulong stamp = 1000;
+  for (const Case& c : cases) {
+    dlg->keys.clear();
+    QKeyEvent press(QEvent::KeyPress, c.key, Qt::NoModifier, c.native, 0, 0);
+    press.setTimestamp(++stamp);
+    QApplication::sendEvent(backend->ViewOf(*dlg), &press);
+    ASSERT_EQ(dlg->keys.size(), 1u) << c.native;
+    EXPECT_EQ(dlg->keys[0].vk, c.vk) << c.native;
+  }
+  RegisterRawKeyboard(nullptr);
+}
+
 TEST_F(QtViewTest, EveryControlClassPaints) {
   const std::vector<std::u16string> names = {
       u"MText", u"MPicture", u"MButton", u"MButton2", u"MButton3", u"CImageButton", u"CTextButton",

@@ -167,7 +167,15 @@ std::u16string QtBackend::SaveFile(MWindow* owner, const std::u16string& title, 
   return theme::FromQString(path);
 }
 
-int FallbackVkForQtKey(int k) {
+int FallbackVkForQtKey(int k, quint32 native_code) {
+  // X11 key codes (evdev + 8) of the right-hand modifiers.
+  switch (native_code) {
+    case 62: if (k == Qt::Key_Shift) return 0xA1; break;
+    case 105: if (k == Qt::Key_Control) return 0xA3; break;
+    case 108: if (k == Qt::Key_Alt || k == Qt::Key_AltGr) return 0xA5; break;
+    case 134: if (k == Qt::Key_Meta || k == Qt::Key_Super_R) return 0x5C; break;
+    default: break;
+  }
   if (k >= Qt::Key_A && k <= Qt::Key_Z) return 'A' + (k - Qt::Key_A);
   if (k >= Qt::Key_0 && k <= Qt::Key_9) return '0' + (k - Qt::Key_0);
   if (k >= Qt::Key_F1 && k <= Qt::Key_F24) return 0x70 + (k - Qt::Key_F1);
@@ -213,7 +221,7 @@ bool QtBackend::eventFilter(QObject* watched, QEvent* e) {
   raw.keysym = ke->nativeVirtualKey();
   raw.released = e->type() == QEvent::KeyRelease;
   raw.autorepeat = ke->isAutoRepeat();
-  if (!CurrentKeyTranslator()) raw.vk = FallbackVkForQtKey(ke->key());
+  if (!CurrentKeyTranslator()) raw.vk = FallbackVkForQtKey(ke->key(), ke->nativeScanCode());
   DeliverRawKey(raw);
   return QObject::eventFilter(watched, e);
 }

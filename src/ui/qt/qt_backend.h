@@ -63,7 +63,8 @@ class QtBackend final : public QObject, public UiBackend, private FileDialogs {
 };
 
 // Virtual-key code for a Qt key when no translator is installed (letters,
-// digits, a few named keys); 0 otherwise.
-int FallbackVkForQtKey(int qt_key);
+// digits, a few named keys); 0 otherwise.  Qt names one key for both Shift
+// keys (and Control, Alt, Meta); the X11 key code tells the right-hand ones.
+int FallbackVkForQtKey(int qt_key, quint32 native_code = 0);
 
 }  // namespace rodent
