@@ -42,6 +42,7 @@ class ShellFixture : public ::testing::Test {
     o.data_folder = root_ + "data/";
     o.runtime_folder = root_ + "run/";
     o.system_language = system_language;
+    o.hide = hide_;
     return o;
   }
 
@@ -88,6 +89,7 @@ class ShellFixture : public ::testing::Test {
   }
 
   std::string root_;
+  bool hide_ = false;  // start as with "-hide"
   FakeClock clock_;
   std::unique_ptr<HeadlessBackend> backend_;
   std::unique_ptr<HeadlessUser> user_;

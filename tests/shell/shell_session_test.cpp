@@ -135,6 +135,21 @@ TEST_F(ShellFixture, ASecondStartAsksTheFirstToComeUpAndEnds) {
   EXPECT_TRUE(WaitFor([&] { return window().IsVisible(); }));
 }
 
+TEST_F(ShellFixture, HiddenStartShowsOnlyTheTrayUntilItIsClicked) {
+  hide_ = true;
+  StartWith(DefaultMice);
+  EXPECT_TRUE(window().IsWindow());
+  EXPECT_FALSE(window().IsVisible());
+  EXPECT_EQ(list().GetDevices()[0].state, 1);  // the start-up scan ran all the same
+  ASSERT_EQ(backend_->TrayIcons().size(), 1u);
+  auto* tray = dynamic_cast<HeadlessTrayIcon*>(backend_->TrayIcons()[0]);
+  ASSERT_NE(tray, nullptr);
+  EXPECT_TRUE(tray->IsShown());
+  EXPECT_EQ(tray->Tip(), u"Rodent");
+  ASSERT_TRUE(tray->Click(wm::kLButtonDown));
+  EXPECT_TRUE(WaitFor([&] { return window().IsVisible(); }));
+}
+
 TEST_F(ShellFixture, AnExitRequestFromOutsideEndsTheProgram) {
   StartWith(DefaultMice);
   InstanceRequest other{InstanceRequest::Kind::kMessage, kMsgExitRequest, 0, 611};

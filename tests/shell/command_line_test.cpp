@@ -1,0 +1,60 @@
+// The window program's command line.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "shell/command_line.h"
+
+using namespace rodent;
+
+namespace {
+
+CommandLine Parse(std::vector<const char*> args, bool* ok = nullptr) {
+  args.insert(args.begin(), "rodent");
+  CommandLine cl;
+  const bool parsed = ParseCommandLine(static_cast<int>(args.size()), args.data(), &cl);
+  if (ok) *ok = parsed;
+  return cl;
+}
+
+}  // namespace
+
+TEST(CommandLine, HideAutorunAndTheEmulator) {
+  struct Case {
+    std::vector<const char*> args;
+    bool hide, emulate;
+    const char* scenario;
+  } cases[] = {
+      {{}, false, false, ""},
+      {{"-autorun"}, false, false, ""},          // the autorun entry shows the window
+      {{"-hide"}, true, false, ""},
+      {{"-hide", "-autorun"}, true, false, ""},
+      {{"-autorun", "-hide"}, true, false, ""},
+      {{"--emulate"}, false, true, ""},
+      {{"--emulate", "mice.scenario"}, false, true, "mice.scenario"},
+      {{"--emulate", "--trace"}, false, true, ""},  // an option is never taken for the scenario
+      {{"--emulate", "-hide"}, true, true, ""},
+      {{"-platform", "offscreen", "--emulate"}, false, true, ""},  // Qt's own option and its value
+  };
+  for (const auto& c : cases) {
+    bool ok = false;
+    const CommandLine cl = Parse(c.args, &ok);
+    ASSERT_TRUE(ok) << c.args.size() << " arguments: " << cl.error;
+    EXPECT_EQ(cl.hide, c.hide) << (c.args.empty() ? "" : c.args[0]);
+    EXPECT_EQ(cl.emulate, c.emulate) << (c.args.empty() ? "" : c.args[0]);
+    EXPECT_EQ(cl.scenario, c.scenario);
+  }
+  const CommandLine all = Parse({"--emulate", "--trace", "--screenshot", "shot.png"});
+  EXPECT_TRUE(all.trace);
+  EXPECT_EQ(all.screenshot, "shot.png");
+  EXPECT_TRUE(Parse({"--quit"}).quit);
+}
+
+TEST(CommandLine, MistakesAreRefusedWithAReason) {
+  for (std::vector<const char*> args : {std::vector<const char*>{"--screenshot"}, {"--frobnicate"}, {"-HIDE"}}) {
+    bool ok = true;
+    const CommandLine cl = Parse(args, &ok);
+    EXPECT_FALSE(ok) << args[0];
+    EXPECT_FALSE(cl.error.empty()) << args[0];
+  }
+}
