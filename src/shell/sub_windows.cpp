@@ -9,7 +9,7 @@ void CloseTransientWindows() {
     MWindow::PostToWindow(title, wm::kClose);
   }
   MWindow::PostToWindow(u"MessageBox", wm::kClose, 2);
-  for (const char16_t* title : {u"KeyboardTip Window", u"ComboWnd", u"PaletteDlg"}) {
+  for (const char16_t* title : {u"KeyboardTip Window", u"ComboWnd", u"PaletteDlg", u"DPIMsgDlg"}) {
     MWindow::ShowWindowByTitle(title, sw::kHide);
   }
   MenuWnd::CloseAll();

@@ -5,8 +5,8 @@ namespace rodent {
 
 // Posts a close to "CloseWindowTipDlg", "CustomKeyDlg", "WaitDlg" and
 // "Menu Window", a close with result 2 to "MessageBox", hides
-// "KeyboardTip Window", "ComboWnd" and "PaletteDlg", and closes the open popup
-// menu. Safe from any thread.
+// "KeyboardTip Window", "ComboWnd", "PaletteDlg" and the DPI notice
+// ("DPIMsgDlg"), and closes the open popup menu. Safe from any thread.
 void CloseTransientWindows();
 
 }  // namespace rodent

@@ -3,7 +3,9 @@
 
 #include <vector>
 
+#include "common/texts.h"
 #include "device/device_main_def.h"
+#include "features/dpi_notice_dlg.h"
 #include "shell/event_dispatch.h"
 #include "shell/save_wait_dlg.h"
 #include "shell_fixture.h"
@@ -131,6 +133,29 @@ TEST_F(ShellFixture, NoSaveWaitWindowForAModelWithoutSaveTips) {
   EXPECT_TRUE(WaitFor([&] { return window().counters().tasks_run.load() > before; }));
   EXPECT_EQ(window().save_wait(), nullptr);
   EXPECT_TRUE(backend_->Unanswered().empty());
+}
+
+TEST_F(ShellFixture, WhenTheChosenMouseGoesItsTransientWindowsGoToo) {
+  StartWith(DefaultMice);  // the wireless model is chosen
+  DpiNoticeDlg notice;
+  notice.ShowDpi(800);
+  ASSERT_TRUE(notice.IsVisible());
+  const uint64_t before = window().counters().tasks_run.load();
+  bool box_ended = false;
+  // The factory reset question is up when the mouse is switched off.
+  backend_->AnswerModal(u"MessageBox", [&](MDialog& box) {
+    emulator_->SetMouseOn(0, false);
+    box_ended = WaitFor([&] { return box.IsModalEnded(); });
+  });
+  EXPECT_EQ(window().OnMessage(46, 2, 0, 0), 0);  // closed as declined: no reset
+  EXPECT_TRUE(box_ended);
+  EXPECT_FALSE(window().attached());
+  EXPECT_FALSE(notice.IsVisible());
+  EXPECT_EQ(window().current_tab(), 1);
+  EXPECT_EQ(Title(44), LanText(50));
+  Pump();
+  EXPECT_EQ(window().counters().tasks_run.load(), before);  // the reset was never queued
+  notice.DestroyWindow();
 }
 
 TEST_F(ShellFixture, SettingsPageAndTabsSwitchTheFrame) {
