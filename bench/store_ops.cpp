@@ -33,24 +33,25 @@ class ProfileText : public TextSource {
 };
 
 struct Measure {
-  double ops_per_s = 0;
+  long long calls = 0;
+  double seconds = 0;
   std::vector<double> latencies_ms;  // one per call
+  double ops_per_s() const { return seconds > 0 ? calls / seconds : 0; }
 };
 
-// Runs `op` (given the call number) for about `seconds`.
-Measure Run(double seconds, const std::function<void(int)>& op) {
-  Measure m;
+// Runs `op` (given the call number) for about `seconds`, adding to `m`.
+void Run(double seconds, const std::function<void(int)>& op, Measure& m) {
   const auto end = Clock::now() + std::chrono::duration<double>(seconds);
   const auto start = Clock::now();
-  int i = 0;
+  int i = static_cast<int>(m.calls);
   for (auto now = start; now < end; ++i) {
     op(i);
     const auto after = Clock::now();
     m.latencies_ms.push_back(std::chrono::duration<double, std::milli>(after - now).count());
     now = after;
+    ++m.calls;
   }
-  m.ops_per_s = i / std::chrono::duration<double>(Clock::now() - start).count();
-  return m;
+  m.seconds += std::chrono::duration<double>(Clock::now() - start).count();
 }
 
 double Percentile(std::vector<double> v, double p) {
@@ -108,20 +109,28 @@ std::vector<Op> Operations(int macro) {
   };
 }
 
-struct ModeResult {
+// One settings file in one journal mode, with what its operations measured.
+struct Side {
+  explicit Side(JournalMode mode) : db(mode) {}
+  SettingsDb db;
+  int macro = 0;
   std::vector<Measure> per_op;
 };
 
-ModeResult RunMode(JournalMode mode, const std::filesystem::path& folder, double seconds) {
-  SettingsDb db(mode);
-  db.OpenForDevice(folder, mode == JournalMode::kWalNormal ? u"bench_wal" : u"bench_rollback");
-  db.EnsureProfiles();
-  const int macro = db.CreateMacro(u"bench");
-  ModeResult r;
-  for (const Op& op : Operations(macro)) {
-    r.per_op.push_back(Run(seconds, [&](int i) { op.call(db, i); }));
+// Both modes take turns in short slices, so that a change of load on the
+// machine during the run falls on both alike.
+void RunBoth(Side& wal, Side& rollback, double seconds) {
+  constexpr int kRounds = 5;
+  const auto ops_wal = Operations(wal.macro);
+  const auto ops_rollback = Operations(rollback.macro);
+  wal.per_op.assign(ops_wal.size(), Measure{});
+  rollback.per_op.assign(ops_rollback.size(), Measure{});
+  for (int round = 0; round < kRounds; ++round) {
+    for (size_t k = 0; k < ops_wal.size(); ++k) {
+      Run(seconds / kRounds, [&](int i) { ops_wal[k].call(wal.db, i); }, wal.per_op[k]);
+      Run(seconds / kRounds, [&](int i) { ops_rollback[k].call(rollback.db, i); }, rollback.per_op[k]);
+    }
   }
-  return r;
 }
 
 }  // namespace
@@ -142,16 +151,22 @@ int main(int argc, char** argv) {
   ProfileText texts;
   SetTextSource(&texts);
 
-  const ModeResult wal = RunMode(JournalMode::kWalNormal, folder, seconds);
-  const ModeResult rollback = RunMode(JournalMode::kRollbackSyncOff, folder, seconds);
+  Side wal(JournalMode::kWalNormal);
+  Side rollback(JournalMode::kRollbackSyncOff);
+  for (Side* side : {&wal, &rollback}) {
+    side->db.OpenForDevice(folder, side == &wal ? u"bench_wal" : u"bench_rollback");
+    side->db.EnsureProfiles();
+    side->macro = side->db.CreateMacro(u"bench");
+  }
+  RunBoth(wal, rollback, seconds);
 
   const auto ops = Operations(0);
-  std::printf("settings store operations per second (%.1f s each, files in %s)\n", seconds,
+  std::printf("settings store operations per second (%.1f s each, in turns, files in %s)\n", seconds,
               base.c_str());
   std::printf("%-24s %14s %14s %8s\n", "operation", "WAL+NORMAL", "rollback+OFF", "ratio");
   for (size_t i = 0; i < ops.size(); ++i) {
-    const double w = wal.per_op[i].ops_per_s;
-    const double r = rollback.per_op[i].ops_per_s;
+    const double w = wal.per_op[i].ops_per_s();
+    const double r = rollback.per_op[i].ops_per_s();
     std::printf("%-24s %14.0f %14.0f %8.2f\n", ops[i].name, w, r, r > 0 ? w / r : 0.0);
   }
   const std::vector<double>& set = wal.per_op[0].latencies_ms;
@@ -166,8 +181,8 @@ int main(int argc, char** argv) {
   std::printf("  calls of 1 ms or more: %ld of %zu\n",
               static_cast<long>(over), set.size());
   for (size_t i = 0; i < ops.size(); ++i) {
-    const double w = wal.per_op[i].ops_per_s;
-    const double r = rollback.per_op[i].ops_per_s;
+    const double w = wal.per_op[i].ops_per_s();
+    const double r = rollback.per_op[i].ops_per_s();
     std::printf("RESULT op=%s wal_normal_ops_s=%.0f rollback_off_ops_s=%.0f ratio=%.3f\n",
                 ops[i].name, w, r, r > 0 ? w / r : 0.0);
   }
@@ -176,6 +191,8 @@ int main(int argc, char** argv) {
               mean, p99, p999, worst, set.size(), static_cast<long>(over), p99 < 1.0 ? 1 : 0);
 
   SetTextSource(nullptr);
+  wal.db.Close();
+  rollback.db.Close();
   std::error_code ec;
   std::filesystem::remove_all(folder, ec);
   return 0;
