@@ -160,6 +160,9 @@ TEST_F(WorkerDisplaysTest, SliderSetUpFollowsTheSensorRead) {
   EXPECT_EQ(slider.GetMaxProgress(), 520);
   EXPECT_EQ(slider.GetMaxText(), u"26000");
   EXPECT_EQ(slider.GetStepText(), u"100");
+  // 8000 Hz is this mouse's highest rate: all seven rates are offered.
+  ASSERT_EQ(Control<ReporteCtrl>(125).GetItemCount(), 7);
+  EXPECT_EQ(Control<ReporteCtrl>(125).GetItems()[6].code, 64);
 
   emulator_->Plug(kWireless, Link::kReceiver, true);
   window().QueueTask(task::kScanAfterArrival);
