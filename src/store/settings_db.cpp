@@ -12,7 +12,7 @@ namespace {
 
 // A device_attr names a file inside the db folder, never a path.
 bool IsPlainName(std::u16string_view attr) {
-  if (attr == u"." || attr == u"..") return false;
+  if (attr.empty() || attr == u"." || attr == u"..") return false;
   for (char16_t c : attr) {
     if (c == u'/' || c == u'\\' || c == 0) return false;
   }

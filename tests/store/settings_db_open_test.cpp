@@ -107,12 +107,15 @@ TEST_F(OpenTest, ExistingFileIsKeptWhileAConnectionIsHeld) {
   EXPECT_TRUE(std::filesystem::exists(File()));
 }
 
-TEST_F(OpenTest, ModelNameThatIsAPathIsRefused) {
+// An empty name is the placeholder model (none chosen yet): it has no file of
+// its own, and must not leave a stray "_data1.db" behind.
+TEST_F(OpenTest, ModelNameThatIsAPathOrEmptyIsRefused) {
   SettingsDb db;
-  for (const char16_t* attr : {u"../escape", u"a/b", u"..", u"a\\b"}) {
+  for (const char16_t* attr : {u"../escape", u"a/b", u"..", u"a\\b", u""}) {
     EXPECT_FALSE(db.OpenForDevice(dir_.path(), attr)) << ToUtf8(attr);
     EXPECT_FALSE(db.opened());
   }
+  EXPECT_FALSE(std::filesystem::exists(dir_.path() / "db" / "_data1.db"));
 }
 
 TEST_F(OpenTest, FileThatIsNotSqliteIsMovedAsideAndReplaced) {
