@@ -3,6 +3,8 @@
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QMouseEvent>
+#include <QMoveEvent>
+#include <QWindow>
 #include <QPainter>
 #include <QScreen>
 
@@ -171,6 +173,12 @@ void WindowView::paintEvent(QPaintEvent*) {
 
 void WindowView::mousePressEvent(QMouseEvent* e) {
   if (e->button() != Qt::LeftButton || window_.IsZoomed()) return;
+  // The window manager moves the window where it can: on Wayland a client
+  // cannot place its own window, so following the pointer would do nothing.
+  if (isWindow() && windowHandle() && windowHandle()->startSystemMove()) {
+    system_moving_ = true;
+    return;
+  }
   dragging_ = true;
   drag_offset_ = e->globalPosition().toPoint() - frameGeometry().topLeft();
 }
@@ -182,6 +190,14 @@ void WindowView::mouseMoveEvent(QMouseEvent* e) {
 void WindowView::mouseReleaseEvent(QMouseEvent*) {
   if (!dragging_) return;
   dragging_ = false;
+  const QRect g = geometry();
+  window_.ViewMoved(Rect{g.left(), g.top(), g.left() + g.width(), g.top() + g.height()});
+}
+
+void WindowView::moveEvent(QMoveEvent* e) {
+  QWidget::moveEvent(e);
+  if (!system_moving_) return;
+  if (!QGuiApplication::mouseButtons().testFlag(Qt::LeftButton)) system_moving_ = false;
   const QRect g = geometry();
   window_.ViewMoved(Rect{g.left(), g.top(), g.left() + g.width(), g.top() + g.height()});
 }

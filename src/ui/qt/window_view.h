@@ -38,6 +38,7 @@ class WindowView final : public QWidget {
   void mousePressEvent(QMouseEvent* e) override;
   void mouseMoveEvent(QMouseEvent* e) override;
   void mouseReleaseEvent(QMouseEvent* e) override;
+  void moveEvent(QMoveEvent* e) override;
   void changeEvent(QEvent* e) override;
   void closeEvent(QCloseEvent* e) override;
   bool event(QEvent* e) override;
@@ -51,7 +52,8 @@ class WindowView final : public QWidget {
   MWindow& window_;
   std::shared_ptr<Observer> observer_;
   std::map<const MControl*, ControlView*> views_;
-  bool dragging_ = false;
+  bool dragging_ = false;      // moved by us, following the pointer
+  bool system_moving_ = false;  // moved by the window manager
   QPoint drag_offset_;
 };
 
