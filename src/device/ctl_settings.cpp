@@ -263,7 +263,8 @@ int CtlShow(CtlContext& ctx, const std::vector<std::string>& arguments) {
   out << "liftoff: " << s.Get(u"liftoff_height") << "\n";
   out << "sensor: " << s.Get(u"sensor_flag") << "\n";
   const int sleep = s.Get(u"sleep_light");
-  out << "sleep: " << (sleep * 10 % 60 == 0 ? std::to_string(sleep * 10 / 60) : std::to_string(sleep * 10) + "s")
+  // Stored in tens of seconds; `set sleep` takes minutes, so whole minutes read as such.
+  out << "sleep: " << (sleep * 10 % 60 == 0 ? std::to_string(sleep * 10 / 60) + " min" : std::to_string(sleep * 10) + " s")
       << "\n";
   out << "wake: " << (s.Get(u"move_wakeup") == 1 ? "on" : "off") << "\n";
   out << "lights-off: " << (s.Get(u"move_closelight") == 1 ? "on" : "off") << "\n";
