@@ -91,8 +91,8 @@ KeyInput Evdev(int code, bool released) {
   return in;
 }
 
-// Generic modifier codes, resolved with the physical key state as the spec'd
-// rules ask: the left key is tested first.
+// Generic modifier codes are resolved with the physical key state: the left
+// key is tested first.
 TEST(KeyEventTranslatorTest, GenericModifiersResolvedByKeyState) {
   std::set<int> down;
   KeyEventTranslator t([&down](int vk) { return down.count(vk) != 0; });
