@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "device/device_main_def.h"
+#include "device/windowless_main_def.h"
 #include "device/device_manager.h"
 #include "device/thread_basic.h"
 #include "emulator/emulator.h"
@@ -69,9 +70,9 @@ class StampingBackend final : public HidBackend {
 };
 
 // The worker with the window's hooks doing nothing.
-class BenchWorker final : public CThreadBasic, public DeviceMainDef {
+class BenchWorker final : public CThreadBasic, public WindowlessMainDef {
  public:
-  using DeviceMainDef::DeviceMainDef;
+  using WindowlessMainDef::WindowlessMainDef;
   ~BenchWorker() override {
     Stop(1000);
     Join();
@@ -83,23 +84,6 @@ class BenchWorker final : public CThreadBasic, public DeviceMainDef {
   void LoadDeviceDescription(int) override {}
   void ApplyDeviceDefaults(bool) override {}
   bool DeviceSupportsLighting() override { return true; }
-  void RefreshProfileSelector() override {}
-  void RefreshKeyPage() override {}
-  void RefreshMacroList() override {}
-  void RefreshDpiPage() override {}
-  void RefreshLightPage() override {}
-  void RefreshSettingsPage() override {}
-  void RefreshDpiStages() override {}
-  void CreateDefaultLights(int) override {}
-  void CloseSubWindows() override {}
-  void StopMacroRecording() override {}
-  void ShowDevicePages() override {}
-  void HideDevicePages() override {}
-  void SetDeviceListVisible(bool) override {}
-  void ShowNoDeviceHint() override {}
-  void ShowDpiNotice(int) override {}
-  void ShowFirmwareVersion(const std::u16string&, const std::u16string&) override {}
-  void MacroUploadRefused(int, int, int) override {}
 };
 
 struct Setup {

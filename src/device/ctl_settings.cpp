@@ -11,6 +11,7 @@
 
 #include "common/text.h"
 #include "device/device_main_def.h"
+#include "device/windowless_main_def.h"
 #include "device/report_rate.h"
 #include "device/sensor_table.h"
 #include "device/thread_basic.h"
@@ -26,11 +27,11 @@ constexpr int kTaskWaitMs = 60000;
 
 // The window's worker without a window: the description and the settings file
 // of the selected model, no pages.
-class CtlWorker final : public CThreadBasic, public DeviceMainDef {
+class CtlWorker final : public CThreadBasic, public WindowlessMainDef {
  public:
   CtlWorker(DeviceManager& dm, SettingsDb& db, const AppConfig& config, std::string program_folder,
             std::string data_folder)
-      : DeviceMainDef(dm, db, SystemClock()),
+      : WindowlessMainDef(dm, db, SystemClock()),
         config_(config),
         program_folder_(std::move(program_folder)),
         data_folder_(std::move(data_folder)) {}
@@ -67,23 +68,6 @@ class CtlWorker final : public CThreadBasic, public DeviceMainDef {
                                   full ? DefaultsScope::kFull : DefaultsScope::kDpiOnly);
   }
   bool DeviceSupportsLighting() override { return description_.has_lighting; }
-  void RefreshProfileSelector() override {}
-  void RefreshKeyPage() override {}
-  void RefreshMacroList() override {}
-  void RefreshDpiPage() override {}
-  void RefreshLightPage() override {}
-  void RefreshSettingsPage() override {}
-  void RefreshDpiStages() override {}
-  void CreateDefaultLights(int) override {}
-  void CloseSubWindows() override {}
-  void StopMacroRecording() override {}
-  void ShowDevicePages() override {}
-  void HideDevicePages() override {}
-  void SetDeviceListVisible(bool) override {}
-  void ShowNoDeviceHint() override {}
-  void ShowDpiNotice(int) override {}
-  void ShowFirmwareVersion(const std::u16string&, const std::u16string&) override {}
-  void MacroUploadRefused(int, int, int) override {}
 
  private:
   const AppConfig& config_;
