@@ -10,6 +10,8 @@ namespace rodent {
 std::string ToUtf8(std::u16string_view text);
 // UTF-8 -> UTF-16. An invalid sequence becomes U+FFFD.
 std::u16string FromUtf8(std::string_view text);
+// Appends one code point (at most U+10FFFF, not a surrogate) as UTF-16.
+void AppendUtf16(std::u16string& out, char32_t c);
 
 // Decimal conversion as the settings file and the database use it: leading
 // white space and an optional sign, then digits; anything else (or nothing)

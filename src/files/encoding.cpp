@@ -65,16 +65,6 @@ inline bool IsCutSequence(const unsigned char* p, size_t have) {
   return true;
 }
 
-inline void AppendCodePoint(std::u16string& out, unsigned long c) {
-  if (c >= 0x10000) {
-    c -= 0x10000;
-    out += static_cast<char16_t>(0xD800 + (c >> 10));
-    out += static_cast<char16_t>(0xDC00 + (c & 0x3FF));
-  } else {
-    out += static_cast<char16_t>(c);
-  }
-}
-
 class Iconv {
  public:
   Iconv(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
@@ -184,7 +174,7 @@ std::u16string DecodeUtf8(std::string_view bytes) {
       ++i;
       continue;
     }
-    AppendCodePoint(out, static_cast<unsigned long>(c));
+    AppendUtf16(out, static_cast<char32_t>(c));
     i += len;
   }
   return out;

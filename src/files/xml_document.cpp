@@ -96,16 +96,6 @@ inline size_t FindSeq(std::u16string_view text, size_t from, std::u16string_view
   return from > text.size() ? npos : text.find(seq, from);
 }
 
-inline void AppendCodePoint(std::u16string& out, char32_t c) {
-  if (c >= 0x10000) {
-    c -= 0x10000;
-    out += static_cast<char16_t>(0xD800 + (c >> 10));
-    out += static_cast<char16_t>(0xDC00 + (c & 0x3FF));
-  } else {
-    out += static_cast<char16_t>(c);
-  }
-}
-
 inline int HexDigit(char16_t c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -547,7 +537,7 @@ std::u16string XmlDocument::DecodeEntities(std::u16string_view text) {
       // 0, surrogates and values beyond Unicode stand for no character.
       if (k > digits && k < n && text[k] == ';' && !too_big && value != 0 &&
           !(value >= 0xD800 && value <= 0xDFFF)) {
-        AppendCodePoint(out, value);
+        AppendUtf16(out, value);
         i = k + 1;
       } else {
         out += u'&';
@@ -559,7 +549,7 @@ std::u16string XmlDocument::DecodeEntities(std::u16string_view text) {
                              ? LookupNamedEntity(text.substr(amp + 1, len))
                              : 0;
       if (c != 0) {
-        AppendCodePoint(out, c);
+        AppendUtf16(out, c);
         i = k + 1;
       } else {
         out += u'&';
