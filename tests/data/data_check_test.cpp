@@ -4,15 +4,20 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <fstream>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "build_info.h"
 #include "common/text.h"
 #include "files/app_config.h"
 #include "files/config_check.h"
+#include "files/device_description.h"
 #include "files/xml_document.h"
 
 namespace rodent {
@@ -83,6 +88,72 @@ TEST(ShippedData, ConfigurationDescribesEveryEmulatedModel) {
     EXPECT_EQ(d.Attribute(u"enable") == u"1", e.lighting);
     ASSERT_TRUE(d.LeaveElement() && d.FindNext(u"report_rate"));
     EXPECT_EQ(ParseInt(d.Attribute(u"default_value")), e.report_rate);
+  }
+}
+
+// Width and height of a PNG file from its header; {0, 0} when it is no PNG.
+std::pair<int, int> PngSize(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  unsigned char h[24] = {};
+  if (!in.read(reinterpret_cast<char*>(h), sizeof h)) return {0, 0};
+  static const unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  if (!std::equal(std::begin(kSignature), std::end(kSignature), h) || std::string(h + 12, h + 16) != "IHDR") {
+    return {0, 0};
+  }
+  auto be32 = [&](int at) { return int(h[at]) << 24 | int(h[at + 1]) << 16 | int(h[at + 2]) << 8 | int(h[at + 3]); };
+  return {be32(16), be32(20)};
+}
+
+// The numbers a language file defines.
+std::set<int> LanguageNumbers(const std::string& path) {
+  std::ifstream in(path);
+  std::set<int> numbers;
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.empty() && std::isdigit(static_cast<unsigned char>(line[0]))) numbers.insert(std::stoi(line));
+  }
+  return numbers;
+}
+
+// Both pictures of each model exist; its buttons are named by texts of both
+// languages, and each button's label line lies on the buttons page picture,
+// which the page shows at the picture's own size.
+TEST(ShippedData, PicturesAndButtonLabelsOfEveryModel) {
+  AppConfig cfg;
+  ASSERT_TRUE(cfg.ReadDeviceConfig("config.xml", u"skins/default/device/"));
+  const std::set<int> english = LanguageNumbers("language/1033.lan");
+  const std::set<int> chinese = LanguageNumbers("language/2052.lan");
+  ASSERT_FALSE(english.empty());
+  for (const EmulatedModel& e : kEmulated) {
+    SCOPED_TRACE(ToUtf8(e.name));
+    const DeviceModelEntry* m = cfg.FindModel(e.device_type);
+    ASSERT_NE(m, nullptr);
+    const auto card = PngSize(ToUtf8(m->image));
+    EXPECT_GT(card.first, 0) << ToUtf8(m->image) << " is missing or no PNG";
+
+    XmlDocument d;
+    ASSERT_TRUE(d.LoadFile("device/" + ToUtf8(e.device_attr) + ".xml")) << d.LastResult();
+    ASSERT_TRUE(d.FindNext(u"mouse") && d.EnterElement());
+    ASSERT_TRUE(d.FindNext(u"image_file"));
+    const std::string picture = "skins/default/device/" + ToUtf8(d.Attribute(u"mouse_img"));
+    const auto [width, height] = PngSize(picture);
+    ASSERT_GT(width, 0) << picture << " is missing or no PNG";
+    ASSERT_TRUE(d.FindNext(u"mouse_key") && d.EnterElement());
+    int keys = 0;
+    while (d.FindNext(u"key")) {
+      ++keys;
+      for (const char16_t* attr : {u"name", u"func_desc"}) {
+        const int text = ParseInt(d.Attribute(attr));
+        EXPECT_TRUE(english.count(text) && chinese.count(text))
+            << "key " << keys << ": " << ToUtf8(attr) << " " << text << " is not in both language files";
+      }
+      const LabelLine line = ParseLabelLine(d.Attribute(u"rect"));
+      EXPECT_TRUE(0 <= line.left_x && line.left_x < line.right_x && line.right_x < width && 0 <= line.y &&
+                  line.y < height)
+          << "key " << keys << ": rect " << ToUtf8(d.Attribute(u"rect")) << " is off the " << width << "x"
+          << height << " picture";
+    }
+    EXPECT_EQ(keys, 6);
   }
 }
 
@@ -199,7 +270,7 @@ TEST_F(DataCheckTest, DescriptionMistakesAreReported) {
   const Case cases[] = {
       {good, ""},
       {moved, "\"custom\" missing or out of order"},
-      {replaced("rect=\"20#120#70\"", "rect=\"20\""), "not \"left#right#y\""},
+      {replaced("rect=\"92#143#186\"", "rect=\"92\""), "not \"left#right#y\""},
       {replaced("<dpi_2 value=\"800\" color=\"#0000FF\"/>", ""), "dpi_2 missing"},
       {replaced("color=\"#0000FF\"", "color=\"blue\""), "not #RRGGBB"},
       {replaced("default_value=\"1\"", "default_value=\"1000\""), "not a rate code"},
