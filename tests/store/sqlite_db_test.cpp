@@ -147,7 +147,10 @@ TEST_P(JournalModeTest, ModeAndSyncAreApplied) {
 INSTANTIATE_TEST_SUITE_P(Modes, JournalModeTest,
                          ::testing::Values(JournalCase{JournalMode::kWalNormal, "wal", 1},
                                            JournalCase{JournalMode::kRollbackSyncOff, "delete",
-                                                       0}));
+                                                       0}),
+                         [](const ::testing::TestParamInfo<JournalCase>& param_info) {
+                           return std::string(param_info.param.journal);
+                         });
 
 TEST_F(SQLiteDbTest, FailedEndDoesNotLeaveTheConnectionInsideTheTransaction) {
   // In rollback-journal mode a reader's lock blocks a commit.
