@@ -77,7 +77,7 @@ void EmulatedMouse::FactoryReset() {
   state_.liftoff = 1;
   state_.sensor_switch8 = 0;
   state_.sensor_switch4 = 1;
-  state_.sleep_time = 3;
+  state_.sleep_time = 30;  // 5 minutes, in tens of seconds
   state_.wake_on_move = 1;
   state_.lights_off_on_move = 0;
   state_.button_response = 4;
