@@ -99,10 +99,10 @@ TEST_F(WorkerDisplaysTest, ChangesOnThePageReachTheMouse) {
 
 TEST_F(WorkerDisplaysTest, StageChosenOnTheMouseShowsAtOnce) {
   OpenDpiPage();
-  const uint64_t before = window().counters().turns.load();
+  // The worker may take the notice inside the notification wait it is already
+  // in, so only what the page shows is checked, not how many turns it took.
   emulator_->PressDpiButton(kWireless);  // stage 1 -> 2: C2 24
   ASSERT_TRUE(WaitFor([&] { return Control<DPIControl>(116).GetSelectItem() == 2; }));
-  EXPECT_GT(window().counters().turns.load(), before);
   EXPECT_EQ(Control<DPISlider>(117).GetProgress(), DpiToSliderPos(kSensor, 1600));
   EXPECT_EQ(Stored(u"dpi_index"), u"2");
   EXPECT_EQ(StageValues().size(), 4u);  // the count did not change: the list stays
