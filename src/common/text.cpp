@@ -1,6 +1,8 @@
 #include "common/text.h"
 
+#include <algorithm>
 #include <climits>
+#include <cstdint>
 
 namespace rodent {
 
@@ -106,6 +108,10 @@ static long long ParseDecimalImpl(std::basic_string_view<Ch> s) {
 
 long long ParseDecimal(std::u16string_view text) { return ParseDecimalImpl(text); }
 long long ParseDecimal(std::string_view text) { return ParseDecimalImpl(text); }
+
+int ParseDecimalInt(std::u16string_view text) {
+  return static_cast<int>(std::clamp<long long>(ParseDecimal(text), INT32_MIN, INT32_MAX));
+}
 
 std::u16string ToU16(long long value) {
   std::string s = std::to_string(value);

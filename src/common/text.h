@@ -18,6 +18,8 @@ void AppendUtf16(std::u16string& out, char32_t c);
 // counts as 0.  Out-of-range values saturate.
 long long ParseDecimal(std::u16string_view text);
 long long ParseDecimal(std::string_view text);
+// The same, saturated to the range of int.
+int ParseDecimalInt(std::u16string_view text);
 
 std::u16string ToU16(long long value);
 

@@ -17,6 +17,7 @@
 #include "device/thread_basic.h"
 #include "files/device_description.h"
 #include "platform/paths.h"
+#include "store/schema.h"
 #include "store/settings_db.h"
 
 namespace rodent {
@@ -134,8 +135,6 @@ std::string RatesText(int rate_class) {
 // Sleep delay list: minutes and the stored value (units of 10 s).
 constexpr std::pair<int, int> kSleep[] = {{1, 6}, {2, 12}, {5, 30}, {6, 36}, {10, 60}, {20, 120}, {30, 180}};
 
-std::u16string StageKey(int k, const char16_t* suffix) { return u"dpi_group" + ToU16(k) + suffix; }
-
 // One session: configuration, scan, worker, and the first read.
 struct Session {
   CtlContext& ctx;
@@ -240,7 +239,7 @@ int CtlShow(CtlContext& ctx, const std::vector<std::string>& arguments) {
   out << "dpi: ";
   for (int k = 0; k < std::clamp(count, 1, 6); ++k) {
     if (k) out << ",";
-    out << s.Get(StageKey(k, u"_value").c_str()) << ":" << ColourText(s.Get(StageKey(k, u"_rgb").c_str()));
+    out << s.Get(DpiStageKey(k, u"_value").c_str()) << ":" << ColourText(s.Get(DpiStageKey(k, u"_rgb").c_str()));
   }
   out << "\n";
   out << "stage: " << s.Get(u"dpi_index") + 1 << "\n";
@@ -331,11 +330,11 @@ int CtlSet(CtlContext& ctx, const std::vector<std::string>& arguments) {
           return refuse("dpi " + item.substr(0, colon) + " is not a value of this sensor (nearest below: " +
                         std::to_string(accepted) + ")");
         }
-        values.push_back({StageKey(static_cast<int>(k), u"_value"), accepted});
+        values.push_back({DpiStageKey(static_cast<int>(k), u"_value"), accepted});
         if (colon != std::string::npos) {
           const std::optional<int> colour = Colour(item.substr(colon + 1));
           if (!colour) return refuse("colour " + item.substr(colon + 1) + " is not #RRGGBB");
-          values.push_back({StageKey(static_cast<int>(k), u"_rgb"), *colour});
+          values.push_back({DpiStageKey(static_cast<int>(k), u"_rgb"), *colour});
           need(task::kWriteDpiColours);
         }
       }

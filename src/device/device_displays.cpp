@@ -8,6 +8,7 @@
 #include "common/texts.h"
 #include "device/device_main_def.h"
 #include "device/device_manager.h"
+#include "store/schema.h"
 #include "ui/ui.h"
 
 namespace rodent {
@@ -76,8 +77,7 @@ void DeviceMainDef::SelectDpiStage(int index) {
 
 int DeviceMainDef::DpiOfStage(int index) {
   if (controls_.dpi_control) return controls_.dpi_control->GetDPIValue(index);
-  const std::u16string key = u"dpi_group" + ToU16(index) + u"_value";
-  return ConfigInt(key.c_str());
+  return ConfigInt(DpiStageKey(index, u"_value").c_str());
 }
 
 void DeviceMainDef::SelectStageCount(int count) {

@@ -101,19 +101,25 @@ bool DeviceMainDef::Pause(int ms) {
 int DeviceMainDef::ConfigInt(const char16_t* key) {
   std::u16string value;
   if (!db_.GetConfigValue(current_profile(), key, value)) return 0;
-  return static_cast<int>(std::clamp<long long>(ParseDecimal(value), INT32_MIN, INT32_MAX));
+  return ParseDecimalInt(value);
 }
 
-StoredValues DeviceMainDef::LoadStoredValues() {
+StoredValues DeviceMainDef::LoadStoredValues() { return StoredValues::Read(db_, current_profile()); }
+
+StoredValues StoredValues::Read(SettingsDb& db, int profile) {
   StoredValues v;
-  db_.GetConfigValues(current_profile(), v.values);
+  db.GetConfigValues(profile, v.values);
   return v;
+}
+
+std::u16string StoredValues::Text(const std::u16string& key) const {
+  const auto it = values.find(key);
+  return it == values.end() ? std::u16string() : it->second;
 }
 
 int StoredValues::Int(const std::u16string& key) const {
   const auto it = values.find(key);
-  if (it == values.end()) return 0;
-  return static_cast<int>(std::clamp<long long>(ParseDecimal(it->second), INT32_MIN, INT32_MAX));
+  return it == values.end() ? 0 : ParseDecimalInt(it->second);
 }
 
 bool DeviceMainDef::SetConfigInt(const char16_t* key, int value) {

@@ -89,10 +89,13 @@ struct WorkerCounters {
   std::atomic<uint64_t> idle_waits{0};          // waits for a task with no device
 };
 
-// The current profile's configuration values, read at once for one write
-// task (one database read instead of one per key).
+// A profile's configuration values, read at once by a write task or a page
+// refresh (one database read instead of one per key).
 struct StoredValues {
+  static StoredValues Read(SettingsDb& db, int profile);
   std::map<std::u16string, std::u16string> values;
+  // The text of `key`; empty when missing.
+  std::u16string Text(const std::u16string& key) const;
   // Decimal text as an integer; 0 for a missing key or text that is no number.
   int Int(const std::u16string& key) const;
 };

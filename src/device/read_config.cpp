@@ -8,6 +8,7 @@
 #include "device/device_manager.h"
 #include "device/report_rate.h"
 #include "device/sensor_table.h"
+#include "store/schema.h"
 #include "store/settings_db.h"
 
 namespace rodent {
@@ -200,8 +201,7 @@ bool DeviceMainDef::ReadSequence(bool full) {
       const size_t at = k == 0 ? 7 : static_cast<size_t>(5 + 4 * k);
       const int value = DecodeDpi(sensor, U16At(dpi, at));
       if (value < 50) continue;
-      const std::u16string key = u"dpi_group" + ToU16(k) + u"_value";
-      SetConfigInt(key.c_str(), value);
+      SetConfigInt(DpiStageKey(k, u"_value").c_str(), value);
     }
   }
 
@@ -213,8 +213,7 @@ bool DeviceMainDef::ReadSequence(bool full) {
       const size_t at = static_cast<size_t>(4 + 3 * k);
       const int rgb = colours.ByteAt(at) | (colours.ByteAt(at + 1) << 8) |
                       (colours.ByteAt(at + 2) << 16);
-      const std::u16string key = u"dpi_group" + ToU16(k) + u"_rgb";
-      SetConfigInt(key.c_str(), rgb);
+      SetConfigInt(DpiStageKey(k, u"_rgb").c_str(), rgb);
     }
   }
 

@@ -7,6 +7,7 @@
 #include "device/device_manager.h"
 #include "device/macro_upload.h"
 #include "device/write_reports.h"
+#include "store/schema.h"
 #include "store/settings_db.h"
 
 namespace rodent {
@@ -14,10 +15,6 @@ namespace rodent {
 namespace {
 constexpr int kLightingPauseMs = 100;
 constexpr int kLightingRetryPauseMs = 50;
-
-std::u16string StageKey(int k, const char16_t* suffix) {
-  return u"dpi_group" + ToU16(k) + suffix;
-}
 }  // namespace
 
 bool DeviceMainDef::WriteReportRate() { return WriteReportRate(LoadStoredValues()); }
@@ -33,14 +30,14 @@ bool DeviceMainDef::WriteReportRate(const StoredValues& v) {
 
 bool DeviceMainDef::WriteDpiStages(const StoredValues& v) {
   std::array<int, 6> dpi{};
-  for (int k = 0; k < 6; ++k) dpi[k] = v.Int(StageKey(k, u"_value"));
+  for (int k = 0; k < 6; ++k) dpi[k] = v.Int(DpiStageKey(k, u"_value"));
   CommandReport r = BuildDpiStagesReport(sensor_code(), v.Int(u"dpi_index"), v.Int(u"dpi_count"), dpi);
   return Send(r);
 }
 
 bool DeviceMainDef::WriteDpiColours(const StoredValues& v) {
   std::array<int, 6> rgb{};
-  for (int k = 0; k < 6; ++k) rgb[k] = v.Int(StageKey(k, u"_rgb"));
+  for (int k = 0; k < 6; ++k) rgb[k] = v.Int(DpiStageKey(k, u"_rgb"));
   CommandReport r = BuildDpiColoursReport(rgb);
   return Send(r);
 }

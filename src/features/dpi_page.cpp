@@ -8,6 +8,7 @@
 #include "device/report_rate.h"
 #include "device/sensor_table.h"
 #include "features/dpi_notice_dlg.h"
+#include "store/schema.h"
 #include "store/settings_db.h"
 
 namespace rodent {
@@ -31,7 +32,6 @@ constexpr size_t kBaseRateCount = 4;  // 125..1000 Hz; the rest only for rate cl
 constexpr int kStoredStages = 7;       // dpi_group0 .. dpi_group6
 constexpr int kMaxStages = 6;
 
-std::u16string StageKey(int k, const char16_t* suffix) { return u"dpi_group" + ToU16(k) + suffix; }
 constexpr int kSleepMinutes[] = {1, 2, 5, 6, 10, 20, 30};
 constexpr int kSleepData[] = {6, 12, 30, 36, 60, 120, 180};
 
@@ -172,11 +172,7 @@ void DpiPage::OnReportRate() {
 
 // --- Refreshes (worker or UI thread) ----------------------------------------------
 
-int DpiPage::StoredInt(const std::u16string& key) {
-  std::u16string value;
-  if (!host_.Db().GetConfigValue(host_.Device().current_profile(), key, value)) return 0;
-  return static_cast<int>(std::clamp<long long>(ParseDecimal(value), INT32_MIN, INT32_MAX));
-}
+StoredValues DpiPage::Stored() { return StoredValues::Read(host_.Db(), host_.Device().current_profile()); }
 
 void DpiPage::Store(const std::u16string& key, int value) {
   host_.Db().SetConfigValue(host_.Device().current_profile(), key, ToU16(value));
@@ -186,64 +182,66 @@ void DpiPage::SetSliderFromDpi(int dpi) {
   if (auto* slider = FindAs<DPISlider>(117)) slider->SetProgress(DpiToSliderPos(host_.Device().sensor_code(), dpi));
 }
 
-void DpiPage::FillRateList() {
+void DpiPage::FillRateList(const StoredValues& v) {
   auto* rates = FindAs<ReporteCtrl>(125);
   if (!rates) return;
   const size_t n = host_.Device().rate_class() == 7 ? std::size(kAllRates) : kBaseRateCount;
   rates->DeleteAllItems();
   for (size_t i = 0; i < n; ++i) rates->AddItem(kAllRates[i].text, kAllRates[i].code, kAllRates[i].color);
-  rates->SetSelectItemValue(StoredInt(u"report_rate"));
+  rates->SetSelectItemValue(v.Int(u"report_rate"));
 }
 
 void DpiPage::Refresh() {
-  std::u16string respond;
-  host_.Db().GetConfigValue(host_.Device().current_profile(), u"button_respondtime", respond);
-  if (auto* edit = FindAs<MControlFont>(139)) edit->SetTitle(respond);
+  const StoredValues v = Stored();
+  if (auto* edit = FindAs<MControlFont>(139)) edit->SetTitle(v.Text(u"button_respondtime"));
 
-  FillRateList();
+  FillRateList(v);
 
   if (auto* stages = FindAs<DPIControl>(116)) {
     for (int k = 0; k < kStoredStages; ++k) {
-      stages->SetDPIValue(k, StoredInt(StageKey(k, u"_value")));
-      stages->SetDPIColorValue(k, static_cast<ColorRef>(StoredInt(StageKey(k, u"_rgb"))));
+      stages->SetDPIValue(k, v.Int(DpiStageKey(k, u"_value")));
+      stages->SetDPIColorValue(k, static_cast<ColorRef>(v.Int(DpiStageKey(k, u"_rgb"))));
     }
   }
-  const int count = StoredInt(u"dpi_count");
+  const int count = v.Int(u"dpi_count");
   if (auto* list = FindAs<MComboBox>(120)) list->SelectData(count);
-  RebuildStages(count);
+  RebuildStages(count, v);
 
-  int index = StoredInt(u"dpi_index");
+  int index = v.Int(u"dpi_index");
   if (index < 0 || index >= host_.Device().device_stage_count()) index = 0;
   if (auto* stages = FindAs<DPIControl>(116)) {
     stages->SetSelectItem(index);
     SetSliderFromDpi(stages->GetDPIValue(index));
   }
 
-  const int sensor_flag = StoredInt(u"sensor_flag");
+  const int sensor_flag = v.Int(u"sensor_flag");
   const std::vector<MControl*> boxes = host_.Window().FindControls(134);
   const int bits[] = {4, 8, 16};
   for (size_t i = 0; i < boxes.size() && i < std::size(bits); ++i) {
     if (auto* box = dynamic_cast<CCheckButton*>(boxes[i])) box->SetCheck((sensor_flag & bits[i]) != 0);
   }
-  const bool two_mm = StoredInt(u"liftoff_height") == 2;
+  const bool two_mm = v.Int(u"liftoff_height") == 2;
   if (auto* r = FindAs<CRadioButton>(129)) r->SetCheck(!two_mm);
   if (auto* r = FindAs<CRadioButton>(130)) r->SetCheck(two_mm);
 
-  if (auto* sleep = FindAs<MComboBox>(145)) sleep->SelectData(StoredInt(u"sleep_light"));
-  if (auto* box = FindAs<CCheckButton>(143)) box->SetCheck(StoredInt(u"move_wakeup") == 1);
-  if (auto* box = FindAs<CCheckButton>(144)) box->SetCheck(StoredInt(u"move_closelight") == 1);
+  if (auto* sleep = FindAs<MComboBox>(145)) sleep->SelectData(v.Int(u"sleep_light"));
+  if (auto* box = FindAs<CCheckButton>(143)) box->SetCheck(v.Int(u"move_wakeup") == 1);
+  if (auto* box = FindAs<CCheckButton>(144)) box->SetCheck(v.Int(u"move_closelight") == 1);
 }
 
-void DpiPage::RefreshStages() { RebuildStages(StoredInt(u"dpi_count")); }
+void DpiPage::RefreshStages() {
+  const StoredValues v = Stored();
+  RebuildStages(v.Int(u"dpi_count"), v);
+}
 
-void DpiPage::RebuildStages(int count) {
+void DpiPage::RebuildStages(int count, const StoredValues& v) {
   // A stored count outside 1..6 (a damaged file) still gives a usable list.
   count = std::clamp(count, 1, kMaxStages);
-  const int index = StoredInt(u"dpi_index");
+  const int index = v.Int(u"dpi_index");
   if (auto* stages = FindAs<DPIControl>(116)) {
     stages->DeleteAllItems();
     for (int k = 0; k < count; ++k) {
-      stages->AddItem(StoredInt(StageKey(k, u"_value")), static_cast<ColorRef>(StoredInt(StageKey(k, u"_rgb"))));
+      stages->AddItem(v.Int(DpiStageKey(k, u"_value")), static_cast<ColorRef>(v.Int(DpiStageKey(k, u"_rgb"))));
     }
     stages->SetSelectItem(index);
   }

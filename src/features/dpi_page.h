@@ -14,6 +14,7 @@
 namespace rodent {
 
 class DpiNoticeDlg;
+struct StoredValues;
 
 class DpiPage final : public Page {
  public:
@@ -36,11 +37,12 @@ class DpiPage final : public Page {
 
  private:
   void FillSleepList();
-  void FillRateList();
+  void FillRateList(const StoredValues& v);
   // Rebuilds the stage list with `count` stages from the stored values and
   // makes the device mirrors follow it.
-  void RebuildStages(int count);
-  int StoredInt(const std::u16string& key);
+  void RebuildStages(int count, const StoredValues& v);
+  // The current profile's values, read once per refresh.
+  StoredValues Stored();
   void Store(const std::u16string& key, int value);
   void SetSliderFromDpi(int dpi);
   void OnStageSelected();

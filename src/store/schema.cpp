@@ -1,5 +1,7 @@
 #include "store/schema.h"
 
+#include "common/text.h"
+
 namespace rodent {
 
 const std::array<const char*, 15>& SchemaStatements() {
@@ -100,6 +102,10 @@ const std::array<DefaultConfigRow, 40>& DefaultConfigRows() {
       {"doubleclick_time", "550"},
   }};
   return kRows;
+}
+
+std::u16string DpiStageKey(int stage, const char16_t* suffix) {
+  return u"dpi_group" + ToU16(stage) + suffix;
 }
 
 }  // namespace rodent

@@ -2,6 +2,7 @@
 // Layout of a settings database file and the default rows of a new profile.
 // The tables are created once, when the file is made, and never altered.
 #include <array>
+#include <string>
 
 namespace rodent {
 
@@ -20,6 +21,10 @@ struct DefaultConfigRow {
 // The 40 rows every new profile receives, in insertion order.  This is also
 // the complete list of keys that can hold a value.
 const std::array<DefaultConfigRow, 40>& DefaultConfigRows();
+
+// The key of DPI stage `stage` (0..6): "dpi_group<stage>" + `suffix`
+// ("_value" for its DPI, "_rgb" for its colour).
+std::u16string DpiStageKey(int stage, const char16_t* suffix);
 
 // Language text of the default profile names ("<text 61> 1" .. "<text 61> 4").
 inline constexpr int kProfileNameText = 61;
