@@ -18,10 +18,8 @@
 
 #include "build_info.h"
 #include "common/text.h"
-#include "emulator/emulator.h"
+#include "app/mice.h"
 #include "files/app_config.h"
-#include "platform/hid_hidapi.h"
-#include "platform/hid_trace.h"
 #include "platform/paths.h"
 #include "platform/single_instance.h"
 #include "platform/udev_monitor.h"
@@ -150,35 +148,19 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  // The mice: the emulator or the machine's hidraw devices.
-  std::unique_ptr<Emulator> emulator;
-  std::unique_ptr<HidBackend> real;
-  HidBackend* hid = nullptr;
-  Clock* clock = &SystemClock();
-  if (cl.emulate) {
-    emulator = std::make_unique<Emulator>();
-    std::string error;
-    if (!emulator->LoadScenarioOrDefault(cl.scenario, program_folder, &error)) {
-      std::fprintf(stderr, "rodent: scenario %s: %s\n", cl.scenario.empty() ? "(default)" : cl.scenario.c_str(),
-                   error.c_str());
-      return 2;
-    }
-    hid = &emulator->Backend();
-    clock = &emulator->clock();
-  } else {
-    real = MakeHidapiBackend();
-    hid = real.get();
-  }
-  std::unique_ptr<TracingHidBackend> trace;
-  if (cl.trace || TraceRequestedByEnvironment()) {
-    trace = std::make_unique<TracingHidBackend>(*hid);
-    hid = trace.get();
+  Mice mice;
+  std::string error;
+  if (!OpenMice(cl.emulate, cl.scenario, cl.trace, program_folder, mice, error)) {
+    std::fprintf(stderr, "rodent: %s\n", error.c_str());
+    return 2;
   }
 
   QApplication app(argc, argv);
   QtBackend backend;
   DesktopUrlOpener urls;
 
+  // Qt scales the window to the screen itself, so the monitor scale chooses
+  // nothing here; it is reported with --trace.
   if (QScreen* screen = QGuiApplication::primaryScreen()) {
     const int dpi = static_cast<int>(screen->logicalDotsPerInch() * screen->devicePixelRatio() + 0.5);
     const int scale = MonitorScaleFromDpi(dpi);
@@ -206,7 +188,7 @@ int main(int argc, char** argv) {
 
   int status = 0;
   {
-    ShellSession session(options, *hid, *clock, urls);
+    ShellSession session(options, *mice.backend, *mice.clock, urls);
     switch (session.Start()) {
       case ShellSession::StartResult::kOtherInstance:
         return 0;  // the running one came to the front

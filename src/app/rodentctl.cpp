@@ -1,14 +1,12 @@
 // rodentctl: the command-line tool. The commands live in src/device/ctl_commands.*;
-// this file only chooses the HID back end and reads the configuration.
+// this file only chooses the mice and reads the configuration.
 #include <cstdio>
 #include <iostream>
 #include <memory>
 
 #include "build_info.h"
 #include "device/ctl_commands.h"
-#include "emulator/emulator.h"
-#include "platform/hid_hidapi.h"
-#include "platform/hid_trace.h"
+#include "app/mice.h"
 #include "platform/paths.h"
 
 using namespace rodent;
@@ -40,34 +38,15 @@ int main(int argc, char** argv) {
     return kCtlOk;
   }
 
-  std::unique_ptr<Emulator> emulator;
-  std::unique_ptr<HidBackend> real;
-  HidBackend* backend = nullptr;
-  Clock* clock = &SystemClock();
-  if (args.emulate) {
-    emulator = std::make_unique<Emulator>();
-    std::string error;
-    bool loaded = args.scenario.empty()
-                      ? emulator->LoadScenario(Emulator::DefaultScenario(), &error)
-                      : emulator->LoadScenarioFile(args.scenario, &error);
-    if (!loaded) {
-      std::fprintf(stderr, "rodentctl: scenario %s: %s\n",
-                   args.scenario.empty() ? "(default)" : args.scenario.c_str(), error.c_str());
-      return kCtlSetupError;
-    }
-    backend = &emulator->Backend();
-    clock = &emulator->clock();
-  } else {
-    real = MakeHidapiBackend();
-    backend = real.get();
-  }
-  std::unique_ptr<TracingHidBackend> trace;
-  if (args.trace || TraceRequestedByEnvironment()) {
-    trace = std::make_unique<TracingHidBackend>(*backend);
-    backend = trace.get();
-  }
-
   const std::string folder = ProgramFolder();
+  Mice mice;
+  std::string error;
+  if (!OpenMice(args.emulate, args.scenario, args.trace, folder, mice, error)) {
+    std::fprintf(stderr, "rodentctl: %s\n", error.c_str());
+    return kCtlSetupError;
+  }
+  HidBackend& backend = *mice.backend;
+
   const std::string config_path = AppConfig::ConfigPath(folder);
   AppConfig config;
   if (!config.ReadDeviceConfig(config_path, u"")) {
@@ -77,8 +56,8 @@ int main(int argc, char** argv) {
 
   // rodentctl never changes the window program's remembered device.
   MemorySettings settings;
-  DeviceManager dm(*backend, *clock, settings);
-  CtlContext ctx{dm, config, *backend, args.emulate, UdevRulePath(folder), std::cout, std::cerr, nullptr};
+  DeviceManager dm(backend, *mice.clock, settings);
+  CtlContext ctx{dm, config, backend, args.emulate, UdevRulePath(folder), std::cout, std::cerr, nullptr};
   int status = RunCtlCommand(ctx, args.command, args.args);
   std::cout.flush();
   return status;
