@@ -1,8 +1,8 @@
 // A worker thread sets 10,000 control values while the UI thread redraws the
 // window: the cost of one setter (it must never wait for the UI thread), the
 // same flat out and while the UI thread is busy, and how many redraws per
-// second the view keeps up with.  With the Qt view (offscreen) when built with it, else with
-// the headless back end.
+// second the view keeps up with.  With the Qt view (offscreen) when built
+// with it, else with the headless back end.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
