@@ -226,6 +226,7 @@ void MProgress2::SetRun(int run, int speed) {
     if (!running_) phase_ = 0;
   }
   Changed();
+  AnimationChanged();
 }
 
 bool MProgress2::IsRunning() const {

@@ -151,6 +151,7 @@ class MProgress2 : public MProgress {
   // Animation phase 0..99, advanced by each tick while running.
   int GetPhase() const;
   void OnMTimer() override;
+  bool IsAnimating() const override { return IsRunning(); }
 
  private:
   bool running_ = false;

@@ -185,11 +185,19 @@ std::u16string MControl::GetTooltip() const {
 }
 
 void MControl::AddMTimer() {
-  if (dialog_) dialog_->RegisterMTimer(this, true);
+  if (!dialog_) return;
+  dialog_->RegisterMTimer(this, true);
+  dialog_->UpdateAnimationTimer();
 }
 
 void MControl::RemoveMTimer() {
-  if (dialog_) dialog_->RegisterMTimer(this, false);
+  if (!dialog_) return;
+  dialog_->RegisterMTimer(this, false);
+  dialog_->UpdateAnimationTimer();
+}
+
+void MControl::AnimationChanged() {
+  if (dialog_) dialog_->UpdateAnimationTimer();
 }
 
 bool MControl::AcceptsInput() const { return !area_ && IsShown() && IsEffectivelyEnabled(); }

@@ -97,6 +97,7 @@ class MControl : public MObject {
   // dialog's animation timer (MDialog::SetMTimer).
   void AddMTimer();
   void RemoveMTimer();
+  void AnimationChanged();
 
   // The user clicked the control (UI thread).  Controls that react send
   // msg::kClick; returns false when the control takes no clicks (static
@@ -107,6 +108,10 @@ class MControl : public MObject {
 
   // Animation tick (UI thread); the default does nothing.
   virtual void OnMTimer() {}
+  // True while the control wants animation ticks; a control whose answer
+  // changes calls AnimationChanged() so that the dialog starts or stops its
+  // timer.
+  virtual bool IsAnimating() const { return false; }
   // Focus changes (UI thread); edits override to send their messages.
   virtual void OnFocusChanged(bool /*focused*/) {}
 

@@ -45,10 +45,12 @@ void MDialog::OnCreated() {
   modal_ended_ = false;
   modal_result_ = 0;
   OnInitDialog();
+  UpdateAnimationTimer();
 }
 
 void MDialog::OnWindowDestroyed() {
   focus_ = nullptr;
+  mtimer_running_ = false;  // the window's timers are gone
   OnDestroy();
   if (IsModal() && !IsModalEnded()) EndModal(0);
 }
@@ -90,10 +92,38 @@ void MDialog::EndModal(int result) {
 }
 
 void MDialog::SetMTimer(int ms) {
-  if (ms <= 0)
-    KillTimer(kAnimationTimerId);
-  else
+  mtimer_ms_ = std::max(ms, 0);
+  RunOnUi([this] {
+    if (mtimer_running_.exchange(false)) KillTimer(kAnimationTimerId);
+    UpdateAnimationTimer();
+  });
+}
+
+// The decision is taken on the UI thread only, so starts and stops asked for
+// by several threads cannot arrive out of order.
+void MDialog::UpdateAnimationTimer() {
+  UiLoop* loop = CurrentUiLoop();
+  if (!loop) return;
+  if (!loop->IsUiThread()) {
+    RunOnUi([this] { UpdateAnimationTimer(); });
+    return;
+  }
+  const int ms = mtimer_ms_.load();
+  bool animating = false;
+  {
+    std::lock_guard lock(controls_mu_);
+    for (MControl* c : animated_)
+      if (c->IsAnimating()) {
+        animating = true;
+        break;
+      }
+  }
+  const bool want = ms > 0 && animating && IsWindow();
+  if (mtimer_running_.exchange(want) == want) return;
+  if (want)
     SetTimer(kAnimationTimerId, ms);
+  else
+    KillTimer(kAnimationTimerId);
 }
 
 MControl* MDialog::FindControl(int id) const {
@@ -166,6 +196,7 @@ void MDialog::TickAnimations() {
     animated = animated_;
   }
   for (MControl* c : animated) c->OnMTimer();
+  UpdateAnimationTimer();  // the last animation may have ended
 }
 
 void MDialog::AdoptControl(std::unique_ptr<MControl> control) {

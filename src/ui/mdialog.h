@@ -68,8 +68,11 @@ class MDialog : public MWindow, public ControlContainer {
   int ModalResult() const { return modal_result_.load(); }
 
   // Animation timer: every `ms` the controls registered with AddMTimer tick.
-  // 0 stops it.  Any thread.
+  // 0 stops it.  The timer only runs while a registered control is animating
+  // (MControl::IsAnimating), so an idle window never wakes.  Any thread.
   void SetMTimer(int ms);
+  // True while the animation timer is running.
+  bool AnimationTimerRunning() const { return mtimer_running_.load(); }
 
   // --- Controls ----------------------------------------------------------
   // The first control with this id (pages searched too), or null.  Any thread.
@@ -95,6 +98,9 @@ class MDialog : public MWindow, public ControlContainer {
   // --- For the controls and back ends ------------------------------------
   void SetFocusControl(MControl* control);  // UI thread
   void RegisterMTimer(MControl* control, bool on);
+  // Starts or stops the animation timer after a registered control began or
+  // ended an animation.  Any thread.
+  void UpdateAnimationTimer();
   // Adopts a control made by a container (the dialog owns every control).
   void AdoptControl(std::unique_ptr<MControl> control);
 
@@ -112,6 +118,8 @@ class MDialog : public MWindow, public ControlContainer {
   mutable std::mutex controls_mu_;
   std::vector<std::unique_ptr<MControl>> controls_;  // owned, creation order
   std::vector<MControl*> animated_;
+  std::atomic<int> mtimer_ms_{0};             // requested tick; 0 is off
+  std::atomic<bool> mtimer_running_{false};   // the timer is started
   std::atomic<MControl*> focus_{nullptr};  // changed on the UI thread, read anywhere
   std::atomic<bool> modal_{false};
   std::atomic<bool> modal_ended_{false};

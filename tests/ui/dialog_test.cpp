@@ -195,6 +195,31 @@ TEST_F(UiTest, AnimationTimerTicksRegisteredControls) {
   EXPECT_TRUE(dlg.timers.empty());  // the animation timer is not the dialog's
 }
 
+// An idle window must not wake: the animation timer runs only while a
+// registered control animates, and starts again when one does.
+TEST_F(UiTest, AnimationTimerRunsOnlyWhileAControlAnimates) {
+  RecordingDialog dlg;
+  MProgress2* bar = nullptr;
+  Open(dlg, [&](MDialog& d, Rect) {
+    bar = static_cast<MProgress2*>(d.CreateControl(u"MProgress2", 33, Rect{10, 130, 480, 150}));
+    bar->AddMTimer();
+  });
+  dlg.SetMTimer(10);
+  EXPECT_FALSE(dlg.AnimationTimerRunning());  // registered but not running
+  bar->SetRun(1, 5);
+  EXPECT_TRUE(dlg.AnimationTimerRunning());
+  user.AdvanceMs(20);
+  EXPECT_EQ(bar->GetPhase(), 10);
+  bar->SetRun(0);
+  user.AdvanceMs(10);
+  EXPECT_FALSE(dlg.AnimationTimerRunning());
+  std::thread([&] { bar->SetRun(1, 5); }).join();  // started from a worker
+  user.AdvanceMs(0);
+  EXPECT_TRUE(dlg.AnimationTimerRunning());
+  bar->RemoveMTimer();
+  EXPECT_FALSE(dlg.AnimationTimerRunning());
+}
+
 TEST_F(UiTest, MaximiseAndRestoreRelayOut) {
   backend.SetWorkArea(Rect{0, 0, 1600, 900});
   RecordingDialog dlg;
