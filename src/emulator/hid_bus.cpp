@@ -32,7 +32,10 @@ class EmulatedHandle final : public HidHandle {
   EmulatedHandle(std::shared_ptr<HidBus> bus, int device, int number,
                  std::shared_ptr<InputQueue> queue)
       : bus_(std::move(bus)), device_(device), number_(number), queue_(std::move(queue)) {}
-  ~EmulatedHandle() override { queue_->Close(); }
+  ~EmulatedHandle() override {
+    queue_->SetListener(nullptr);
+    queue_->Close();
+  }
 
   int Write(const uint8_t* data, size_t length) override {
     std::string error;
@@ -48,6 +51,10 @@ class EmulatedHandle final : public HidHandle {
   std::string LastError() const override {
     std::lock_guard<std::mutex> lock(error_mutex_);
     return error_;
+  }
+  bool SetInputListener(std::function<void()> listener) override {
+    queue_->SetListener(std::move(listener));
+    return true;
   }
 
  private:

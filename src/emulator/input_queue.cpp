@@ -23,6 +23,13 @@ void InputQueue::Push(std::vector<uint8_t> report, int latency_ms) {
     queue_.push_back(std::move(p));
   }
   arrived_.notify_all();
+  std::lock_guard<std::mutex> lock(listener_mutex_);
+  if (listener_) listener_();
+}
+
+void InputQueue::SetListener(std::function<void()> listener) {
+  std::lock_guard<std::mutex> lock(listener_mutex_);
+  listener_ = std::move(listener);
 }
 
 void InputQueue::Close() {

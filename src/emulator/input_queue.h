@@ -17,6 +17,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -39,6 +40,8 @@ class InputQueue {
   int Read(uint8_t* data, size_t length, int timeout_ms);
   // The interface vanished: pending and later reads fail.
   void Close();
+  // Called after every pushed report (outside the queue's lock); null for none.
+  void SetListener(std::function<void()> listener);
   bool closed() const;
   size_t pending() const;
 
@@ -60,6 +63,8 @@ class InputQueue {
   std::deque<Pending> queue_;
   bool closed_ = false;
   bool reading_ = false;
+  std::mutex listener_mutex_;  // held while the listener runs, so a reset waits for it
+  std::function<void()> listener_;
 };
 
 }  // namespace rodent

@@ -10,7 +10,13 @@
 //    delivered, 0 when the wait ran out, -1 on error. A report that arrives
 //    after a read timed out is delivered to the next Read. Report ID 0 is
 //    stripped: byte 0 of the delivered data is the first data byte.
+//  - SetInputListener: a back end that can tell when input arrives calls the
+//    listener once for every input report it receives (from any thread, with
+//    no lock of the caller held), so that a reader can sleep until then instead
+//    of polling. The report may become readable a moment after the call (the
+//    device's latency): a Read with a short time-out then waits for it.
 #include <cstddef>
+#include <functional>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -35,6 +41,9 @@ class HidHandle {
   virtual int Read(uint8_t* data, size_t length, int timeout_ms) = 0;
   // The last failure's text, for tracing only.
   virtual std::string LastError() const { return {}; }
+  // Calls `listener` for every input report from now on (null stops it).
+  // False when this back end cannot tell: the caller then has to poll.
+  virtual bool SetInputListener(std::function<void()> /*listener*/) { return false; }
 };
 
 class HidBackend {

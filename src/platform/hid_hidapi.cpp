@@ -1,6 +1,9 @@
 #include "platform/hid_hidapi.h"
 
+#include <fcntl.h>
 #include <hidapi/hidapi.h>
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,6 +13,7 @@
 #include <vector>
 
 #include "platform/hid_descriptor.h"
+#include "platform/hid_reader.h"
 
 namespace rodent {
 namespace {
@@ -26,9 +30,14 @@ std::string Narrow(const wchar_t* text) {
 
 class HidapiHandle final : public HidHandle {
  public:
-  HidapiHandle(hid_device* device, size_t output_bytes)
-      : device_(device), output_bytes_(output_bytes) {}
-  ~HidapiHandle() override { hid_close(device_); }
+  HidapiHandle(hid_device* device, size_t output_bytes, std::string path)
+      : device_(device), output_bytes_(output_bytes), path_(std::move(path)) {}
+  ~HidapiHandle() override {
+    reader_.reset();  // the reader thread ends before its descriptors go
+    if (read_fd_ >= 0) close(read_fd_);
+    if (stop_fd_ >= 0) close(stop_fd_);
+    hid_close(device_);
+  }
 
   int Write(const uint8_t* data, size_t length) override {
     if (!data || length == 0) return -1;
@@ -37,24 +46,89 @@ class HidapiHandle final : public HidHandle {
     buffer_.assign(total, 0);
     std::memcpy(buffer_.data(), data, length);
     int written = hid_write(device_, buffer_.data(), buffer_.size());
-    if (written < 0) last_error_ = Narrow(hid_error(device_));
+    if (written < 0) {
+      std::lock_guard lock(error_mutex_);
+      last_error_ = Narrow(hid_error(device_));
+    }
     return written;
   }
 
   int Read(uint8_t* data, size_t length, int timeout_ms) override {
     if (!data || length == 0) return -1;
+    if (reader_) return reader_->Read(data, length, timeout_ms);
+    return ReadDevice(data, length, timeout_ms);
+  }
+
+  std::string LastError() const override {
+    std::lock_guard lock(error_mutex_);
+    return last_error_;
+  }
+
+  // A reader thread takes over the reads. It reads from a descriptor of its
+  // own on the same hidraw node (the kernel gives every open descriptor each
+  // input report), so it never shares hidapi's device state with the writes
+  // of the worker, and it sleeps in poll() until a report comes or the handle
+  // closes. The reader stays until the handle closes. Must not be called while
+  // a Read is waiting.
+  bool SetInputListener(std::function<void()> listener) override {
+    std::lock_guard lock(listener_mutex_);
+    listener_ = std::move(listener);
+    if (reader_) return true;
+    read_fd_ = open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+    stop_fd_ = eventfd(0, EFD_CLOEXEC);
+    if (read_fd_ < 0 || stop_fd_ < 0) {
+      if (read_fd_ >= 0) close(read_fd_);
+      if (stop_fd_ >= 0) close(stop_fd_);
+      read_fd_ = stop_fd_ = -1;
+      return false;  // the caller polls instead
+    }
+    reader_ = std::make_unique<BackgroundHidReader>(
+        [this](uint8_t* data, size_t length, int timeout_ms) { return ReadOwnDescriptor(data, length, timeout_ms); },
+        [this] {
+          std::lock_guard inner(listener_mutex_);
+          if (listener_) listener_();
+        },
+        -1, [this] {
+          const uint64_t one = 1;
+          (void)!write(stop_fd_, &one, sizeof one);
+        });
+    return true;
+  }
+
+ private:
+  int ReadDevice(uint8_t* data, size_t length, int timeout_ms) {
     int got = hid_read_timeout(device_, data, length, timeout_ms);
-    if (got < 0) last_error_ = Narrow(hid_error(device_));
+    if (got < 0) {
+      std::lock_guard lock(error_mutex_);
+      last_error_ = Narrow(hid_error(device_));
+    }
     return got;
   }
 
-  std::string LastError() const override { return last_error_; }
+  // The reader thread's read: a report, 0 when woken to stop, -1 when the
+  // node went away.
+  int ReadOwnDescriptor(uint8_t* data, size_t length, int timeout_ms) {
+    pollfd fds[2] = {{read_fd_, POLLIN, 0}, {stop_fd_, POLLIN, 0}};
+    const int ready = poll(fds, 2, timeout_ms);
+    if (ready < 0) return errno == EINTR ? 0 : -1;
+    if (ready == 0 || (fds[1].revents & POLLIN)) return 0;
+    if (fds[0].revents & (POLLERR | POLLHUP | POLLNVAL)) return -1;
+    const ssize_t got = read(read_fd_, data, length);
+    if (got < 0) return errno == EAGAIN || errno == EINTR ? 0 : -1;
+    return static_cast<int>(got);
+  }
 
- private:
   hid_device* device_;
   size_t output_bytes_;
+  std::string path_;
+  int read_fd_ = -1;
+  int stop_fd_ = -1;
   std::vector<uint8_t> buffer_;
+  mutable std::mutex error_mutex_;
   std::string last_error_;
+  std::mutex listener_mutex_;
+  std::function<void()> listener_;
+  std::unique_ptr<BackgroundHidReader> reader_;
 };
 
 // hidapi keeps global state: one lock for enumerating and opening, and
@@ -105,7 +179,7 @@ class HidapiBackend final : public HidBackend {
       device = hid_open_path(path.c_str());
     }
     if (!device) return nullptr;
-    return std::make_unique<HidapiHandle>(device, OutputReportBytesOf(path));
+    return std::make_unique<HidapiHandle>(device, OutputReportBytesOf(path), path);
   }
 
  private:

@@ -34,6 +34,9 @@ class TracingHandle final : public HidHandle {
   }
 
   std::string LastError() const override { return inner_->LastError(); }
+  bool SetInputListener(std::function<void()> listener) override {
+    return inner_->SetInputListener(std::move(listener));
+  }
 
  private:
   TracingHidBackend& trace_;

@@ -156,3 +156,27 @@ TEST(HidRealClock, ReadWaitsForALateAnswer) {
 }
 
 }  // namespace
+
+namespace {
+
+// A reader that sleeps until input arrives is told once for every report: an
+// answer to its own request and a report the mouse sends by itself alike, and
+// nothing once it stopped listening.
+TEST_F(HidSemantics, InputListenerHearsEveryReport) {
+  int heard = 0;
+  ASSERT_TRUE(handle->SetInputListener([&] { ++heard; }));
+  const Report r = Request(0x20);
+  ASSERT_GT(handle->Write(r.data(), 33), 0);
+  EXPECT_EQ(heard, 1);
+  emu.PressDpiButton(mouse);
+  EXPECT_EQ(heard, 2);
+  Report a{};
+  EXPECT_GT(handle->Read(a.data(), a.size(), 30), 0);
+  EXPECT_GT(handle->Read(a.data(), a.size(), 30), 0);
+  EXPECT_EQ(heard, 2) << "reading is not hearing";
+  handle->SetInputListener(nullptr);
+  emu.PressDpiButton(mouse);
+  EXPECT_EQ(heard, 2);
+}
+
+}  // namespace
