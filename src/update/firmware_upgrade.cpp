@@ -348,6 +348,7 @@ FirmwareOutcome RunFirmwareUpdate(Downloader& http, HidBackend& backend, Clock& 
 
   FirmwareUpgrader upgrader(backend, clock);
   out.result = upgrader.Write(job.vid, job.pid, image, progress);
+  out.image = std::move(image);
   if (out.result == FirmwareResult::kDone) show(100, kTextFirmwareDone);
   return out;
 }

@@ -129,6 +129,7 @@ struct FirmwareOutcome {
   FirmwareResult result = FirmwareResult::kDownloadFailed;
   std::string detail;  // more of the cause (address, entry), may be empty
   size_t image_size = 0;
+  std::vector<uint8_t> image;  // the image as read from the package
 };
 
 FirmwareOutcome RunFirmwareUpdate(Downloader& http, HidBackend& backend, Clock& clock, const FirmwareJob& job,
