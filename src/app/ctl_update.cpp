@@ -145,12 +145,33 @@ std::string FirmwareBase(const AppConfig& config, int type, const std::string& p
 
 struct SelectedMouse {
   DeviceEntryInfo entry;
-  std::string firmware;  // current version text, "" when unknown
+  std::string firmware;         // current version text, "" when unknown
+  bool in_boot_loader = false;  // only its upgrade interface answers
 };
 
 // Scans and picks the first identified mouse (a cable connection before a receiver).
 int SelectMouse(CtlContext& ctx, SelectedMouse& out) {
-  if (const int status = CtlScan(ctx); status != kCtlOk) return status;
+  std::ostringstream scan_errors;
+  CtlContext quiet{ctx.dm, ctx.config, ctx.backend, ctx.emulated, ctx.rule_path, ctx.out, scan_errors,
+                   ctx.access_denied};
+  if (const int status = CtlScan(quiet); status != kCtlOk) {
+    // A mouse that an unfinished update left in its boot loader shows only its upgrade interface.
+    for (const auto& info : ctx.backend.Enumerate()) {
+      if (info.usage_page != kFirmwareUsagePage || info.usage != 0) continue;
+      for (const auto& row : ctx.config.support_rows) {
+        if (row.vid != info.vendor_id || row.pid != info.product_id) continue;
+        out.entry.vid = info.vendor_id;
+        out.entry.pid = info.product_id;
+        out.entry.path = info.path;
+        out.entry.device_type = row.device_type;
+        out.entry.mode = row.mode;
+        out.in_boot_loader = true;
+        return kCtlOk;
+      }
+    }
+    ctx.err << scan_errors.str();
+    return status;
+  }
   const auto entries = ctx.dm.Entries();
   const DeviceEntryInfo* chosen = nullptr;
   for (const auto& e : entries) {
@@ -220,7 +241,11 @@ int Firmware(const UpdateArgs& a, CtlContext& ctx, Mice& mice, const std::string
       std::cerr << "rodentctl: this model has no firmware address (give --server URL)\n";
       return kCtlUpdateFailed;
     }
-    const VersionCheck c = CheckFirmware(http, base, mouse.firmware);
+    VersionCheck c = CheckFirmware(http, base, mouse.firmware);
+    if (mouse.in_boot_loader) {
+      std::cerr << "rodentctl: the mouse is waiting in its boot loader (an earlier update did not finish)\n";
+      if (!c.offered.empty()) c.state = kCheckNewer;  // whatever it had, the offered firmware is what it needs
+    }
     if (c.state == kCheckNotDone) {
       std::cerr << "rodentctl: the firmware check failed: "
                 << (mouse.firmware.empty() ? std::string("the mouse did not tell its firmware version") : c.error)
@@ -233,7 +258,8 @@ int Firmware(const UpdateArgs& a, CtlContext& ctx, Mice& mice, const std::string
       return kCtlOk;
     }
     std::cout << "firmware " << FirmwareVersionShown(c.offered) << " is available (the mouse has "
-              << FirmwareVersionShown(mouse.firmware) << ")\n";
+              << (mouse.firmware.empty() ? std::string("none running") : FirmwareVersionShown(mouse.firmware))
+              << ")\n";
     if (a.action == "check") return kCtlOk;
     job.version = c.offered;
   } else {
@@ -247,7 +273,10 @@ int Firmware(const UpdateArgs& a, CtlContext& ctx, Mice& mice, const std::string
   if (mice.emulator) {
     for (int m = 0; m < mice.emulator->MouseCount(); ++m) {
       for (Link link : {Link::kCable, Link::kReceiver}) {
-        if (mice.emulator->Path(m, link) != mouse.entry.path) continue;
+        if (mice.emulator->Path(m, link) != mouse.entry.path &&
+            mice.emulator->Path(m, link, kBootLoaderInterface) != mouse.entry.path) {
+          continue;
+        }
         mice.emulator->EnterUpgradeMode(m, link);
         emulated = m;
       }
