@@ -6,6 +6,7 @@
 
 #include "build_info.h"
 #include "device/ctl_commands.h"
+#include "app/ctl_update.h"
 #include "app/mice.h"
 #include "platform/paths.h"
 
@@ -24,6 +25,7 @@ std::string UdevRulePath(const std::string& program_folder) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (int status = kCtlOk; RunUpdateCommandLine(argc, argv, status)) return status;
   CtlArgs args;
   if (!ParseCtlArgs(argc, argv, args)) {
     std::fprintf(stderr, "rodentctl: %s\n%s", args.error.c_str(), CtlUsage().c_str());
@@ -34,7 +36,7 @@ int main(int argc, char** argv) {
     return kCtlOk;
   }
   if (args.help) {
-    std::printf("%s", CtlUsage().c_str());
+    std::printf("%s%s", CtlUsage().c_str(), CtlUpdateUsage().c_str());
     return kCtlOk;
   }
 

@@ -50,8 +50,20 @@ std::vector<uint8_t> EmulatedBootLoader::HandleReport(const std::vector<uint8_t>
     return reject();
   }
   const size_t blocks = length / kSubBlock;
+  std::vector<uint8_t> received;  // the report as it arrived, after an injected fault
+  if (corrupt_chunk_ >= 0) {
+    for (size_t k = 0; k < blocks; ++k) {
+      const uint8_t* b = r.data() + 4 + kSubBlock * k;
+      if (static_cast<long>(b[0] | b[1] << 8) != corrupt_chunk_) continue;
+      received = r;
+      received[4 + kSubBlock * k + 2] ^= 0x01;
+      corrupt_chunk_ = -1;
+      break;
+    }
+  }
+  const std::vector<uint8_t>& in = received.empty() ? r : received;
   for (size_t k = 0; k < blocks; ++k) {
-    const uint8_t* b = r.data() + 4 + kSubBlock * k;
+    const uint8_t* b = in.data() + 4 + kSubBlock * k;
     const uint16_t crc = static_cast<uint16_t>(b[18] | b[19] << 8);
     if (Crc16Modbus(b, 18) != crc) {
       ++state_.crc_errors;

@@ -38,8 +38,14 @@ class EmulatedBootLoader {
   // The image up to the last chunk received; empty while chunks are missing.
   std::vector<uint8_t> CompleteImage() const;
 
+  // Fault injection: the next data report that carries chunk `chunk` reaches
+  // the boot loader with one bit of that chunk's data flipped, so its CRC
+  // check fails and the report is refused. Survives a start report.
+  void CorruptChunkOnce(size_t chunk) { corrupt_chunk_ = static_cast<long>(chunk); }
+
  private:
   BootLoaderState state_;
+  long corrupt_chunk_ = -1;
 };
 
 }  // namespace rodent

@@ -255,6 +255,12 @@ BootLoaderState Emulator::BootLoader(int mouse) const {
   return u ? u->boot_loader.state() : BootLoaderState{};
 }
 
+void Emulator::CorruptBootLoaderChunk(int mouse, size_t chunk) {
+  std::lock_guard<std::mutex> lock(bus_->mutex());
+  Unit* u = UnitOf(mouse);
+  if (u) u->boot_loader.CorruptChunkOnce(chunk);
+}
+
 std::vector<WrittenReport> Emulator::Writes(int mouse, Link link) const {
   std::lock_guard<std::mutex> lock(bus_->mutex());
   const Unit* u = UnitOf(mouse);

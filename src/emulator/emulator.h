@@ -106,6 +106,8 @@ class Emulator {
   // Snapshots.
   MouseState State(int mouse) const;
   BootLoaderState BootLoader(int mouse) const;
+  // The boot loader's next data report with this chunk fails its CRC check.
+  void CorruptBootLoaderChunk(int mouse, size_t chunk);
   std::vector<WrittenReport> Writes(int mouse, Link link) const;
   void ClearWrites(int mouse, Link link);
 

@@ -1,0 +1,274 @@
+#include "update/http_client.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <mutex>
+
+
+namespace rodent {
+
+namespace {
+
+// The agent string the update service has always seen.
+constexpr char kUserAgent[] = "IIC2.0/PC 5.5.0000";
+constexpr int kPollMs = 50;
+
+bool CurlReady() {
+  static std::once_flag once;
+  static bool ready = false;
+  std::call_once(once, [] { ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK; });
+  return ready;
+}
+
+bool StartsWithNoCase(const std::string& s, const char* prefix) {
+  size_t i = 0;
+  for (; prefix[i]; ++i) {
+    if (i >= s.size()) return false;
+    char c = s[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != prefix[i]) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool IsHttpAddress(const std::string& address) {
+  size_t host = 0;
+  if (StartsWithNoCase(address, "http://")) {
+    host = 7;
+  } else if (StartsWithNoCase(address, "https://")) {
+    host = 8;
+  } else {
+    return false;
+  }
+  if (host >= address.size() || address[host] == '/') return false;
+  // No control characters or spaces anywhere (they would not survive as one request line).
+  return std::none_of(address.begin(), address.end(),
+                      [](char c) { return static_cast<unsigned char>(c) <= 0x20 || c == 0x7F; });
+}
+
+struct Downloader::Transfer {
+  Downloader* owner = nullptr;
+  std::string* body = nullptr;  // text request
+  std::FILE* file = nullptr;    // file request
+  size_t max_bytes = 0;
+  size_t received = 0;
+  bool too_large = false;
+  bool write_failed = false;
+  bool cancelled = false;
+  DownloadProgress* progress = nullptr;
+  int last_posted = -1;
+
+  void Post(int value) {
+    if (!progress || value == last_posted) return;
+    last_posted = value;
+    progress->OnDownloadProgress(value);
+  }
+
+  static size_t OnHeader(char* data, size_t size, size_t count, void* self) {
+    auto* t = static_cast<Transfer*>(self);
+    (void)data;
+    t->Post(8);
+    return size * count;
+  }
+
+  static size_t OnBody(char* data, size_t size, size_t count, void* self) {
+    auto* t = static_cast<Transfer*>(self);
+    const size_t n = size * count;
+    if (t->owner->Cancelled()) {
+      t->cancelled = true;
+      return CURL_WRITEFUNC_ERROR;
+    }
+    if (n > t->max_bytes - t->received) {
+      t->too_large = true;
+      return CURL_WRITEFUNC_ERROR;
+    }
+    if (t->body) {
+      t->body->append(data, n);
+    } else if (t->file && std::fwrite(data, 1, n, t->file) != n) {
+      t->write_failed = true;
+      return CURL_WRITEFUNC_ERROR;
+    }
+    t->received += n;
+    return n;
+  }
+
+  static int OnProgress(void* self, curl_off_t total, curl_off_t now, curl_off_t, curl_off_t) {
+    auto* t = static_cast<Transfer*>(self);
+    if (t->owner->Cancelled()) {
+      t->cancelled = true;
+      return 1;
+    }
+    if (now > 0 || total > 0) {
+      int value = 10;
+      if (total > 0) value = 10 + static_cast<int>((90 * std::min(now, total)) / total);
+      t->Post(std::min(value, 99));  // 100 only once the file is complete
+    }
+    return 0;
+  }
+};
+
+int Downloader::Run(const std::string& address, Transfer& t) {
+  last_status_ = 0;
+  last_error_.clear();
+  t.owner = this;
+  if (!IsHttpAddress(address)) {
+    last_error_ = "not an http or https address: " + address;
+    return kHttpFailed;
+  }
+  if (Cancelled()) {
+    t.cancelled = true;
+    last_error_ = "cancelled";
+    return kHttpCancelled;
+  }
+  if (!CurlReady()) {
+    last_error_ = "the HTTP library could not be set up";
+    return kHttpNoSession;
+  }
+  CURL* e = curl_easy_init();
+  CURLM* m = e ? curl_multi_init() : nullptr;
+  if (!e || !m) {
+    if (e) curl_easy_cleanup(e);
+    last_error_ = "the HTTP library could not be set up";
+    return kHttpNoSession;
+  }
+  char error_text[CURL_ERROR_SIZE] = {0};
+  curl_slist* headers = nullptr;
+  headers = curl_slist_append(headers, "Accept: */*");
+  headers = curl_slist_append(headers, "Cache-Control: no-cache");
+  headers = curl_slist_append(headers, "Pragma: no-cache");
+
+  curl_easy_setopt(e, CURLOPT_URL, address.c_str());
+  curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(e, CURLOPT_MAXREDIRS, timeouts_.max_redirects);
+  curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(e, CURLOPT_FAILONERROR, 1L);
+  curl_easy_setopt(e, CURLOPT_USERAGENT, kUserAgent);
+  curl_easy_setopt(e, CURLOPT_HTTPHEADER, headers);
+  curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, timeouts_.connect_ms);
+  curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, timeouts_.total_ms);
+  curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, std::max(1L, (timeouts_.stall_ms + 999) / 1000));
+  curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(t.max_bytes));
+  curl_easy_setopt(e, CURLOPT_ERRORBUFFER, error_text);
+  curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &Transfer::OnHeader);
+  curl_easy_setopt(e, CURLOPT_HEADERDATA, &t);
+  curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &Transfer::OnBody);
+  curl_easy_setopt(e, CURLOPT_WRITEDATA, &t);
+  curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, &Transfer::OnProgress);
+  curl_easy_setopt(e, CURLOPT_XFERINFODATA, &t);
+  curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
+  t.Post(2);
+
+  // The multi interface, so that a cancel is seen within one poll interval
+  // even while the server sends nothing.
+  curl_multi_add_handle(m, e);
+  int running = 1;
+  bool multi_failed = false;
+  while (running) {
+    if (curl_multi_perform(m, &running) != CURLM_OK) {
+      multi_failed = true;
+      break;
+    }
+    if (Cancelled()) {
+      t.cancelled = true;
+      break;
+    }
+    if (running && curl_multi_poll(m, nullptr, 0, kPollMs, nullptr) != CURLM_OK) {
+      multi_failed = true;
+      break;
+    }
+  }
+  CURLcode code = CURLE_OK;
+  if (!running && !t.cancelled) {
+    int left = 0;
+    while (CURLMsg* msg = curl_multi_info_read(m, &left)) {
+      if (msg->msg == CURLMSG_DONE && msg->easy_handle == e) code = msg->data.result;
+    }
+  }
+  curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &last_status_);
+  curl_multi_remove_handle(m, e);
+  curl_easy_cleanup(e);
+  curl_multi_cleanup(m);
+  curl_slist_free_all(headers);
+
+  if (t.cancelled || code == CURLE_ABORTED_BY_CALLBACK) {
+    last_error_ = "cancelled";
+    return kHttpCancelled;
+  }
+  if (multi_failed) {
+    last_error_ = "the HTTP transfer could not be driven";
+    return kHttpFailed;
+  }
+  if (t.too_large || code == CURLE_FILESIZE_EXCEEDED) {
+    last_error_ = address + ": the answer is larger than " + std::to_string(t.max_bytes) + " bytes";
+    return kHttpFailed;
+  }
+  if (t.write_failed) {
+    last_error_ = "the downloaded file could not be written";
+    return kHttpFailed;
+  }
+  if (code == CURLE_OPERATION_TIMEDOUT) {
+    last_error_ = address + ": no complete answer in time";
+    return kHttpFailed;
+  }
+  if (code == CURLE_HTTP_RETURNED_ERROR || (code == CURLE_OK && (last_status_ < 200 || last_status_ > 299))) {
+    last_error_ = address + ": the server answered " + std::to_string(last_status_);
+    return kHttpFailed;
+  }
+  if (code != CURLE_OK) {
+    last_error_ = address + ": " + (error_text[0] ? std::string(error_text) : std::string(curl_easy_strerror(code)));
+    return kHttpFailed;
+  }
+  return kHttpOk;
+}
+
+int Downloader::TextRequest(const std::string& address, std::string& body, size_t max_bytes) {
+  body.clear();
+  Transfer t;
+  t.body = &body;
+  t.max_bytes = max_bytes;
+  const int result = Run(address, t);
+  if (result != kHttpOk) body.clear();
+  return result;
+}
+
+int Downloader::FileRequest(const std::string& address, const std::string& target, DownloadProgress* progress,
+                            size_t max_bytes) {
+  Transfer t;
+  t.max_bytes = max_bytes;
+  t.progress = progress;
+  t.Post(0);
+  const std::string part = target + ".part";
+  std::remove(target.c_str());
+  std::remove(part.c_str());
+  t.file = std::fopen(part.c_str(), "wbx");  // never through a file someone placed there
+  if (!t.file) {
+    last_status_ = 0;
+    last_error_ = "cannot create " + part;
+    return kHttpFailed;
+  }
+  int result = Run(address, t);
+  if (std::fclose(t.file) != 0 && result == kHttpOk) {
+    result = kHttpFailed;
+    last_error_ = "the downloaded file could not be written";
+  }
+  t.file = nullptr;
+  if (result == kHttpOk && std::rename(part.c_str(), target.c_str()) != 0) {
+    result = kHttpFailed;
+    last_error_ = "cannot rename " + part;
+  }
+  if (result != kHttpOk) {
+    std::remove(part.c_str());
+    return result;
+  }
+  t.Post(100);
+  return result;
+}
+
+}  // namespace rodent
