@@ -2,9 +2,7 @@
 
 #include <sys/stat.h>
 
-#include <fstream>
-#include <iterator>
-
+#include "common/file_read.h"
 #include "common/text.h"
 
 namespace rodent {
@@ -105,7 +103,8 @@ std::shared_ptr<const LanguageTable::Parsed> LanguageTable::Load(int lcid) {
   const std::string path = FilePath(lcid);
   struct stat st;
   std::lock_guard lock(mutex_);
-  if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+  if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
+      static_cast<unsigned long long>(st.st_size) > kMaxFileBytes) {
     cache_.erase(lcid);
     return nullptr;
   }
@@ -117,9 +116,13 @@ std::shared_ptr<const LanguageTable::Parsed> LanguageTable::Load(int lcid) {
       return it->second;
     }
   }
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return nullptr;
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // Only a regular file of at most kMaxFileBytes is read: the file may have
+  // been replaced since the stat above.
+  std::string bytes;
+  if (ReadRegularFile(path, kMaxFileBytes, &bytes) != FileReadResult::kOk) {
+    cache_.erase(lcid);
+    return nullptr;
+  }
   auto parsed = std::make_shared<Parsed>();
   parsed->device = st.st_dev;
   parsed->inode = st.st_ino;

@@ -122,6 +122,19 @@ TEST_F(LanguageFolder, FilesInUtf16AndUtf8WithOrWithoutMark) {
   EXPECT_EQ(table.Text(1), std::u16string(258, u'a'));
 }
 
+// A language file larger than the cap is never read: its texts are empty, as
+// for a missing file. At the cap it is read.
+TEST_F(LanguageFolder, AFileOverTheCapIsNotRead) {
+  const std::string path = folder_ + "language/1033.lan";
+  WriteFile(1033, "[LAN]\n1=One\n");
+  std::filesystem::resize_file(path, LanguageTable::kMaxFileBytes);  // sparse: NULs after the text
+  LanguageTable table(folder_);
+  table.set_language(1033);
+  EXPECT_EQ(table.Text(1), u"One");
+  std::filesystem::resize_file(path, LanguageTable::kMaxFileBytes + 1);
+  EXPECT_EQ(table.Text(1), u"");
+}
+
 TEST_F(LanguageFolder, CacheSeesEditsAndLanguageChanges) {
   WriteFile(1033, "[LAN]\n12=Exit\n");
   WriteFile(2052, "[LAN]\n12=退出\n");
