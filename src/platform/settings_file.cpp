@@ -50,10 +50,9 @@ bool WriteAll(int fd, const std::string& data) {
 }
 
 std::string Trim(const std::string& s) {
-  size_t b = s.find_first_not_of(" \t");
+  const size_t b = s.find_first_not_of(" \t\r");
   if (b == std::string::npos) return {};
-  size_t e = s.find_last_not_of(" \t\r");
-  return s.substr(b, e - b + 1);
+  return s.substr(b, s.find_last_not_of(" \t\r") - b + 1);
 }
 
 }  // namespace

@@ -52,6 +52,17 @@ std::u16string DecodeLanguageFile(const std::string& bytes) {
       out += little ? static_cast<char16_t>(u8(i) | (u8(i + 1) << 8))
                     : static_cast<char16_t>((u8(i) << 8) | u8(i + 1));
     }
+    // A surrogate without its partner becomes U+FFFD, as an invalid UTF-8
+    // sequence does: every text is well-formed UTF-16.
+    auto high = [](char16_t c) { return c >= 0xD800 && c <= 0xDBFF; };
+    auto low = [](char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; };
+    for (size_t i = 0; i < out.size(); ++i) {
+      if (high(out[i]) && i + 1 < out.size() && low(out[i + 1])) {
+        ++i;
+      } else if (high(out[i]) || low(out[i])) {
+        out[i] = 0xFFFD;
+      }
+    }
     return out;
   }
   if (bytes.size() >= 3 && u8(0) == 0xEF && u8(1) == 0xBB && u8(2) == 0xBF) {

@@ -51,7 +51,8 @@ class LanguageTable final : public TextSource {
   std::map<int, std::shared_ptr<const Parsed>> cache_;
 };
 
-// Decodes a language file's bytes (BOM-detected UTF-16LE/BE or UTF-8).
+// Decodes a language file's bytes (BOM-detected UTF-16LE/BE or UTF-8). A
+// surrogate without its partner and an invalid UTF-8 sequence become U+FFFD.
 std::u16string DecodeLanguageFile(const std::string& bytes);
 
 }  // namespace rodent

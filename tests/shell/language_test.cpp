@@ -116,6 +116,14 @@ TEST_F(LanguageFolder, FilesInUtf16AndUtf8WithOrWithoutMark) {
     table.set_language(lcid);
     EXPECT_EQ(table.Text(50), u"未连接鼠标 \U0001F5B1") << lcid;
   }
+  // A surrogate without its partner in a UTF-16 file becomes U+FFFD.
+  std::u16string broken = u"[LAN]\r\n1=a";
+  broken += {static_cast<char16_t>(0xD83D), static_cast<char16_t>(0xD9B1), u'b', u'\r', u'\n', u'2', u'='};
+  broken += {static_cast<char16_t>(0xDC00), static_cast<char16_t>(0xD83D), static_cast<char16_t>(0xDDB1)};
+  WriteFile(1036, Utf16(broken, false));
+  table.set_language(1036);
+  EXPECT_EQ(table.Text(1), u"a\uFFFD\uFFFDb");
+  EXPECT_EQ(table.Text(2), u"\uFFFD\U0001F5B1");
   // A cut never leaves half of a surrogate pair.
   WriteFile(1031, "[LAN]\n1=" + std::string(258, 'a') + ToUtf8(u"\U0001F5B1") + "\n");
   table.set_language(1031);
