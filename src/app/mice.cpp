@@ -10,7 +10,7 @@ bool OpenMice(bool emulate, const std::string& scenario, bool trace, const std::
     mice.emulator = std::make_unique<Emulator>();
     std::string why;
     if (!mice.emulator->LoadScenarioOrDefault(scenario, program_folder, &why)) {
-      error = "scenario " + (scenario.empty() ? std::string("(default)") : scenario) + ": " + why;
+      error = why.rfind("line ", 0) == 0 ? "scenario (built-in): " + why : why;
       return false;
     }
     mice.backend = &mice.emulator->Backend();

@@ -131,7 +131,14 @@ int main(int argc, char** argv) {
   if (cl.quit) {
     const std::string product = ProductName(program_folder);
     InstanceRequest exit{InstanceRequest::Kind::kMessage, kMsgExitRequest, 0, kExitRequestCode};
-    if (SingleInstance::Send(RuntimeFolder(), product, exit, 500)) return 0;
+    std::string why, problems;
+    const std::string folder = SingleInstance::ChooseFolder(RuntimeFolders(&why), product, &problems);
+    if (folder.empty()) {
+      std::fprintf(stderr, "rodent: cannot reach a running %s: %s%s%s\n", product.c_str(), problems.c_str(),
+                   why.empty() ? "" : "; ", why.c_str());
+      return 1;
+    }
+    if (SingleInstance::Send(folder, product, exit, 500)) return 0;
     std::fprintf(stderr, "rodent: %s is not running\n", product.c_str());
     return 1;
   }
@@ -173,6 +180,7 @@ int main(int argc, char** argv) {
   ShellOptions options;
   options.program_folder = program_folder;
   options.hide = cl.hide;
+  options.message_boxes = cl.screenshot.empty();  // a screenshot has nobody to click a box
   // A screenshot is a look, not a use: it keeps the user's settings and data
   // untouched and does not meet a running instance.
   std::filesystem::path scratch;
@@ -189,11 +197,16 @@ int main(int argc, char** argv) {
   int status = 0;
   {
     ShellSession session(options, *mice.backend, *mice.clock, urls);
-    switch (session.Start()) {
+    const ShellSession::StartResult started = session.Start();
+    for (const std::string& problem : session.problems()) std::fprintf(stderr, "rodent: %s\n", problem.c_str());
+    switch (started) {
       case ShellSession::StartResult::kOtherInstance:
         return 0;  // the running one came to the front
       case ShellSession::StartResult::kFailed:
         std::fprintf(stderr, "rodent: the main window could not be created\n");
+        return 1;
+      case ShellSession::StartResult::kOtherSilent:
+      case ShellSession::StartResult::kNoConfig:
         return 1;
       case ShellSession::StartResult::kStarted:
         break;

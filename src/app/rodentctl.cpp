@@ -1,6 +1,8 @@
 // rodentctl: the command-line tool. The commands live in src/device/ctl_commands.*;
 // this file only chooses the mice and reads the configuration.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <memory>
 
@@ -22,6 +24,16 @@ std::string UdevRulePath(const std::string& program_folder) {
   return "data/udev/70-rodent.rules";
 }
 
+// Standard output is where the answer goes: a failed write (a full disk, a
+// closed pipe) is an error, not a success.
+int Finish(int status) {
+  std::cout.flush();
+  const bool lost = !std::cout || std::fflush(stdout) != 0 || std::ferror(stdout);
+  if (!lost) return status;
+  std::fprintf(stderr, "rodentctl: cannot write to standard output: %s\n", std::strerror(errno));
+  return status == kCtlOk ? kCtlWriteError : status;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -33,11 +45,11 @@ int main(int argc, char** argv) {
   }
   if (args.version) {
     std::printf("rodentctl %s\n", RODENT_VERSION);
-    return kCtlOk;
+    return Finish(kCtlOk);
   }
   if (args.help) {
     std::printf("%s%s", CtlUsage().c_str(), CtlUpdateUsage().c_str());
-    return kCtlOk;
+    return Finish(kCtlOk);
   }
 
   const std::string folder = ProgramFolder();
@@ -60,7 +72,5 @@ int main(int argc, char** argv) {
   MemorySettings settings;
   DeviceManager dm(backend, *mice.clock, settings);
   CtlContext ctx{dm, config, backend, args.emulate, UdevRulePath(folder), std::cout, std::cerr, nullptr};
-  int status = RunCtlCommand(ctx, args.command, args.args);
-  std::cout.flush();
-  return status;
+  return Finish(RunCtlCommand(ctx, args.command, args.args));
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "common/file_read.h"
 #include "common/text.h"
 #include "platform/hid_hidapi.h"
 
@@ -41,6 +42,10 @@ bool ParseCtlArgs(int argc, const char* const* argv, CtlArgs& out) {
       out.emulate = true;
       if (i + 1 < argc && argv[i + 1] && argv[i + 1][0] != '-' && !FindCtlCommand(argv[i + 1])) {
         out.scenario = argv[++i];
+        if (out.scenario.empty()) {
+          out.error = "--emulate takes a scenario file name, not an empty word";
+          return false;
+        }
       }
     } else if (StartsWith(a, "--emulate=")) {
       out.emulate = true;
@@ -50,7 +55,7 @@ bool ParseCtlArgs(int argc, const char* const* argv, CtlArgs& out) {
         return false;
       }
     } else if (StartsWith(a, "-")) {
-      out.error = "unknown option " + a;
+      out.error = "unknown option " + PrintableText(a);
       return false;
     } else {
       out.command = a;
@@ -62,7 +67,7 @@ bool ParseCtlArgs(int argc, const char* const* argv, CtlArgs& out) {
     return false;
   }
   if (!FindCtlCommand(out.command)) {
-    out.error = "unknown command " + out.command;
+    out.error = "unknown command " + PrintableText(out.command);
     return false;
   }
   return true;
@@ -93,7 +98,7 @@ const CtlCommand* FindCtlCommand(const std::string& name) {
 int RunCtlCommand(CtlContext& ctx, const std::string& name, const std::vector<std::string>& args) {
   const CtlCommand* c = FindCtlCommand(name);
   if (!c) {
-    ctx.err << "rodentctl: unknown command " << name << "\n";
+    ctx.err << "rodentctl: unknown command " << PrintableText(name) << "\n";
     return kCtlUsage;
   }
   return c->run(ctx, args);

@@ -1,6 +1,7 @@
 // rodentctl show / set on the device worker.
 #include "device/ctl_settings.h"
 
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -9,6 +10,7 @@
 #include <sstream>
 #include <thread>
 
+#include "common/file_read.h"
 #include "common/text.h"
 #include "device/device_main_def.h"
 #include "device/windowless_main_def.h"
@@ -79,15 +81,14 @@ class CtlWorker final : public CThreadBasic, public WindowlessMainDef {
 
 // --- Values -------------------------------------------------------------------------
 
+// A decimal number within the range of int; nothing else (no blanks, no '+',
+// no digits beyond the range) is a number.
 std::optional<long long> Number(const std::string& text) {
-  if (text.empty()) return std::nullopt;
-  size_t i = text[0] == '-' ? 1 : 0;
-  if (i == text.size()) return std::nullopt;
-  for (size_t k = i; k < text.size(); ++k) {
-    if (text[k] < '0' || text[k] > '9') return std::nullopt;
-  }
-  if (text.size() > 12) return std::nullopt;
-  return std::stoll(text);
+  int value = 0;
+  const char* end = text.data() + text.size();
+  const auto [stop, ec] = std::from_chars(text.data(), end, value);
+  if (text.empty() || ec != std::errc() || stop != end) return std::nullopt;
+  return value;
 }
 
 std::optional<int> OnOff(const std::string& text) {
@@ -155,7 +156,7 @@ struct Session {
       if (it->rfind("--type=", 0) == 0) {
         const auto n = Number(it->substr(7));
         if (!n || *n <= 0) {
-          ctx.err << "rodentctl: " << *it << ": the type must be a positive number\n";
+          ctx.err << "rodentctl: " << PrintableText(*it) << ": the type must be a number from 1 to 2147483647\n";
           return kCtlUsage;
         }
         type = static_cast<int>(*n);
@@ -260,7 +261,7 @@ int CtlSet(CtlContext& ctx, const std::vector<std::string>& arguments) {
   // The words are checked before the mouse is touched.
   for (const std::string& a : args) {
     if (a.rfind("--", 0) == 0 && a.rfind("--type=", 0) != 0) {
-      ctx.err << "rodentctl: set: unknown option " << a << "\n";
+      ctx.err << "rodentctl: set: unknown option " << PrintableText(a) << "\n";
       return kCtlUsage;
     }
   }
@@ -277,7 +278,7 @@ int CtlSet(CtlContext& ctx, const std::vector<std::string>& arguments) {
                                        "sleep", "wake", "lights-off", "response"};
   for (size_t i = 0; i < words.size(); i += 2) {
     if (std::find(std::begin(kNames), std::end(kNames), words[i]) == std::end(kNames)) {
-      ctx.err << "rodentctl: set: unknown setting " << words[i] << "\n";
+      ctx.err << "rodentctl: set: unknown setting " << PrintableText(words[i]) << "\n";
       return kCtlUsage;
     }
   }
@@ -302,8 +303,9 @@ int CtlSet(CtlContext& ctx, const std::vector<std::string>& arguments) {
   bool index_given = false;
   for (size_t i = 0; i < words.size(); i += 2) {
     const std::string& name = words[i];
-    const std::string& text = words[i + 1];
-    const std::optional<long long> n = Number(text);
+    const std::string& word = words[i + 1];
+    const std::string text = PrintableText(word);  // as messages show it
+    const std::optional<long long> n = Number(word);
     if (name == "rate") {
       const int code = n ? RateCodeFromHz(static_cast<int>(*n)) : 0;
       if (!code || !RateAllowed(w.rate_class(), code)) {
@@ -314,13 +316,14 @@ int CtlSet(CtlContext& ctx, const std::vector<std::string>& arguments) {
       need(task::kWriteReportRate);
     } else if (name == "dpi") {
       std::vector<std::string> stages;
-      std::stringstream list(text);
+      std::stringstream list(word);
       for (std::string item; std::getline(list, item, ',');) stages.push_back(item);
       if (stages.empty() || stages.size() > 6) return refuse("dpi takes 1 to 6 stages");
       for (size_t k = 0; k < stages.size(); ++k) {
-        const std::string item = stages[k];
+        const std::string raw = stages[k];
+        const std::string item = PrintableText(raw);
         const size_t colon = item.find(':');
-        const std::optional<long long> dpi = Number(item.substr(0, colon));
+        const std::optional<long long> dpi = Number(raw.substr(0, raw.find(':')));
         if (!dpi || *dpi < sensor.step || *dpi > sensor.max_dpi) {
           return refuse("dpi " + item.substr(0, colon) + " is outside the sensor's range " +
                         std::to_string(sensor.step) + ".." + std::to_string(sensor.max_dpi));
@@ -332,7 +335,7 @@ int CtlSet(CtlContext& ctx, const std::vector<std::string>& arguments) {
         }
         values.push_back({DpiStageKey(static_cast<int>(k), u"_value"), accepted});
         if (colon != std::string::npos) {
-          const std::optional<int> colour = Colour(item.substr(colon + 1));
+          const std::optional<int> colour = Colour(raw.substr(raw.find(':') + 1));
           if (!colour) return refuse("colour " + item.substr(colon + 1) + " is not #RRGGBB");
           values.push_back({DpiStageKey(static_cast<int>(k), u"_rgb"), *colour});
           need(task::kWriteDpiColours);
@@ -363,7 +366,7 @@ int CtlSet(CtlContext& ctx, const std::vector<std::string>& arguments) {
       values.push_back({u"sleep_light", data});
       need(task::kWritePowerParameters);
     } else if (name == "wake" || name == "lights-off") {
-      const std::optional<int> on = OnOff(text);
+      const std::optional<int> on = OnOff(word);
       if (!on) return refuse(name + " " + text + " is not on or off");
       values.push_back({name == "wake" ? u"move_wakeup" : u"move_closelight", *on});
       need(task::kWritePowerParameters);

@@ -1,6 +1,7 @@
 #include "emulator/emulator.h"
 
-#include <fstream>
+#include "common/file_read.h"
+
 #include <sstream>
 
 #include "emulator/emulated_receiver.h"
@@ -137,14 +138,15 @@ bool Emulator::LoadScenario(std::string_view text, std::string* error) {
 }
 
 bool Emulator::LoadScenarioFile(const std::string& path, std::string* error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    if (error) *error = "cannot read " + path;
+  std::string text;
+  std::string why;
+  if (ReadRegularFile(path, kMaxScenarioBytes, &text, &why) != FileReadResult::kOk) {
+    if (error) *error = "cannot read the scenario " + PrintableText(path) + ": " + why;
     return false;
   }
-  std::ostringstream text;
-  text << in.rdbuf();
-  return LoadScenario(text.str(), error);
+  if (LoadScenario(text, error)) return true;
+  if (error) *error = "scenario " + PrintableText(path) + ": " + *error;
+  return false;
 }
 
 bool Emulator::LoadScenarioOrDefault(const std::string& file, const std::string& data_folder,
@@ -153,7 +155,10 @@ bool Emulator::LoadScenarioOrDefault(const std::string& file, const std::string&
   std::string shipped = data_folder;
   if (!shipped.empty() && shipped.back() != '/') shipped += '/';
   shipped += "emulator/default.scenario";
-  if (std::ifstream(shipped).good()) return LoadScenarioFile(shipped, error);
+  std::string text;
+  if (ReadRegularFile(shipped, kMaxScenarioBytes, &text) != FileReadResult::kMissing) {
+    return LoadScenarioFile(shipped, error);
+  }
   return LoadScenario(DefaultScenario(), error);
 }
 

@@ -75,7 +75,9 @@ class Emulator {
   int MouseCount() const;
 
   // Scenario files (format in scenario.h). On failure nothing is attached and
-  // `error` says which line is wrong.
+  // `error` says which line is wrong ("line N: ..."; from a file "scenario
+  // PATH: line N: ...", or "cannot read the scenario PATH: why" when the file
+  // is missing, not a regular file or larger than kMaxScenarioBytes).
   bool LoadScenario(std::string_view text, std::string* error = nullptr);
   bool LoadScenarioFile(const std::string& path, std::string* error = nullptr);
   // The built-in default: model 1 through its receiver, model 2 on its cable.

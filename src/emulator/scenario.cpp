@@ -3,6 +3,8 @@
 #include <charconv>
 #include <sstream>
 
+#include "common/file_read.h"
+
 namespace rodent {
 
 namespace {
@@ -62,17 +64,18 @@ bool ParseScenario(std::string_view text, std::vector<ScenarioMouse>* mice, std:
     std::istringstream words(line);
     std::string keyword;
     if (!(words >> keyword)) continue;
-    if (keyword != "mouse") return fail("unknown keyword \"" + keyword + "\"");
+    if (keyword != "mouse") return fail("unknown keyword \"" + PrintableText(keyword) + "\"");
     std::string code;
     if (!(words >> code)) return fail("missing device code");
     std::optional<MouseModel> model = BuiltInModel(code);
-    if (!model) return fail("unknown device code \"" + code + "\"");
+    if (!model) return fail("unknown device code \"" + PrintableText(code) + "\"");
+    if (out.size() == kMaxScenarioMice) return fail("more than " + std::to_string(kMaxScenarioMice) + " mice");
     ScenarioMouse m;
     m.model = *model;
     bool connection = false;
     std::string word;
     while (words >> word) {
-      if (!ParseWord(word, &m, &connection)) return fail("cannot use \"" + word + "\"");
+      if (!ParseWord(word, &m, &connection)) return fail("cannot use \"" + PrintableText(word) + "\"");
     }
     if (m.cable && m.model.cable_pid == 0) return fail(code + " has no cable connection");
     if (m.receiver && m.model.receiver_pid == 0) return fail(code + " has no receiver");

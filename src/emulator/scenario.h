@@ -43,7 +43,13 @@ struct ScenarioMouse {
   int latency_ms = 0;
 };
 
-// False with "line N: ..." in `error` on the first wrong line.
+// A scenario file is small: larger files are refused before they are read,
+// and a file may attach no more than kMaxScenarioMice mice.
+inline constexpr size_t kMaxScenarioBytes = 1u << 20;
+inline constexpr size_t kMaxScenarioMice = 32;
+
+// False with "line N: ..." in `error` on the first wrong line. Words of the
+// file that the message repeats have their control and binary bytes escaped.
 bool ParseScenario(std::string_view text, std::vector<ScenarioMouse>* mice, std::string* error);
 
 }  // namespace rodent

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "common/text.h"
+#include "files/device_description.h"
 #include "files/xml_document.h"
 
 namespace rodent {
@@ -171,6 +172,11 @@ std::vector<std::string> CheckConfigData(const AppConfig& config, const std::str
     if (!has_rows) problems.push_back("model " + Quoted(m.name) + " has no connection (mode) rows");
     if (m.device_attr.empty()) {
       problems.push_back("model " + Quoted(m.name) + " has no device_attr");
+      continue;
+    }
+    if (!IsPlainDeviceAttr(m.device_attr)) {
+      problems.push_back("model " + Quoted(m.name) + ": device_attr " + Quoted(m.device_attr) +
+                         " is not a plain file name");
       continue;
     }
     for (const std::string& p : CheckDescriptionFile(folder + "device/" + ToUtf8(m.device_attr) + ".xml")) {

@@ -77,8 +77,17 @@ void ReadKey(const XmlDocument& doc, DeviceDescription& description) {
 
 }  // namespace
 
+bool IsPlainDeviceAttr(std::u16string_view device_attr) {
+  if (device_attr.empty() || device_attr == u"." || device_attr == u"..") return false;
+  for (char16_t c : device_attr) {
+    if (c == u'/' || c == u'\\' || c == 0) return false;
+  }
+  return true;
+}
+
 std::filesystem::path DescriptionFile(const std::filesystem::path& program_folder,
                                       std::u16string_view device_attr) {
+  if (!IsPlainDeviceAttr(device_attr)) return {};  // never a file outside the device folder
   return program_folder / "device" / (ToUtf8(device_attr) + ".xml");
 }
 

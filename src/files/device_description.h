@@ -73,7 +73,12 @@ enum class DefaultsScope {
   kDpiOnly,  // DPI stages only
 };
 
-// "<program folder>/device/<device_attr>.xml".
+// Whether `device_attr` can name a file: not empty, not "." or "..", and no
+// '/', '\\' or NUL in it.
+bool IsPlainDeviceAttr(std::u16string_view device_attr);
+
+// "<program folder>/device/<device_attr>.xml"; empty when `device_attr` is not
+// a plain name (so that "../../x" never reads outside the device folder).
 std::filesystem::path DescriptionFile(const std::filesystem::path& program_folder,
                                       std::u16string_view device_attr);
 

@@ -1,5 +1,7 @@
 #include "files/xml_document.h"
 
+#include "common/file_read.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -741,33 +743,14 @@ bool XmlDocument::LoadFile(const std::string& path) {
   file_encoding_.clear();
   code_unit_size_ = 1;
   had_bom_ = false;
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr) {
-    last_result_ = std::strerror(errno);
-    return false;
-  }
+  // Only a regular file is opened (a FIFO or a device never blocks the reader),
+  // and no more than kMaxFileBytes is read.
   std::string bytes;
-  char buf[65536];
-  bool too_large = false;
-  for (;;) {
-    const size_t got = std::fread(buf, 1, sizeof buf, f);
-    if (got == 0) break;
-    if (bytes.size() + got > kMaxFileBytes) {
-      too_large = true;
-      break;
-    }
-    bytes.append(buf, got);
-  }
-  const bool read_error = std::ferror(f) != 0;
-  const int err = errno;
-  std::fclose(f);
-  if (too_large) {
-    last_result_ = "file_too_large";
-    return false;
-  }
-  if (read_error) {
-    last_result_ = std::strerror(err);
-    return false;
+  std::string why;
+  switch (ReadRegularFile(path, kMaxFileBytes, &bytes, &why)) {
+    case FileReadResult::kOk: break;
+    case FileReadResult::kTooLarge: last_result_ = "file_too_large"; return false;
+    default: last_result_ = why; return false;
   }
   DecodedXmlFile decoded = DecodeXmlFile(bytes);
   bytes.clear();

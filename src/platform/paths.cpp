@@ -96,9 +96,9 @@ std::string ConfigFolder(const std::string& product) {
   return XdgFolder("XDG_CONFIG_HOME", ".config") + PathComponent(product) + "/";
 }
 
-std::string RuntimeFolder() {
-  const char* v = std::getenv("XDG_RUNTIME_DIR");
-  if (v && v[0] == '/' && IsFolder(v)) return WithSlash(v);
+namespace {
+
+std::string PrivateRuntimeFolder() {
   const uid_t uid = getuid();
   const std::string folder = "/tmp/rodent-" + std::to_string(uid) + "/";
   mkdir(folder.c_str(), 0700);
@@ -108,6 +108,27 @@ std::string RuntimeFolder() {
     return {};
   }
   return folder;
+}
+
+}  // namespace
+
+std::string RuntimeFolder() {
+  const char* v = std::getenv("XDG_RUNTIME_DIR");
+  if (v && v[0] == '/' && IsFolder(v)) return WithSlash(v);
+  return PrivateRuntimeFolder();
+}
+
+std::vector<std::string> RuntimeFolders(std::string* problem) {
+  std::vector<std::string> folders;
+  const char* v = std::getenv("XDG_RUNTIME_DIR");
+  if (v && *v) folders.push_back(WithSlash(v));
+  const std::string own = PrivateRuntimeFolder();
+  if (!own.empty()) {
+    folders.push_back(own);
+  } else if (problem) {
+    *problem = "/tmp/rodent-" + std::to_string(getuid()) + "/ cannot be made a private folder of this user";
+  }
+  return folders;
 }
 
 bool EnsureFolder(const std::string& path) {

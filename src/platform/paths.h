@@ -9,6 +9,7 @@
 //  - Runtime folder: "$XDG_RUNTIME_DIR/" for the single-instance lock and socket.
 // Every folder path returned here ends with '/'.
 #include <string>
+#include <vector>
 
 namespace rodent {
 
@@ -36,6 +37,11 @@ std::string ConfigFolder(const std::string& product);
 // folder "/tmp/rodent-<uid>/" created with mode 0700 (empty when that folder
 // cannot be made safe: not ours, not 0700, or a symbolic link).
 std::string RuntimeFolder();
+// Where the single-instance lock may live, in the order to try:
+// "$XDG_RUNTIME_DIR/" when set (whatever it is; the caller checks it), then the
+// private folder "/tmp/rodent-<uid>/" when it can be made safe. When it cannot,
+// `problem` (if given) says so.
+std::vector<std::string> RuntimeFolders(std::string* problem = nullptr);
 
 // Creates `path` and every missing parent folder. True when the path is a
 // folder afterwards.

@@ -8,7 +8,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
+#include "common/file_read.h"
 #include "common/text.h"
 #include "platform/paths.h"
 
@@ -36,30 +38,6 @@ class FolderLock {
   int fd_;
 };
 
-bool ReadWhole(const std::string& path, std::string* out, bool* exists) {
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    *exists = errno != ENOENT;
-    return errno == ENOENT;
-  }
-  *exists = true;
-  out->clear();
-  char buf[4096];
-  for (;;) {
-    ssize_t n = read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      close(fd);
-      return false;
-    }
-    if (n == 0) break;
-    out->append(buf, static_cast<size_t>(n));
-    if (out->size() > (1u << 20)) break;  // a settings file is tiny; ignore runaway junk
-  }
-  close(fd);
-  return true;
-}
-
 bool WriteAll(int fd, const std::string& data) {
   size_t done = 0;
   while (done < data.size()) {
@@ -72,10 +50,9 @@ bool WriteAll(int fd, const std::string& data) {
 }
 
 std::string Trim(const std::string& s) {
-  size_t b = s.find_first_not_of(" \t");
+  const size_t b = s.find_first_not_of(" \t\r");
   if (b == std::string::npos) return {};
-  size_t e = s.find_last_not_of(" \t\r");
-  return s.substr(b, e - b + 1);
+  return s.substr(b, s.find_last_not_of(" \t\r") - b + 1);
 }
 
 }  // namespace
@@ -109,90 +86,117 @@ FileSettings::FileSettings(std::string folder) : folder_(std::move(folder)) {
   path_ = folder_ + "settings.conf";
 }
 
-bool FileSettings::Load(Entries* entries, bool* exists) const {
+bool FileSettings::Load(Contents* contents, bool* exists) {
+  *contents = {};
+  *exists = false;
   std::string text;
-  entries->clear();
-  if (!ReadWhole(path_, &text, exists)) return false;
+  std::string why;
+  switch (ReadRegularFile(path_, kMaxBytes, &text, &why)) {
+    case FileReadResult::kOk: break;
+    case FileReadResult::kMissing: problem_.clear(); return true;
+    default:
+      *exists = true;
+      problem_ = path_ + " " + (why.rfind("is ", 0) == 0 ? why : "cannot be read: " + why) +
+                 "; it is left as it is and no setting is saved";
+      return false;
+  }
+  problem_.clear();
+  *exists = true;
   size_t pos = 0;
   while (pos < text.size()) {
     size_t end = text.find('\n', pos);
     if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(pos, end - pos);
+    Line line{{}, text.substr(pos, end - pos)};
     pos = end + 1;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line.empty() || line[0] == '#') continue;
-    size_t eq = line.find('=');
-    if (eq == std::string::npos) continue;
-    std::string name = Trim(line.substr(0, eq));
-    if (name.empty()) continue;
-    std::string value = DecodeSettingsValue(line.substr(eq + 1));
-    bool replaced = false;
-    for (auto& e : *entries) {
-      if (e.first == name) {  // a later line wins, as an editor would expect
-        e.second = value;
-        replaced = true;
-      }
+    std::string_view body = line.text;
+    if (!body.empty() && body.back() == '\r') body.remove_suffix(1);
+    const size_t eq = body.find('=');
+    if (!body.empty() && body[0] != '#' && eq != std::string::npos) {
+      line.name = Trim(std::string(body.substr(0, eq)));
     }
-    if (!replaced) entries->emplace_back(std::move(name), std::move(value));
+    if (!line.name.empty()) contents->last[line.name] = contents->lines.size();  // a later line wins
+    contents->lines.push_back(std::move(line));
   }
   return true;
 }
 
-bool FileSettings::Store(const Entries& entries) const {
-  std::string text = "# Rodent settings. Written by the program; one name=value per line.\n";
-  for (const auto& [name, value] : entries) text += name + "=" + EncodeSettingsValue(value) + "\n";
+bool FileSettings::Store(const Contents& contents) {
+  std::string text;
+  if (contents.lines.empty()) text = "# Rodent settings. Written by the program; one name=value per line.\n";
+  for (const Line& line : contents.lines) text += line.text + "\n";
 
   std::string tmp = path_ + ".XXXXXX";
   int fd = mkostemp(tmp.data(), O_CLOEXEC);
-  if (fd < 0) return false;
+  if (fd < 0) {
+    problem_ = "cannot write " + path_ + ": " + std::strerror(errno);
+    return false;
+  }
   fchmod(fd, 0644);
   bool ok = WriteAll(fd, text) && fsync(fd) == 0;
   ok = (close(fd) == 0) && ok;
   if (ok) ok = rename(tmp.c_str(), path_.c_str()) == 0;
-  if (!ok) unlink(tmp.c_str());
+  if (!ok) {
+    problem_ = "cannot write " + path_ + ": " + std::strerror(errno);
+    unlink(tmp.c_str());
+  }
   return ok;
+}
+
+std::string FileSettings::problem() const {
+  std::lock_guard lock(mutex_);
+  return problem_;
 }
 
 FileSettings::OpenResult FileSettings::OpenOrCreate() {
   std::lock_guard lock(mutex_);
-  if (IsFile(path_)) {
-    return access(path_.c_str(), R_OK) == 0 ? OpenResult::kOpened : OpenResult::kFailed;
+  Contents contents;
+  bool exists = false;
+  if (!Load(&contents, &exists)) return OpenResult::kFailed;
+  if (exists) return OpenResult::kOpened;
+  if (!EnsureFolder(folder_)) {
+    problem_ = "cannot make the folder " + folder_;
+    return OpenResult::kFailed;
   }
-  if (!EnsureFolder(folder_)) return OpenResult::kFailed;
   FolderLock folder_lock(folder_);
-  if (IsFile(path_)) return OpenResult::kOpened;  // another process was quicker
+  if (!Load(&contents, &exists)) return OpenResult::kFailed;
+  if (exists) return OpenResult::kOpened;  // another process was quicker
   return Store({}) ? OpenResult::kCreated : OpenResult::kFailed;
 }
 
 std::optional<std::u16string> FileSettings::Read(const std::string& name) {
   std::lock_guard lock(mutex_);
-  Entries entries;
+  Contents contents;
   bool exists = false;
-  if (!Load(&entries, &exists)) return std::nullopt;
-  for (const auto& e : entries) {
-    if (e.first == name) return FromUtf8(e.second);
-  }
-  return std::nullopt;
+  if (!Load(&contents, &exists)) return std::nullopt;
+  const auto it = contents.last.find(name);
+  if (it == contents.last.end()) return std::nullopt;
+  const std::string& text = contents.lines[it->second].text;
+  std::string_view value = std::string_view(text).substr(text.find('=') + 1);
+  if (!value.empty() && value.back() == '\r') value.remove_suffix(1);
+  return FromUtf8(DecodeSettingsValue(std::string(value)));
 }
 
 bool FileSettings::Write(const std::string& name, const std::u16string& value) {
   if (name.empty() || name.find_first_of("=\n\r#") != std::string::npos) return false;
   std::lock_guard lock(mutex_);
-  if (!EnsureFolder(folder_)) return false;
-  FolderLock folder_lock(folder_);
-  Entries entries;
-  bool exists = false;
-  if (!Load(&entries, &exists)) return false;  // never overwrite a file we could not read
-  const std::string utf8 = ToUtf8(value);
-  bool found = false;
-  for (auto& e : entries) {
-    if (e.first == name) {
-      e.second = utf8;
-      found = true;
-    }
+  if (!EnsureFolder(folder_)) {
+    problem_ = "cannot make the folder " + folder_;
+    return false;
   }
-  if (!found) entries.emplace_back(name, utf8);
-  return Store(entries);
+  FolderLock folder_lock(folder_);
+  Contents contents;
+  bool exists = false;
+  if (!Load(&contents, &exists)) return false;  // never overwrite a file not read whole
+  const std::string line = name + "=" + EncodeSettingsValue(ToUtf8(value));
+  if (const auto it = contents.last.find(name); it != contents.last.end()) {
+    contents.lines[it->second].text = line;
+  } else {
+    if (contents.lines.empty()) {
+      contents.lines.push_back({{}, "# Rodent settings. Written by the program; one name=value per line."});
+    }
+    contents.lines.push_back({name, line});
+  }
+  return Store(contents);
 }
 
 }  // namespace rodent

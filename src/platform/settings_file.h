@@ -2,13 +2,21 @@
 // The application's per-user values kept in a small text file,
 // "<config folder>/settings.conf": one "name=value" line per value, UTF-8,
 // with backslash, carriage return and line feed written as \\, \r and \n.
-// Lines starting with '#' and lines without '=' are ignored.
+// Lines starting with '#' and lines without '=' are ignored by the reader and
+// kept as they are when the file is rewritten; when a name appears on several
+// lines, the last one counts (and is the one a write changes).
+//
+// A settings file is small: one larger than kMaxBytes, or one that is not a
+// regular file, is neither read nor ever rewritten (problem() says why).
 //
 // Every write replaces the file atomically (a temporary file in the same
 // folder, flushed, then renamed over the old one), under an advisory lock on
 // the folder so that two processes never lose each other's values. A reader
 // therefore sees either the old or the new file, never a half-written one.
+#include <mutex>
+#include <optional>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -18,6 +26,8 @@ namespace rodent {
 
 class FileSettings final : public AppSettings {
  public:
+  static constexpr size_t kMaxBytes = 1u << 20;
+
   // `folder` is the config folder (with or without trailing '/').
   explicit FileSettings(std::string folder);
 
@@ -34,15 +44,29 @@ class FileSettings final : public AppSettings {
 
   const std::string& path() const { return path_; }
 
+  // Why the last open, read or write failed ("<path> is larger than 1048576
+  // bytes"); empty when it did not.
+  std::string problem() const;
+
  private:
-  using Entries = std::vector<std::pair<std::string, std::string>>;
-  // False when the file exists but cannot be read.
-  bool Load(Entries* entries, bool* exists) const;
-  bool Store(const Entries& entries) const;
+  // The file line by line; `name` is empty for a line that holds no value
+  // (comments, blank and malformed lines), which is written back unchanged.
+  struct Line {
+    std::string name;
+    std::string text;  // the whole line as read (without its line end) or as written
+  };
+  struct Contents {
+    std::vector<Line> lines;
+    std::unordered_map<std::string, size_t> last;  // name -> index of the line that counts
+  };
+  // False when the file exists but cannot be read whole (problem_ says why).
+  bool Load(Contents* contents, bool* exists);
+  bool Store(const Contents& contents);
 
   std::string folder_;
   std::string path_;
-  std::mutex mutex_;
+  mutable std::mutex mutex_;
+  std::string problem_;
 };
 
 // The text form of the file (exposed for tests).

@@ -124,6 +124,60 @@ std::string FormatInstanceRequest(const InstanceRequest& r) {
          std::to_string(r.lparam);
 }
 
+std::string SingleInstance::ChooseFolder(const std::vector<std::string>& folders, const std::string& name,
+                                         std::string* problems) {
+  std::string found;
+  std::string wrong;
+  auto note = [&wrong](const std::string& folder, const std::string& what) {
+    if (!wrong.empty()) wrong += "; ";
+    wrong += folder + ": " + what;
+  };
+  for (const std::string& folder : folders) {
+    if (folder.empty()) continue;
+    struct stat st;
+    if (folder[0] != '/') {
+      note(folder, "not an absolute path");
+      continue;
+    }
+    if (stat(folder.c_str(), &st) != 0) {
+      note(folder, std::strerror(errno));
+      continue;
+    }
+    if (!S_ISDIR(st.st_mode)) {
+      note(folder, "not a folder");
+      continue;
+    }
+    const std::string base = folder + BaseName(folder, name);
+    sockaddr_un addr;
+    if (!FillAddress(base + ".sock", &addr)) {
+      note(folder, "the path is too long for a local socket");
+      continue;
+    }
+    bool taken = false;
+    for (const std::string& path : {base + ".sock", base + ".lock"}) {
+      if (!taken && lstat(path.c_str(), &st) == 0 && !S_ISSOCK(st.st_mode) && !S_ISREG(st.st_mode)) {
+        note(folder, path + " is taken by " + (S_ISDIR(st.st_mode) ? "a folder" : "something that is no file"));
+        taken = true;
+      }
+    }
+    if (taken) continue;
+    if (access(folder.c_str(), W_OK | X_OK) != 0) {
+      note(folder, std::strerror(errno));
+      continue;
+    }
+    const int fd = open((base + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+    if (fd < 0) {
+      note(folder, "cannot create " + base + ".lock: " + std::strerror(errno));
+      continue;
+    }
+    close(fd);
+    found = folder;
+    break;
+  }
+  if (problems) *problems = found.empty() ? (wrong.empty() ? std::string("no runtime folder") : wrong) : "";
+  return found;
+}
+
 SingleInstance::SingleInstance(std::string runtime_folder, std::string name)
     : folder_(std::move(runtime_folder)), name_(std::move(name)) {}
 
@@ -159,27 +213,33 @@ SingleInstance::Result SingleInstance::Acquire() {
 }
 
 bool SingleInstance::Listen(std::function<void(const InstanceRequest&)> handler,
-                            std::function<bool(unsigned)> accept) {
+                            std::function<bool(unsigned)> accept, std::string* why) {
   if (lock_fd_ < 0 || thread_.joinable()) return false;
   sockaddr_un addr;
   const std::string path = socket_path();
-  if (!FillAddress(path, &addr)) return false;
+  auto fail = [&](const std::string& what) {
+    if (why) *why = "cannot listen on " + path + ": " + what;
+    return false;
+  };
+  if (!FillAddress(path, &addr)) return fail("the path is too long for a local socket");
   int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return false;
+  if (fd < 0) return fail(std::strerror(errno));
   // We hold the lock, so a socket file left by a crashed process is stale.
   unlink(path.c_str());
   const mode_t old_mask = umask(0177);  // the socket is created 0600
   int rc = bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
   umask(old_mask);
   if (rc != 0 || chmod(path.c_str(), 0600) != 0 || listen(fd, 8) != 0) {
+    const int err = errno;
     close(fd);
-    return false;
+    return fail(std::strerror(err));
   }
   wake_fd_ = eventfd(0, EFD_CLOEXEC);
   if (wake_fd_ < 0) {
+    const int err = errno;
     close(fd);
     unlink(path.c_str());
-    return false;
+    return fail(std::strerror(err));
   }
   listen_fd_ = fd;
   handler_ = std::move(handler);

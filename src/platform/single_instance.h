@@ -17,6 +17,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace rodent {
 
@@ -34,6 +35,15 @@ std::string FormatInstanceRequest(const InstanceRequest& request);
 
 class SingleInstance {
  public:
+  // Where the lock and the socket of `name` live: the first of `folders` (each
+  // with a trailing '/'; empty entries are skipped) that is a folder, whose
+  // socket path is short enough for a local socket and not taken by a folder,
+  // and in which the lock file can be created. Every process of the user makes
+  // the same choice. Empty when none will do; `problems` then says, folder by
+  // folder, what is wrong ("/run/user/1000/: Permission denied; ...").
+  static std::string ChooseFolder(const std::vector<std::string>& folders, const std::string& name,
+                                  std::string* problems = nullptr);
+
   // `runtime_folder` with a trailing '/'; `name` is the product name.
   SingleInstance(std::string runtime_folder, std::string name);
   ~SingleInstance();  // stops listening, removes the socket, releases the lock
@@ -49,9 +59,10 @@ class SingleInstance {
 
   // Starts a listener thread that hands every accepted request to `handler`
   // (on that thread). `accept` decides which window messages are taken; a
-  // refused message is answered "NO". Only after kFirst.
+  // refused message is answered "NO". Only after kFirst. False, with the
+  // reason in `why`, when the socket cannot be made.
   bool Listen(std::function<void(const InstanceRequest&)> handler,
-              std::function<bool(unsigned message)> accept);
+              std::function<bool(unsigned message)> accept, std::string* why = nullptr);
 
   // Sends one request to the running instance and waits for its answer; keeps
   // trying for up to `wait_ms` while the first process is still starting.

@@ -2,17 +2,26 @@
 
 #include <cstring>
 
+#include "common/file_read.h"
+
 namespace rodent {
 
 bool ParseCommandLine(int argc, const char* const* argv, CommandLine* out) {
   *out = CommandLine{};
+  auto fail = [out](std::string error) {
+    out->error = std::move(error);
+    return false;
+  };
   for (int i = 1; i < argc; ++i) {
-    const std::string a = argv[i];
+    const std::string a = argv[i] ? argv[i] : "";
     if (a == "-hide" || a == "--hide") {
       out->hide = true;
     } else if (a == "--emulate") {
       out->emulate = true;
-      if (i + 1 < argc && argv[i + 1][0] != '-') out->scenario = argv[++i];
+      if (i + 1 < argc && argv[i + 1] && argv[i + 1][0] != '-') {
+        out->scenario = argv[++i];
+        if (out->scenario.empty()) return fail("--emulate takes a scenario file name, not an empty word");
+      }
     } else if (a == "--trace") {
       out->trace = true;
     } else if (a == "--quit") {
@@ -22,18 +31,17 @@ bool ParseCommandLine(int argc, const char* const* argv, CommandLine* out) {
     } else if (a == "--help" || a == "-h") {
       out->help = true;
     } else if (a == "--screenshot") {
-      if (i + 1 >= argc) {
-        out->error = "--screenshot needs a file name";
-        return false;
-      }
+      // A following option is not taken for the file name.
+      if (i + 1 >= argc || !argv[i + 1] || argv[i + 1][0] == '-') return fail("--screenshot needs a file name");
       out->screenshot = argv[++i];
+      if (out->screenshot.empty()) return fail("--screenshot needs a file name, not an empty word");
     } else if (a == "-autorun" || a == "--autorun") {
       // Written by the autorun entry; it does not change how the window starts.
     } else if (a == "-platform" || a == "-style" || a == "-qwindowgeometry" || a == "-display") {
+      if (i + 1 >= argc) return fail(a + " needs a value");
       ++i;  // Qt's own options and their values
     } else {
-      out->error = "unknown option " + a;
-      return false;
+      return fail("unknown option " + PrintableText(a));
     }
   }
   return true;

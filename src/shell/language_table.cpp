@@ -2,9 +2,7 @@
 
 #include <sys/stat.h>
 
-#include <fstream>
-#include <iterator>
-
+#include "common/file_read.h"
 #include "common/text.h"
 
 namespace rodent {
@@ -53,6 +51,17 @@ std::u16string DecodeLanguageFile(const std::string& bytes) {
     for (size_t i = 2; i + 1 < bytes.size(); i += 2) {
       out += little ? static_cast<char16_t>(u8(i) | (u8(i + 1) << 8))
                     : static_cast<char16_t>((u8(i) << 8) | u8(i + 1));
+    }
+    // A surrogate without its partner becomes U+FFFD, as an invalid UTF-8
+    // sequence does: every text is well-formed UTF-16.
+    auto high = [](char16_t c) { return c >= 0xD800 && c <= 0xDBFF; };
+    auto low = [](char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; };
+    for (size_t i = 0; i < out.size(); ++i) {
+      if (high(out[i]) && i + 1 < out.size() && low(out[i + 1])) {
+        ++i;
+      } else if (high(out[i]) || low(out[i])) {
+        out[i] = 0xFFFD;
+      }
     }
     return out;
   }
@@ -105,7 +114,8 @@ std::shared_ptr<const LanguageTable::Parsed> LanguageTable::Load(int lcid) {
   const std::string path = FilePath(lcid);
   struct stat st;
   std::lock_guard lock(mutex_);
-  if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+  if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
+      static_cast<unsigned long long>(st.st_size) > kMaxFileBytes) {
     cache_.erase(lcid);
     return nullptr;
   }
@@ -117,9 +127,13 @@ std::shared_ptr<const LanguageTable::Parsed> LanguageTable::Load(int lcid) {
       return it->second;
     }
   }
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return nullptr;
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // Only a regular file of at most kMaxFileBytes is read: the file may have
+  // been replaced since the stat above.
+  std::string bytes;
+  if (ReadRegularFile(path, kMaxFileBytes, &bytes) != FileReadResult::kOk) {
+    cache_.erase(lcid);
+    return nullptr;
+  }
   auto parsed = std::make_shared<Parsed>();
   parsed->device = st.st_dev;
   parsed->inode = st.st_ino;

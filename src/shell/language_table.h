@@ -3,7 +3,8 @@
 // section "LAN" maps text numbers to texts. The file may be UTF-8 (with or
 // without a byte-order mark) or UTF-16 with a byte-order mark. A text is at
 // most 259 UTF-16 units; longer values are cut. A missing file, section or
-// number gives an empty text.
+// number gives an empty text, and so does a file larger than kMaxFileBytes or
+// one that is not a regular file (it is never read).
 //
 // Parsed files are cached; a lookup looks at the file's identity and time
 // stamp, so an edited or replaced file is read again, and a change of the
@@ -23,6 +24,8 @@ class LanguageTable final : public TextSource {
  public:
   static constexpr int kInitialLanguage = 2052;
   static constexpr size_t kMaxTextLength = 259;
+  // A language file holds some hundred texts of at most 259 characters.
+  static constexpr size_t kMaxFileBytes = 8u << 20;
 
   // `program_folder` with a trailing '/'.
   explicit LanguageTable(std::string program_folder);
@@ -48,7 +51,8 @@ class LanguageTable final : public TextSource {
   std::map<int, std::shared_ptr<const Parsed>> cache_;
 };
 
-// Decodes a language file's bytes (BOM-detected UTF-16LE/BE or UTF-8).
+// Decodes a language file's bytes (BOM-detected UTF-16LE/BE or UTF-8). A
+// surrogate without its partner and an invalid UTF-8 sequence become U+FFFD.
 std::u16string DecodeLanguageFile(const std::string& bytes);
 
 }  // namespace rodent

@@ -1,5 +1,6 @@
 #include "shell/shell_session.h"
 
+#include "common/file_read.h"
 #include "common/text.h"
 #include "common/texts.h"
 #include "device/device_manager.h"
@@ -7,6 +8,7 @@
 #include "platform/paths.h"
 #include "shell/device_main_dlg.h"
 #include "shell/language_choice.h"
+#include "shell/message_box.h"
 #include "store/settings_db.h"
 #include "ui/ui.h"
 
@@ -48,23 +50,51 @@ ShellSession::~ShellSession() {
 
 ShellSession::StartResult ShellSession::Start() {
   // The product name names the lock, the folders and the window.
+  problems_.clear();
   AppConfig startup;
-  startup.ReadStartupConfig(AppConfig::ConfigPath(options_.program_folder));
+  const std::string config_path = AppConfig::ConfigPath(options_.program_folder);
+  if (!startup.ReadStartupConfig(config_path)) {
+    // Without it there are neither mice nor texts to show: say so and stop.
+    problems_.push_back("cannot read the configuration file " + PrintableText(config_path));
+    if (options_.message_boxes) {
+      Manager::SetResourceRoot(FromUtf8(options_.program_folder));
+      ShowMessageBox(nullptr, u"Cannot read the configuration file " + FromUtf8(config_path) + u".",
+                     Manager::GetDeviceName(), kMessageBoxOk);
+    }
+    return StartResult::kNoConfig;
+  }
   if (!startup.product_name.empty()) Manager::SetDeviceName(startup.product_name);
   product_ = ToUtf8(Manager::GetDeviceName());
   offered_ = startup.offered_languages;
 
-  const std::string runtime = options_.runtime_folder.empty() ? RuntimeFolder() : options_.runtime_folder;
+  std::string why;
+  const std::vector<std::string> folders = options_.runtime_folder.empty()
+      ? RuntimeFolders(&why)
+      : std::vector<std::string>{options_.runtime_folder, options_.fallback_runtime_folder};
+  std::string problems;
+  const std::string runtime = SingleInstance::ChooseFolder(folders, product_, &problems);
   instance_ = std::make_unique<SingleInstance>(runtime, product_);
-  if (instance_->Acquire() == SingleInstance::Result::kOtherRunning) {
-    SingleInstance::Send(runtime, product_, InstanceRequest{});
-    instance_.reset();
-    return StartResult::kOtherInstance;
+  const SingleInstance::Result lock = instance_->Acquire();
+  switch (lock) {
+    case SingleInstance::Result::kOtherRunning: {
+      const bool answered = SingleInstance::Send(runtime, product_, InstanceRequest{});
+      const std::string lock_path = instance_->lock_path();
+      instance_.reset();
+      if (answered) return StartResult::kOtherInstance;
+      problems_.push_back("another " + product_ + " holds " + lock_path + " but does not answer");
+      return StartResult::kOtherSilent;
+    }
+    case SingleInstance::Result::kUnavailable:
+      if (!why.empty()) problems += "; " + why;
+      problems_.push_back("running without the single-instance check: " + problems);
+      break;
+    case SingleInstance::Result::kFirst: break;
   }
 
   settings_ = std::make_unique<FileSettings>(options_.config_folder.empty() ? ConfigFolder(product_)
                                                                             : options_.config_folder);
   const SettingsKeyState key = KeyState(settings_->OpenOrCreate());
+  if (const std::string p = settings_->problem(); !p.empty()) problems_.push_back(p);
   const int system = options_.system_language ? options_.system_language : SystemUiLanguage();
   language_.set_language(ChooseLanguage(*settings_, key, offered_, system));
   SetTextSource(&language_);
@@ -85,8 +115,15 @@ ShellSession::StartResult ShellSession::Start() {
     return StartResult::kFailed;
   }
   window_->CenterWindow();
-  instance_->Listen([this](const InstanceRequest& r) { OnInstanceRequest(r); },
-                    [](unsigned m) { return m == kMsgExitRequest || m == kMsgReapplyTexts; });
+  if (lock == SingleInstance::Result::kFirst) {
+    std::string listen_problem;
+    if (!instance_->Listen([this](const InstanceRequest& r) { OnInstanceRequest(r); },
+                           [](unsigned m) { return m == kMsgExitRequest || m == kMsgReapplyTexts; },
+                           &listen_problem) &&
+        !listen_problem.empty()) {
+      problems_.push_back(listen_problem);
+    }
+  }
   return StartResult::kStarted;
 }
 

@@ -7,6 +7,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "common/clock.h"
 #include "platform/hid_backend.h"
@@ -25,9 +26,11 @@ struct ShellOptions {
   std::string program_folder;  // empty: ProgramFolder()
   std::string config_folder;   // empty: ConfigFolder(product)
   std::string data_folder;     // empty: DataFolder(product)
-  std::string runtime_folder;  // empty: RuntimeFolder()
+  std::string runtime_folder;  // empty: RuntimeFolders()
+  std::string fallback_runtime_folder;  // with runtime_folder: tried when that one will not do
   int system_language = 0;     // 0: from the locale environment
   bool hide = false;
+  bool message_boxes = true;   // false: start-up failures are only returned (nobody to click a box)
 };
 
 class ShellSession {
@@ -41,6 +44,8 @@ class ShellSession {
     kStarted,        // the main window exists and its worker runs
     kOtherInstance,  // another instance runs; it was asked to come up
     kFailed,         // the window could not be created (no UI back end)
+    kOtherSilent,    // another instance holds the lock but does not answer (problem() says where)
+    kNoConfig,       // config.xml cannot be read (a message box said so; problem() too)
   };
   // Runs the start-up up to the created main window (shown unless `hide`).
   // Needs an installed UI back end.
@@ -54,6 +59,10 @@ class ShellSession {
   const std::string& data_folder() const { return data_folder_; }
   FileSettings& settings() { return *settings_; }
   DeviceManager& devices() { return *devices_; }
+  // What went wrong or is missing: for kOtherSilent and kNoConfig the reason;
+  // after kStarted what the program runs without (no single-instance check,
+  // settings not saved), one line each.
+  const std::vector<std::string>& problems() const { return problems_; }
 
  private:
   void OnInstanceRequest(const InstanceRequest& request);
@@ -65,6 +74,7 @@ class ShellSession {
   std::string product_;
   std::string data_folder_;
   std::set<int> offered_;
+  std::vector<std::string> problems_;
   LanguageTable language_;
   std::unique_ptr<FileSettings> settings_;
   std::unique_ptr<SingleInstance> instance_;

@@ -132,6 +132,9 @@ TEST_F(CtlSettingsTest, RefusedValuesChangeNothing) {
       {"dpi", "1234"},   {"dpi", "800:#GG0000"}, {"dpi", "1,2,3,4,5,6,7"}, {"stage", "7"}, {"stage", "5"},
       {"liftoff", "3"},  {"sensor", "2"},   {"sleep", "3"},     {"wake", "maybe"},   {"response", "30"},
       {"bogus", "1"},    {"rate"},          {"rate", "500", "dpi", "30000"},
+      // Numbers beyond the range of int are not wrapped into one.
+      {"rate", "4294968296"}, {"response", "4294967308"}, {"--type=2147483648", "rate", "500"},
+      {"--type=-1", "rate", "500"},
   };
   for (const auto& words : cases) {
     std::vector<std::string> args = {"set"};
@@ -144,6 +147,15 @@ TEST_F(CtlSettingsTest, RefusedValuesChangeNothing) {
     EXPECT_EQ(Stored(u"rodent_pro_wireless", u"report_rate"), 0x01) << name;
     EXPECT_EQ(Stored(u"rodent_pro_wireless", u"dpi_group0_value"), 400) << name;
   }
+}
+
+TEST_F(CtlSettingsTest, EchoedWordsAreEscaped) {
+  emu_.AddModel(ProWirelessModel(), {.cable = false, .receiver = true});
+  CtlResult r = Run({"set", "rate", "\x1b]0;x\x07\xff"});
+  EXPECT_EQ(r.status, kCtlUsage);
+  EXPECT_EQ(r.err.rfind("rodentctl: rate \\x1B]0;x\\x07\\xFF is not offered", 0), 0u) << r.err;
+  r = Run({"set", "\x1b[2J", "1"});
+  EXPECT_EQ(r.err, "rodentctl: set: unknown setting \\x1B[2J\n");
 }
 
 TEST_F(CtlSettingsTest, UnlinkedMouseIsReported) {

@@ -1,6 +1,9 @@
 // Scenario files.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <filesystem>
 #include <fstream>
 
 #include "emulator/scenario.h"
@@ -106,6 +109,57 @@ TEST(Scenario, CommandLineChoosesFileThenShippedThenBuiltIn) {
   FakeClock clock;
   Emulator emu(clock);
   EXPECT_FALSE(emu.LoadScenarioOrDefault(file + ".absent", ".", nullptr));
+}
+
+}  // namespace
+
+namespace {
+
+// Files that are not small regular text files are refused before they are
+// read, with a message that names the file and what is wrong; a FIFO with no
+// writer never blocks.
+TEST(Scenario, RefusesWhatIsNotASmallRegularFile) {
+  const std::string folder = testing::TempDir() + "scenario-folder/";
+  std::filesystem::create_directories(folder);
+  const std::string fifo = testing::TempDir() + "scenario.fifo";
+  std::filesystem::remove(fifo);
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::string huge = testing::TempDir() + "huge.scenario";
+  std::filesystem::remove(huge);
+  std::ofstream(huge) << "mouse RS8K\n";
+  std::filesystem::resize_file(huge, kMaxScenarioBytes + 1);  // sparse: costs no disk
+  const struct {
+    std::string path, why;
+  } cases[] = {
+      {"/dev/zero", "is a device, not a file"},
+      {folder, "is a folder"},
+      {fifo, "is a FIFO, not a file"},
+      {huge, "is larger than 1048576 bytes"},
+  };
+  for (const auto& c : cases) {
+    FakeClock clock;
+    Emulator emu(clock);
+    std::string error;
+    EXPECT_FALSE(emu.LoadScenarioOrDefault(c.path, ".", &error)) << c.path;
+    EXPECT_EQ(error, "cannot read the scenario " + c.path + ": " + c.why);
+    EXPECT_EQ(emu.MouseCount(), 0);
+  }
+  std::filesystem::remove(fifo);
+  std::filesystem::remove(huge);
+}
+
+TEST(Scenario, EchoedWordsAreEscapedAndTheMiceAreCounted) {
+  std::vector<ScenarioMouse> mice;
+  std::string error;
+  EXPECT_FALSE(ParseScenario("mouse RPW1 \x1b[2J\xff\\ caf\xc3\xa9", &mice, &error));
+  EXPECT_EQ(error, "line 1: cannot use \"\\x1B[2J\\xFF\\\\\"");
+  EXPECT_FALSE(ParseScenario(std::string("\x7f\x00x", 3), &mice, &error));
+  EXPECT_EQ(error, "line 1: unknown keyword \"\\x7F\\x00x\"");
+
+  std::string many;
+  for (size_t i = 0; i <= kMaxScenarioMice; ++i) many += "mouse RS8K\n";
+  EXPECT_FALSE(ParseScenario(many, &mice, &error));
+  EXPECT_EQ(error, "line 33: more than 32 mice");
 }
 
 }  // namespace

@@ -356,3 +356,20 @@ TEST(ShippedDescriptions, EveryModelFileLoads) {
 }
 
 }  // namespace
+
+namespace {
+
+// A device_attr that is a path never reaches a file outside the device folder.
+TEST_F(DescriptionTest, AttrThatIsAPathReadsNothingOutsideTheDeviceFolder) {
+  std::ofstream(dir_.path() / "x.xml", std::ios::binary) << kFullModel;  // program/device/../../x.xml
+  for (const char16_t* attr : {u"../../x", u"..", u"", u"a/b", u"a\\b"}) {
+    EXPECT_TRUE(DescriptionFile(program_, attr).empty()) << ToUtf8(attr);
+  }
+  EXPECT_EQ(DescriptionFile(program_, u"full"), program_ / "device" / "full.xml");
+  models_.push_back(Model(4, u"Outside", u"../../x"));
+  const DescriptionLoad load = Load(4);
+  EXPECT_FALSE(load.file_loaded);
+  EXPECT_FALSE(desc_.has_lighting);
+}
+
+}  // namespace

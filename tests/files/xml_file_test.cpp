@@ -267,6 +267,14 @@ TEST_F(XmlFileTest, UnreadableFilesFail) {
   EXPECT_FALSE(d.LoadFile(dir_ + "/missing.xml"));
   EXPECT_FALSE(d.LastResult().empty());
   EXPECT_FALSE(d.LoadFile(dir_));  // a folder
+  EXPECT_EQ(d.LastResult(), "is a folder");
+  // A FIFO with no writer is refused at once instead of waiting for one.
+  const std::string fifo = dir_ + "/config.fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_FALSE(d.LoadFile(fifo));
+  EXPECT_EQ(d.LastResult(), "is a FIFO, not a file");
+  EXPECT_FALSE(d.LoadFile("/dev/zero"));
+  EXPECT_EQ(d.LastResult(), "is a device, not a file");
   EXPECT_FALSE(d.LoadFile(Write("bad.xml", "<r><a></r>")));
   EXPECT_NE(d.LastResult().find("unended_start_tag"), std::string::npos);
   EXPECT_FALSE(d.LoadFile(Write("empty.xml", "")));

@@ -121,3 +121,66 @@ TEST(FileSettings, TwoProcessesWritingDifferentValuesLoseNothing) {
     EXPECT_EQ(s.ReadInt("parent" + std::to_string(i)), i);
   }
 }
+
+// A file the program cannot read whole (too large, a FIFO, a folder) is never
+// rewritten: a write fails and says why, and the file keeps every byte.
+TEST(FileSettings, AFileNotReadWholeIsKeptAndTheReasonGiven) {
+  TempFolder t;
+  const std::string path = t.path() + "settings.conf";
+  std::string big = "LCID=1031\n";
+  while (big.size() <= FileSettings::kMaxBytes) big += "# padding padding padding padding padding padding\n";
+  big += "exit_mode=1\n";
+  std::ofstream(path) << big;
+  {
+    FileSettings s(t.path());
+    EXPECT_EQ(s.OpenOrCreate(), FileSettings::OpenResult::kFailed);
+    EXPECT_FALSE(s.Write("DeviceType", u"2"));
+    EXPECT_EQ(s.problem(), path + " is larger than 1048576 bytes; it is left as it is and no setting is saved");
+    EXPECT_FALSE(s.Read("LCID"));
+  }
+  EXPECT_EQ(Slurp(path), big);
+
+  std::filesystem::remove(path);
+  ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);  // with no writer: must not block
+  {
+    FileSettings s(t.path());
+    EXPECT_EQ(s.OpenOrCreate(), FileSettings::OpenResult::kFailed);
+    EXPECT_FALSE(s.Write("DeviceType", u"2"));
+    EXPECT_EQ(s.problem(), path + " is a FIFO, not a file; it is left as it is and no setting is saved");
+  }
+  std::filesystem::remove(path);
+  std::filesystem::create_directory(path);
+  FileSettings s(t.path());
+  EXPECT_FALSE(s.Write("DeviceType", u"2"));
+  EXPECT_EQ(s.problem(), path + " is a folder; it is left as it is and no setting is saved");
+}
+
+// Comments, blank and malformed lines and repeated names stay where they are;
+// only the line that counts is changed, and new names go to the end.
+TEST(FileSettings, ARewriteKeepsEveryOtherLine) {
+  TempFolder t;
+  const std::string path = t.path() + "settings.conf";
+  std::ofstream(path) << "# mine\r\nLCID=2052\n\n; old note\nexit_mode=0\njunk\nexit_mode=0\n";
+  FileSettings s(t.path());
+  EXPECT_TRUE(s.Write("exit_mode", u"1"));
+  EXPECT_TRUE(s.Write("DeviceType", u"2"));
+  EXPECT_EQ(Slurp(path), "# mine\r\nLCID=2052\n\n; old note\nexit_mode=0\njunk\nexit_mode=1\nDeviceType=2\n");
+  EXPECT_EQ(s.ReadInt("exit_mode"), 1);
+  EXPECT_EQ(s.problem(), "");
+}
+
+// Many lines (names all different) are read and rewritten whole; the file
+// keeps them all in their order.
+TEST(FileSettings, ManyLinesAreAllKept) {
+  TempFolder t;
+  const std::string path = t.path() + "settings.conf";
+  std::string text;
+  for (int i = 0; i < 30000; ++i) text += "name" + std::to_string(i) + "=" + std::to_string(i) + "\n";
+  std::ofstream(path) << text;
+  FileSettings s(t.path());
+  EXPECT_EQ(s.ReadInt("name0"), 0);
+  EXPECT_EQ(s.ReadInt("name29999"), 29999);
+  EXPECT_TRUE(s.WriteInt("name15000", -1));
+  text.replace(text.find("name15000=15000\n"), 16, "name15000=-1\n");
+  EXPECT_EQ(Slurp(path), text);
+}

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <filesystem>
 #include <mutex>
 #include <vector>
 
@@ -154,4 +155,48 @@ TEST(SingleInstance, AnotherUserIsRefusedEvenWhenItCanConnect) {
   });
   EXPECT_EQ(code, 0);
   EXPECT_FALSE(inbox.WaitFor(1, 200));
+}
+
+// A runtime folder that will not do (not writable, the socket's name taken by
+// a folder, a path too long for a local socket) gives way to the next one, so
+// that every process of the user meets in the same place; when none will do,
+// the reason names each folder.
+TEST(SingleInstance, AFolderThatWillNotDoGivesWayToTheNext) {
+  TempFolder t;
+  const std::string fallback = t.path() + "private/";
+  const std::string taken = t.path() + "taken/";
+  const std::string long_folder = t.path() + std::string(110, 'a') + "/";
+  for (const std::string& f : {fallback, taken + "Rodent.sock/", long_folder}) {
+    ASSERT_TRUE(std::filesystem::create_directories(f)) << f;
+  }
+  const struct {
+    std::string first, problem;
+  } cases[] = {
+      {"/proc/", "/proc/: cannot create /proc/Rodent.lock: No such file or directory"},
+      {taken, taken + ": " + taken + "Rodent.sock is taken by a folder"},
+      {long_folder, long_folder + ": the path is too long for a local socket"},
+      {t.path() + "absent/", t.path() + "absent/: No such file or directory"},
+      {"relative/", "relative/: not an absolute path"},
+  };
+  for (const auto& c : cases) {
+    std::string problems = "old";
+    EXPECT_EQ(SingleInstance::ChooseFolder({c.first, fallback}, "Rodent", &problems), fallback) << c.first;
+    EXPECT_EQ(problems, "");
+    EXPECT_EQ(SingleInstance::ChooseFolder({c.first, ""}, "Rodent", &problems), "") << c.first;
+    EXPECT_EQ(problems, c.problem);
+  }
+  std::string problems;
+  EXPECT_EQ(SingleInstance::ChooseFolder({"/proc/", taken}, "Rodent", &problems), "");
+  EXPECT_EQ(problems, "/proc/: cannot create /proc/Rodent.lock: No such file or directory; " + taken + ": " + taken +
+                          "Rodent.sock is taken by a folder");
+
+  // The first process and a later one (here: --quit's request) choose alike.
+  SingleInstance first(SingleInstance::ChooseFolder({"/proc/", fallback}, "Rodent"), "Rodent");
+  ASSERT_EQ(first.Acquire(), SingleInstance::Result::kFirst);
+  Inbox inbox;
+  ASSERT_TRUE(first.Listen([&](const InstanceRequest& r) { inbox.Add(r); }, AcceptExitAndTexts));
+  EXPECT_TRUE(SingleInstance::Send(SingleInstance::ChooseFolder({taken, fallback}, "Rodent"), "Rodent",
+                                   InstanceRequest{InstanceRequest::Kind::kMessage, 1691, 0, 610}));
+  ASSERT_TRUE(inbox.WaitFor(1));
+  EXPECT_EQ(inbox.requests[0].message, 1691u);
 }

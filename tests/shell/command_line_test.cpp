@@ -51,10 +51,23 @@ TEST(CommandLine, HideAutorunAndTheEmulator) {
 }
 
 TEST(CommandLine, MistakesAreRefusedWithAReason) {
-  for (std::vector<const char*> args : {std::vector<const char*>{"--screenshot"}, {"--frobnicate"}, {"-HIDE"}}) {
+  const struct {
+    std::vector<const char*> args;
+    const char* error;
+  } cases[] = {
+      {{"--screenshot"}, "--screenshot needs a file name"},
+      {{"--emulate", "--screenshot", ""}, "--screenshot needs a file name, not an empty word"},
+      {{"--screenshot", "--emulate"}, "--screenshot needs a file name"},  // an option is no file name
+      {{"--emulate", ""}, "--emulate takes a scenario file name, not an empty word"},
+      {{"-platform"}, "-platform needs a value"},
+      {{"--frobnicate"}, "unknown option --frobnicate"},
+      {{"-HIDE"}, "unknown option -HIDE"},
+      {{"--\x1b[2J\xff"}, "unknown option --\\x1B[2J\\xFF"},  // echoed input is escaped
+  };
+  for (const auto& c : cases) {
     bool ok = true;
-    const CommandLine cl = Parse(args, &ok);
-    EXPECT_FALSE(ok) << args[0];
-    EXPECT_FALSE(cl.error.empty()) << args[0];
+    const CommandLine cl = Parse(c.args, &ok);
+    EXPECT_FALSE(ok) << c.error;
+    EXPECT_EQ(cl.error, c.error);
   }
 }

@@ -116,10 +116,31 @@ TEST_F(LanguageFolder, FilesInUtf16AndUtf8WithOrWithoutMark) {
     table.set_language(lcid);
     EXPECT_EQ(table.Text(50), u"未连接鼠标 \U0001F5B1") << lcid;
   }
+  // A surrogate without its partner in a UTF-16 file becomes U+FFFD.
+  std::u16string broken = u"[LAN]\r\n1=a";
+  broken += {static_cast<char16_t>(0xD83D), static_cast<char16_t>(0xD9B1), u'b', u'\r', u'\n', u'2', u'='};
+  broken += {static_cast<char16_t>(0xDC00), static_cast<char16_t>(0xD83D), static_cast<char16_t>(0xDDB1)};
+  WriteFile(1036, Utf16(broken, false));
+  table.set_language(1036);
+  EXPECT_EQ(table.Text(1), u"a\uFFFD\uFFFDb");
+  EXPECT_EQ(table.Text(2), u"\uFFFD\U0001F5B1");
   // A cut never leaves half of a surrogate pair.
   WriteFile(1031, "[LAN]\n1=" + std::string(258, 'a') + ToUtf8(u"\U0001F5B1") + "\n");
   table.set_language(1031);
   EXPECT_EQ(table.Text(1), std::u16string(258, u'a'));
+}
+
+// A language file larger than the cap is never read: its texts are empty, as
+// for a missing file. At the cap it is read.
+TEST_F(LanguageFolder, AFileOverTheCapIsNotRead) {
+  const std::string path = folder_ + "language/1033.lan";
+  WriteFile(1033, "[LAN]\n1=One\n");
+  std::filesystem::resize_file(path, LanguageTable::kMaxFileBytes);  // sparse: NULs after the text
+  LanguageTable table(folder_);
+  table.set_language(1033);
+  EXPECT_EQ(table.Text(1), u"One");
+  std::filesystem::resize_file(path, LanguageTable::kMaxFileBytes + 1);
+  EXPECT_EQ(table.Text(1), u"");
 }
 
 TEST_F(LanguageFolder, CacheSeesEditsAndLanguageChanges) {

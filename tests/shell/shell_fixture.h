@@ -43,6 +43,7 @@ class ShellFixture : public ::testing::Test {
     o.runtime_folder = root_ + "run/";
     o.system_language = system_language;
     o.hide = hide_;
+    if (adjust_options_) adjust_options_(o);
     return o;
   }
 
@@ -90,6 +91,7 @@ class ShellFixture : public ::testing::Test {
 
   std::string root_;
   bool hide_ = false;  // start as with "-hide"
+  std::function<void(ShellOptions&)> adjust_options_;  // changes to Options() for one test
   FakeClock clock_;
   std::unique_ptr<HeadlessBackend> backend_;
   std::unique_ptr<HeadlessUser> user_;

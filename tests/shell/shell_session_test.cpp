@@ -1,8 +1,12 @@
 // The program started headless against the emulated mice.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fstream>
+
+#include "common/text.h"
 #include "common/texts.h"
 #include "device/device_manager.h"
 #include "shell/language_table.h"
@@ -179,4 +183,64 @@ TEST_F(ShellFixture, ChangingTheLanguageReappliesTheTexts) {
   EXPECT_EQ(Title(36), u"版本: v1.0.0");
   // Message 2022 from outside re-applies too (after an edit of the file, say).
   EXPECT_EQ(window().SendWindowMessage(kMsgReapplyTexts), 0);
+}
+
+// A runtime folder where the lock cannot be made gives way to the private
+// one, and a second start still finds the first there; when neither will do,
+// the program runs and says why.
+TEST_F(ShellFixture, AnUnusableRuntimeFolderFallsBackAndTheSecondStartStillMeetsTheFirst) {
+  adjust_options_ = [this](ShellOptions& o) {
+    o.runtime_folder = "/proc/";
+    o.fallback_runtime_folder = root_ + "run/";
+  };
+  StartWith(DefaultMice);
+  EXPECT_EQ(session_->problems(), std::vector<std::string>{});
+  EXPECT_TRUE(std::filesystem::exists(root_ + "run/Rodent.sock"));
+  pid_t child = fork();
+  if (child == 0) {
+    RecordingUrlOpener urls;
+    Emulator e(clock_);
+    ShellSession second(Options(), e.Backend(), clock_, urls);
+    _exit(second.Start() == ShellSession::StartResult::kOtherInstance ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_TRUE(WaitFor([&] { return waitpid(child, &status, WNOHANG) == child; }));
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+TEST_F(ShellFixture, NoUsableRuntimeFolderIsSaid) {
+  adjust_options_ = [](ShellOptions& o) {
+    o.runtime_folder = "/proc/";
+    o.fallback_runtime_folder = "";
+  };
+  StartWith(DefaultMice);
+  EXPECT_EQ(session_->problems(),
+            std::vector<std::string>{"running without the single-instance check: /proc/: cannot create "
+                                     "/proc/Rodent.lock: No such file or directory"});
+}
+
+// A configuration file that cannot be read stops the start with a message box
+// that names it.
+TEST_F(ShellFixture, AnUnreadableConfigurationFileIsShownAndStopsTheStart) {
+  const std::string program = root_ + "program/";
+  std::filesystem::create_directories(program);
+  for (const char* kind : {"malformed", "fifo", "folder"}) {
+    std::filesystem::remove_all(program + "config.xml");
+    if (std::string(kind) == "malformed") std::ofstream(program + "config.xml") << "<config><device>";
+    if (std::string(kind) == "fifo") {
+      ASSERT_EQ(mkfifo((program + "config.xml").c_str(), 0600), 0);
+    }
+    if (std::string(kind) == "folder") std::filesystem::create_directory(program + "config.xml");
+    adjust_options_ = [&](ShellOptions& o) { o.program_folder = program; };
+    backend_ = std::make_unique<HeadlessBackend>();
+    SeenBox seen;
+    backend_->AnswerModal(u"MessageBox", ReadBoxAndAnswer(&seen, 1));
+    Emulator e(clock_);
+    ShellSession session(Options(), e.Backend(), clock_, urls_);
+    EXPECT_EQ(session.Start(), ShellSession::StartResult::kNoConfig) << kind;
+    EXPECT_EQ(seen.body, u"Cannot read the configuration file " + FromUtf8(program) + u"config.xml.") << kind;
+    EXPECT_EQ(session.problems(), std::vector<std::string>{"cannot read the configuration file " + program + "config.xml"});
+    EXPECT_EQ(session.window(), nullptr);
+  }
 }
