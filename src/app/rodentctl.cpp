@@ -7,10 +7,15 @@
 #include <memory>
 
 #include "build_info.h"
+#include "common/text.h"
+#include "common/texts.h"
 #include "device/ctl_commands.h"
 #include "app/ctl_update.h"
 #include "app/mice.h"
 #include "platform/paths.h"
+#include "platform/settings_file.h"
+#include "shell/language_choice.h"
+#include "shell/language_table.h"
 
 using namespace rodent;
 
@@ -68,9 +73,20 @@ int main(int argc, char** argv) {
     return kCtlSetupError;
   }
 
+  // Texts in the window's language (read, never changed), so that the profiles
+  // rodentctl creates in a new settings file carry the window's names.
+  AppConfig startup;
+  startup.ReadStartupConfig(config_path);
+  LanguageTable language(folder);
+  FileSettings window_settings(ConfigFolder(ToUtf8(startup.product_name)));
+  language.set_language(PeekLanguage(window_settings.Read("LCID"), startup.offered_languages, SystemUiLanguage()));
+  SetTextSource(&language);
+
   // rodentctl never changes the window program's remembered device.
   MemorySettings settings;
   DeviceManager dm(backend, *mice.clock, settings);
   CtlContext ctx{dm, config, backend, args.emulate, UdevRulePath(folder), std::cout, std::cerr, nullptr};
-  return Finish(RunCtlCommand(ctx, args.command, args.args));
+  const int status = RunCtlCommand(ctx, args.command, args.args);
+  SetTextSource(nullptr);
+  return Finish(status);
 }

@@ -21,6 +21,7 @@
 #include "platform/paths.h"
 #include "store/schema.h"
 #include "store/settings_db.h"
+#include "store/value_rules.h"
 
 namespace rodent {
 
@@ -133,8 +134,14 @@ std::string RatesText(int rate_class) {
   return text + " Hz";
 }
 
-// Sleep delay list: minutes and the stored value (units of 10 s).
-constexpr std::pair<int, int> kSleep[] = {{1, 6}, {2, 12}, {5, 30}, {6, 36}, {10, 60}, {20, 120}, {30, 180}};
+// The shared value rules, held to what the pages offer.
+bool Accepts(int sensor_code, int rate_class, const std::u16string& key, long long value) {
+  ValueContext context;
+  context.sensor_code = sensor_code;
+  context.rate_class = rate_class;
+  context.allow_builtin_defaults = false;
+  return CheckConfigValue(key, ToU16(value), context).accepted;
+}
 
 // One session: configuration, scan, worker, and the first read.
 struct Session {
@@ -287,6 +294,9 @@ int CtlSet(CtlContext& ctx, const std::vector<std::string>& arguments) {
   if (const int status = s.Open(args); status != kCtlOk) return status;
   CtlWorker& w = *s.worker;
   const SensorInfo& sensor = SensorByCode(w.sensor_code());
+  auto accepts = [&w](const std::u16string& key, long long value) {
+    return Accepts(w.sensor_code(), w.rate_class(), key, value);
+  };
 
   // Check everything first; `values` collects what will be stored.
   std::vector<std::pair<std::u16string, int>> values;
@@ -308,7 +318,7 @@ int CtlSet(CtlContext& ctx, const std::vector<std::string>& arguments) {
     const std::optional<long long> n = Number(word);
     if (name == "rate") {
       const int code = n ? RateCodeFromHz(static_cast<int>(*n)) : 0;
-      if (!code || !RateAllowed(w.rate_class(), code)) {
+      if (!code || !accepts(u"report_rate", code)) {
         return refuse("rate " + text + " is not offered by this mouse (" + RatesText(w.rate_class()) + ")");
       }
       values.push_back({u"report_rate", code});
@@ -328,12 +338,12 @@ int CtlSet(CtlContext& ctx, const std::vector<std::string>& arguments) {
           return refuse("dpi " + item.substr(0, colon) + " is outside the sensor's range " +
                         std::to_string(sensor.step) + ".." + std::to_string(sensor.max_dpi));
         }
-        const int accepted = ValidateTypedDpi(w.sensor_code(), *dpi);
-        if (accepted != *dpi) {
+        if (!accepts(DpiStageKey(static_cast<int>(k), u"_value"), *dpi)) {
+          const int accepted = ValidateTypedDpi(w.sensor_code(), *dpi);
           return refuse("dpi " + item.substr(0, colon) + " is not a value of this sensor (nearest below: " +
                         std::to_string(accepted) + ")");
         }
-        values.push_back({DpiStageKey(static_cast<int>(k), u"_value"), accepted});
+        values.push_back({DpiStageKey(static_cast<int>(k), u"_value"), static_cast<int>(*dpi)});
         if (colon != std::string::npos) {
           const std::optional<int> colour = Colour(raw.substr(raw.find(':') + 1));
           if (!colour) return refuse("colour " + item.substr(colon + 1) + " is not #RRGGBB");
@@ -350,19 +360,19 @@ int CtlSet(CtlContext& ctx, const std::vector<std::string>& arguments) {
       index_given = true;
       need(task::kWriteDpiStages);
     } else if (name == "liftoff") {
-      if (!n || (*n != 1 && *n != 2)) return refuse("liftoff " + text + " is not 1 or 2 (mm)");
+      if (!n || !accepts(u"liftoff_height", *n)) return refuse("liftoff " + text + " is not 1 or 2 (mm)");
       values.push_back({u"liftoff_height", static_cast<int>(*n)});
       need(task::kWriteSensorParameters);
     } else if (name == "sensor") {
-      if (!n || *n < 0 || (*n & ~28LL) != 0) return refuse("sensor " + text + " is not a sum of 4, 8 and 16");
+      if (!n || !accepts(u"sensor_flag", *n)) return refuse("sensor " + text + " is not a sum of 4, 8 and 16");
       values.push_back({u"sensor_flag", static_cast<int>(*n)});
       need(task::kWriteSensorParameters);
     } else if (name == "sleep") {
       int data = 0;
-      for (auto [minutes, stored] : kSleep) {
-        if (n && *n == minutes) data = stored;
+      for (const SleepChoice& choice : SleepChoices()) {
+        if (n && *n == choice.minutes) data = choice.stored;
       }
-      if (!data) return refuse("sleep " + text + " is not one of 1, 2, 5, 6, 10, 20, 30 (minutes)");
+      if (!data || !accepts(u"sleep_light", data)) return refuse("sleep " + text + " is not one of 1, 2, 5, 6, 10, 20, 30 (minutes)");
       values.push_back({u"sleep_light", data});
       need(task::kWritePowerParameters);
     } else if (name == "wake" || name == "lights-off") {
@@ -371,7 +381,7 @@ int CtlSet(CtlContext& ctx, const std::vector<std::string>& arguments) {
       values.push_back({name == "wake" ? u"move_wakeup" : u"move_closelight", *on});
       need(task::kWritePowerParameters);
     } else if (name == "response") {
-      if (!n || *n < 4 || *n > 20) return refuse("response " + text + " is not within 4..20");
+      if (!n || !accepts(u"button_respondtime", *n)) return refuse("response " + text + " is not within 4..20");
       values.push_back({u"button_respondtime", static_cast<int>(*n)});
       need(task::kWritePowerParameters);
     }

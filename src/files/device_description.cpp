@@ -1,11 +1,14 @@
 #include "files/device_description.h"
 
+#include <algorithm>
 #include <climits>
+#include <cstdio>
 #include <utility>
 
 #include "common/text.h"
 #include "common/texts.h"
 #include "files/xml_document.h"
+#include "store/value_rules.h"
 
 namespace rodent {
 namespace {
@@ -155,29 +158,55 @@ DescriptionLoad LoadDeviceDescription(const std::vector<DeviceModelEntry>& model
 }
 
 bool ApplyDeviceDefaults(const std::filesystem::path& description_file, SettingsDb& db,
-                         int profile, DefaultsScope scope) {
+                         int profile, DefaultsScope scope, std::vector<std::string>* refused) {
   XmlDocument doc;
   if (!doc.LoadFile(description_file.string())) return false;
   if (!doc.FindNext(u"mouse") || !doc.EnterElement() || !doc.FindNext(u"mouse_info") ||
       !doc.EnterElement()) {
     return true;  // nothing to apply
   }
-  auto store = [&](std::u16string_view key, int value) {
-    db.SetConfigValue(profile, key, ToU16(value));
+  // The mouse is not known yet: a value that no mouse of the family could take
+  // is not stored, and the profile keeps what it had.
+  ValueContext context;
+  auto store = [&](std::u16string_view key, std::u16string_view element, std::u16string_view attribute) {
+    const std::u16string text = doc.Attribute(attribute);
+    const ValueCheck check = CheckConfigValue(key, text, context, RuleMode::kStrict);
+    if (check.accepted) {
+      db.SetConfigValue(profile, key, check.value);
+      return;
+    }
+    std::u16string kept;
+    db.GetConfigValue(profile, key, kept);
+    const std::string line = description_file.filename().string() + ": " + ToUtf8(element) + " " +
+                             ToUtf8(attribute) + " \"" + ToUtf8(text) + "\" " + check.reason + "; " +
+                             ToUtf8(key) + " keeps " + ToUtf8(kept);
+    std::fprintf(stderr, "rodent: device description %s\n", line.c_str());
+    if (refused) refused->push_back(line);
   };
   if (doc.FindNext(u"dpi_info")) {
-    store(u"dpi_index", Decimal(doc.Attribute(u"default_dpi")));
-    const int count = Decimal(doc.Attribute(u"dpi_count"));
-    store(u"dpi_flag", count);
-    store(u"dpi_count", count);
+    store(u"dpi_count", u"dpi_info", u"dpi_count");
+    store(u"dpi_flag", u"dpi_info", u"dpi_count");
+    std::u16string count;
+    db.GetConfigValue(profile, u"dpi_count", count);
+    context.dpi_count = Decimal(count);
+    store(u"dpi_index", u"dpi_info", u"default_dpi");
     if (doc.EnterElement()) {
       for (int n = 1; n <= 6; ++n) {
-        if (!doc.FindNext(Numbered(u"dpi_", n))) continue;
+        const std::u16string element = Numbered(u"dpi_", n);
+        if (!doc.FindNext(element)) continue;
         const std::u16string group = Numbered(u"dpi_group", n - 1);
-        store(group + u"_value", Decimal(doc.Attribute(u"value")));
-        store(group + u"_rgb", ColorFromText(doc.Attribute(u"color")));
+        store(group + u"_value", element, u"value");
+        // The colour is written as "#RRGGBB"; any text converts to some colour.
+        db.SetConfigValue(profile, group + u"_rgb", ToU16(ColorFromText(doc.Attribute(u"color"))));
       }
       doc.LeaveElement();
+    }
+    // The active stage stays inside the stage count.
+    std::u16string index;
+    db.GetConfigValue(profile, u"dpi_index", index);
+    const int stages = std::clamp(context.dpi_count, kMinDpiStages, kMaxDpiStages);
+    if (Decimal(index) >= stages || Decimal(index) < 0) {
+      db.SetConfigValue(profile, u"dpi_index", ToU16(Decimal(index) < 0 ? 0 : stages - 1));
     }
   }
   if (scope != DefaultsScope::kFull) return true;
@@ -195,17 +224,17 @@ bool ApplyDeviceDefaults(const std::filesystem::path& description_file, Settings
       {u"button_respondtime", u"value", u"button_respondtime"},
   };
   for (const Item& item : kItems) {
-    if (doc.FindNext(item.element)) store(item.key, Decimal(doc.Attribute(item.attribute)));
+    if (doc.FindNext(item.element)) store(item.key, item.element, item.attribute);
   }
   return true;
 }
 
 bool ApplyDeviceDefaults(const std::vector<DeviceModelEntry>& models, int device_type,
                          const std::filesystem::path& program_folder, SettingsDb& db,
-                         int profile, DefaultsScope scope) {
+                         int profile, DefaultsScope scope, std::vector<std::string>* refused) {
   const DeviceModelEntry* model = FindModelByType(models, device_type);
   const std::u16string attr = model ? model->device_attr : std::u16string();
-  return ApplyDeviceDefaults(DescriptionFile(program_folder, attr), db, profile, scope);
+  return ApplyDeviceDefaults(DescriptionFile(program_folder, attr), db, profile, scope, refused);
 }
 
 bool ReadDefaultReportRate(const std::filesystem::path& description_file, int& value) {
@@ -216,7 +245,10 @@ bool ReadDefaultReportRate(const std::filesystem::path& description_file, int& v
       !doc.EnterElement() || !doc.FindNext(u"report_rate")) {
     return false;
   }
-  value = Decimal(doc.Attribute(u"default_value"));
+  // Only a code that some mouse of the family takes.
+  const ValueCheck check = CheckConfigValue(u"report_rate", doc.Attribute(u"default_value"), ValueContext{});
+  if (!check.accepted) return false;
+  value = Decimal(check.value);
   return true;
 }
 

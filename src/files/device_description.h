@@ -99,18 +99,22 @@ DescriptionLoad LoadDeviceDescription(const std::vector<DeviceModelEntry>& model
                                       DeviceDescription& description);
 
 // Writes the description's factory values into `profile`'s configuration
-// rows.  Keys the file does not give keep their values.  False when the file
-// cannot be read.
+// rows.  Keys the file does not give keep their values, and so do keys whose
+// value no mouse could take (value_rules.h: a stage count of 99, a negative
+// stage, an unknown rate code): each such value is reported on standard error
+// and, when `refused` is given, added to it as one line.  An active stage
+// beyond the stage count becomes the last stage.  False when the file cannot
+// be read.
 bool ApplyDeviceDefaults(const std::filesystem::path& description_file, SettingsDb& db,
-                         int profile, DefaultsScope scope);
+                         int profile, DefaultsScope scope, std::vector<std::string>* refused = nullptr);
 // The same for the selected model, found by type as LoadDeviceDescription does.
 bool ApplyDeviceDefaults(const std::vector<DeviceModelEntry>& models, int device_type,
                          const std::filesystem::path& program_folder, SettingsDb& db,
-                         int profile, DefaultsScope scope);
+                         int profile, DefaultsScope scope, std::vector<std::string>* refused = nullptr);
 
 // The report rate the model ships with (mouse/mouse_info/report_rate
 // default_value), for the report rate reset.  False when the file cannot be
-// read or gives none.
+// read or gives none, or gives a value that is no report rate code.
 bool ReadDefaultReportRate(const std::filesystem::path& description_file, int& value);
 
 // "#RRGGBB" to a Windows colour value (red in the lowest byte): the first

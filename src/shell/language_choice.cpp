@@ -76,4 +76,12 @@ int ChooseLanguage(AppSettings& settings, SettingsKeyState key, const std::set<i
   return static_cast<int>(n);
 }
 
+int PeekLanguage(const std::optional<std::u16string>& stored_lcid, const std::set<int>& offered,
+                 int system_lcid) {
+  MemorySettings copy;
+  if (stored_lcid) copy.Write("LCID", *stored_lcid);
+  return ChooseLanguage(copy, stored_lcid ? SettingsKeyState::kOpened : SettingsKeyState::kCreated, offered,
+                        system_lcid);
+}
+
 }  // namespace rodent

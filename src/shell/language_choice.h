@@ -1,6 +1,7 @@
 #pragma once
 // Which language the program speaks: the stored "LCID", the system's UI
 // language, and the languages the settings page can list.
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -26,6 +27,12 @@ enum class SettingsKeyState { kOpened, kCreated, kFailed };
 //  3. Any other number that is not offered: 1033 (stored); otherwise the number.
 int ChooseLanguage(AppSettings& settings, SettingsKeyState key, const std::set<int>& offered,
                    int system_lcid);
+
+// The language the window would choose, for programs that must not change the
+// window's settings (rodentctl): `stored_lcid` is the window's stored "LCID"
+// (none when its settings have none); nothing is written anywhere.
+int PeekLanguage(const std::optional<std::u16string>& stored_lcid, const std::set<int>& offered,
+                 int system_lcid);
 
 // The languages the settings page can list, in list order, with their own names.
 struct LanguageName {

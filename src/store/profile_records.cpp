@@ -115,7 +115,7 @@ int SettingsDb::EnsureProfiles(const std::function<void(int profile)>& apply_def
       int first = 0;
       for (int n = 1; n <= kDefaultProfileCount; ++n) {
         ProfileRecord record;
-        record.name = LanText(kProfileNameText) + u" " + ToU16(n);
+        record.name = DefaultProfileName(n);
         const int id = InsertProfile(record);
         if (id <= 0) continue;
         if (first == 0) first = id;

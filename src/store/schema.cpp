@@ -1,6 +1,7 @@
 #include "store/schema.h"
 
 #include "common/text.h"
+#include "common/texts.h"
 
 namespace rodent {
 
@@ -106,6 +107,12 @@ const std::array<DefaultConfigRow, 40>& DefaultConfigRows() {
 
 std::u16string DpiStageKey(int stage, const char16_t* suffix) {
   return u"dpi_group" + ToU16(stage) + suffix;
+}
+
+std::u16string DefaultProfileName(int n) {
+  std::u16string word = LanText(kProfileNameText);
+  if (word.empty()) word = kProfileFallbackWord;
+  return word + u" " + ToU16(n);
 }
 
 }  // namespace rodent

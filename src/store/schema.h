@@ -29,5 +29,10 @@ std::u16string DpiStageKey(int stage, const char16_t* suffix);
 // Language text of the default profile names ("<text 61> 1" .. "<text 61> 4").
 inline constexpr int kProfileNameText = 61;
 inline constexpr int kDefaultProfileCount = 4;
+// The word of the default profile names when no language text is installed
+// (a program without language files), so that a name is never just " 1".
+inline constexpr char16_t kProfileFallbackWord[] = u"Profile";
+// "<text 61> <n>", or "Profile <n>" without a language text.
+std::u16string DefaultProfileName(int n);
 
 }  // namespace rodent

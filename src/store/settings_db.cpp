@@ -106,6 +106,18 @@ void SettingsDb::set_journal_mode(JournalMode mode) {
   journal_ = mode;
 }
 
+bool SettingsDb::RunTransaction(const std::function<bool()>& body) {
+  std::lock_guard<std::recursive_mutex> hold(lock_);
+  if (!db_.IsOpen() || db_.InTransaction()) return false;
+  SQLiteAutoTransaction transaction(&db_, "BEGIN IMMEDIATE");
+  if (!transaction.begun()) return false;
+  if (!body()) {
+    transaction.Rollback();
+    return false;
+  }
+  return transaction.Commit();
+}
+
 bool SettingsDb::CreateSchemaLocked() {
   if (db_.IsOpen()) return true;
   if (!db_.Open(path_.c_str(), kOpenCreate)) return false;

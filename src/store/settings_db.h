@@ -73,6 +73,13 @@ class SettingsDb {
   // id (the pages' current profile), or 0 when there is none.
   int EnsureProfiles(const std::function<void(int profile)>& apply_defaults = {});
 
+  // Runs `body` as one transaction while holding the lock, so that no other
+  // operation of either thread interleaves: its writes are committed when it
+  // returns true and rolled back when it returns false.  Returns whether the
+  // writes were committed (false also without a file, when the transaction
+  // cannot begin, e.g. inside another one, or when the commit fails).
+  bool RunTransaction(const std::function<bool()>& body);
+
   // ---- Configuration values (t_configdata) ----
   // Updates an existing row only: a key without a row stays without one and
   // the call still succeeds.

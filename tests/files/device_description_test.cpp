@@ -63,8 +63,8 @@ constexpr const char* kFullModel = R"(<?xml version="1.0" encoding="UTF-8"?>
       <dpi_3 value="2000" color="#0000FF"/>
       <dpi_4 value="4000" color="#FF8000"/>
     </dpi_info>
-    <report_rate default_value="3"/>
-    <sleep_light value="5"/>
+    <report_rate default_value="4"/>
+    <sleep_light value="12"/>
     <move_wakeup value="0"/>
     <move_closelight value="0"/>
     <lod value="2"/>
@@ -184,7 +184,7 @@ TEST_F(DescriptionTest, NewFileProfilesCarryTheDescriptionDefaults) {
     EXPECT_EQ(Value(p, u"dpi_index"), u"2");
     EXPECT_EQ(Value(p, u"dpi_count"), u"4");
     EXPECT_EQ(Value(p, u"dpi_flag"), u"4");
-    EXPECT_EQ(Value(p, u"report_rate"), u"3");
+    EXPECT_EQ(Value(p, u"report_rate"), u"4");
     EXPECT_EQ(Value(p, u"liftoff_height"), u"2");
     EXPECT_EQ(Value(p, u"button_respondtime"), u"4");
     EXPECT_EQ(Value(p, u"report_rate_wireless"), u"1");  // the file has no such value
@@ -273,11 +273,11 @@ TEST_F(DescriptionTest, DpiScopeLeavesTheOtherKeysAlone) {
   for (const char16_t* key : others) EXPECT_EQ(Value(2, key), u"77") << ToUtf8(key);
 
   ASSERT_TRUE(ApplyDeviceDefaults(models_, 1, program_, db_, 2, DefaultsScope::kFull));
-  EXPECT_EQ(Value(2, u"report_rate"), u"3");
-  EXPECT_EQ(Value(2, u"sleep_light"), u"5");
+  EXPECT_EQ(Value(2, u"report_rate"), u"4");
+  EXPECT_EQ(Value(2, u"sleep_light"), u"12");
   EXPECT_EQ(Value(2, u"move_wakeup"), u"0");
   EXPECT_EQ(Value(2, u"liftoff_height"), u"2");
-  EXPECT_EQ(Value(1, u"report_rate"), u"3");  // only the given profile changes...
+  EXPECT_EQ(Value(1, u"report_rate"), u"4");  // only the given profile changes...
   db_.SetConfigValue(1, u"report_rate", u"9");
   ApplyDeviceDefaults(models_, 1, program_, db_, 2, DefaultsScope::kFull);
   EXPECT_EQ(Value(1, u"report_rate"), u"9");
@@ -287,10 +287,53 @@ TEST_F(DescriptionTest, DpiScopeLeavesTheOtherKeysAlone) {
 TEST_F(DescriptionTest, DefaultReportRateForTheRateReset) {
   int rate = -1;
   EXPECT_TRUE(ReadDefaultReportRate(DescriptionFile(program_, u"full"), rate));
-  EXPECT_EQ(rate, 3);
+  EXPECT_EQ(rate, 4);
   EXPECT_FALSE(ReadDefaultReportRate(DescriptionFile(program_, u"bare"), rate));
+  Write("odd", "<mouse><mouse_info><report_rate default_value=\"99\"/></mouse_info></mouse>");
+  EXPECT_FALSE(ReadDefaultReportRate(DescriptionFile(program_, u"odd"), rate));
   EXPECT_FALSE(ReadDefaultReportRate(DescriptionFile(program_, u"nofile"), rate));
   EXPECT_EQ(rate, 0);
+}
+
+// Values no mouse could take are not stored; the profile keeps its own.
+TEST_F(DescriptionTest, ImpossibleDefaultsAreNotStored) {
+  Write("hostile", R"(<mouse><mouse_info>
+    <dpi_info default_dpi="-7" dpi_count="99">
+      <dpi_1 value="-800" color="#00FF00"/>
+      <dpi_2 value="abc" color="#FF0000"/>
+      <dpi_3 value="900" color="#0000FF"/>
+    </dpi_info>
+    <report_rate default_value="99"/>
+    <sleep_light value="7"/>
+    <move_wakeup value="5"/>
+    <lod value="-4"/>
+    <button_respondtime value="300"/>
+  </mouse_info></mouse>)");
+  models_.push_back(Model(4, u"Hostile", u"hostile"));
+  Load(4);  // four new profiles, each with the built-in values where the file is wrong
+  std::vector<std::string> refused;
+  ASSERT_TRUE(ApplyDeviceDefaults(models_, 4, program_, db_, 2, DefaultsScope::kFull, &refused));
+  EXPECT_EQ(refused.size(), 10u);
+  for (int p : {1, 2}) {
+    EXPECT_EQ(Value(p, u"dpi_count"), u"6");
+    EXPECT_EQ(Value(p, u"dpi_flag"), u"6");
+    EXPECT_EQ(Value(p, u"dpi_index"), u"1");
+    EXPECT_EQ(Value(p, u"dpi_group0_value"), u"800");
+    EXPECT_EQ(Value(p, u"dpi_group0_rgb"), u"65280");  // colours always convert
+    EXPECT_EQ(Value(p, u"dpi_group1_value"), u"1600");
+    EXPECT_EQ(Value(p, u"dpi_group2_value"), u"900");
+    EXPECT_EQ(Value(p, u"report_rate"), u"2");
+    EXPECT_EQ(Value(p, u"sleep_light"), u"1");
+    EXPECT_EQ(Value(p, u"move_wakeup"), u"1");
+    EXPECT_EQ(Value(p, u"liftoff_height"), u"1");
+    EXPECT_EQ(Value(p, u"button_respondtime"), u"8");
+  }
+  // A count that lowers the stages pulls the active stage in.
+  db_.SetConfigValue(2, u"dpi_index", u"5");
+  Write("hostile", R"(<mouse><mouse_info><dpi_info default_dpi="4" dpi_count="3"/></mouse_info></mouse>)");
+  ASSERT_TRUE(ApplyDeviceDefaults(models_, 4, program_, db_, 2, DefaultsScope::kDpiOnly));
+  EXPECT_EQ(Value(2, u"dpi_count"), u"3");
+  EXPECT_EQ(Value(2, u"dpi_index"), u"2");
 }
 
 TEST(ColorText, WindowsColourHasRedInTheLowestByte) {

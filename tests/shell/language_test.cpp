@@ -209,6 +209,26 @@ TEST(LanguageChoice, LocaleVariablesInTheirOrderOfPrecedence) {
   for (int i = 0; i < 3; ++i) set(names[i], saved[i]);
 }
 
+// rodentctl's view of the window's language: the same choice, nothing stored.
+TEST(LanguageChoice, PeekChoosesAsTheWindowWithoutWriting) {
+  const std::set<int> offered = {1033, 2052};
+  const struct {
+    std::optional<std::u16string> stored;
+    int system;
+    int chosen;
+  } cases[] = {
+      {u"2052", 1033, 2052}, {u"1033", 2052, 1033}, {std::nullopt, 2052, 2052},
+      {std::nullopt, 1031, 1033}, {u"1049", 2052, 1033}, {u"0", 2052, 2052},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(PeekLanguage(c.stored, offered, c.system), c.chosen);
+    MemorySettings window;
+    if (c.stored) window.Write("LCID", *c.stored);
+    const SettingsKeyState key = c.stored ? SettingsKeyState::kOpened : SettingsKeyState::kCreated;
+    EXPECT_EQ(ChooseLanguage(window, key, offered, c.system), c.chosen);
+  }
+}
+
 TEST(LanguageChoice, SettingsPageListsTheFourteenLanguagesInOrder) {
   ASSERT_EQ(std::size(kLanguageNames), 14u);
   EXPECT_EQ(kLanguageNames[0].lcid, 2052);

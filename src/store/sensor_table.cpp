@@ -1,4 +1,4 @@
-#include "device/sensor_table.h"
+#include "store/sensor_table.h"
 
 #include <algorithm>
 

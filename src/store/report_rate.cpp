@@ -1,4 +1,4 @@
-#include "device/report_rate.h"
+#include "store/report_rate.h"
 
 namespace rodent {
 
