@@ -15,11 +15,13 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "build_info.h"
 #include "common/text.h"
 #include "app/mice.h"
 #include "files/app_config.h"
+#include "platform/display_check.h"
 #include "platform/paths.h"
 #include "platform/single_instance.h"
 #include "platform/udev_monitor.h"
@@ -44,14 +46,6 @@ class DesktopUrlOpener final : public UrlOpener {
     return QDesktopServices::openUrl(QUrl(QString::fromStdU16String(url)));
   }
 };
-
-bool HaveDisplay() {
-  auto set = [](const char* n) {
-    const char* v = std::getenv(n);
-    return v && *v;
-  };
-  return set("DISPLAY") || set("WAYLAND_DISPLAY") || set("QT_QPA_PLATFORM");
-}
 
 std::string ProductName(const std::string& program_folder) {
   AppConfig startup;
@@ -150,10 +144,23 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (!cl.screenshot.empty() && !std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  if (!HaveDisplay()) {
-    std::fprintf(stderr, "rodent: no display (neither DISPLAY nor WAYLAND_DISPLAY is set)\n");
+  // Qt aborts when no platform plugin can start; look first and say why.
+  const DisplayChoice display =
+      ChooseDisplayPlatform(DisplayEnvironment::FromProcess(argc, argv), SystemDisplayProbes());
+  if (!display.usable) {
+    std::fprintf(stderr, "rodent: no usable display: %s\n", display.problem.c_str());
     return 2;
   }
+  // Qt gets the reachable platforms to try, in order.
+  std::vector<char*> qt_argv(argv, argv + argc);
+  std::string platform_flag = "-platform";
+  std::string platform_list = display.platform;
+  if (!platform_list.empty()) {
+    qt_argv.push_back(platform_flag.data());
+    qt_argv.push_back(platform_list.data());
+  }
+  qt_argv.push_back(nullptr);
+  int qt_argc = static_cast<int>(qt_argv.size()) - 1;
 
   Mice mice;
   std::string error;
@@ -162,7 +169,9 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  QApplication app(argc, argv);
+  QApplication app(qt_argc, qt_argv.data());
+  // Wayland compositors and docks match the window to its menu entry and icon by this id.
+  QGuiApplication::setDesktopFileName(QStringLiteral(RODENT_APP_ID));
   QtBackend backend;
   DesktopUrlOpener urls;
 

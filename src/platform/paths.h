@@ -15,6 +15,9 @@ namespace rodent {
 
 // The folder of the running executable, with a trailing '/'; empty when unknown.
 std::string ExecutableFolder();
+// The running executable's full path (as the kernel knows it, without the
+// " (deleted)" mark of a replaced file); empty when unknown.
+std::string ExecutablePath();
 
 // Picks the program folder: `exe_folder` when it holds config.xml, else
 // `exe_folder`../share/rodent/ when that holds config.xml, else

@@ -55,12 +55,12 @@ int SystemUiLanguage() {
 
 int ChooseLanguage(AppSettings& settings, SettingsKeyState key, const std::set<int>& offered,
                    int system_lcid) {
-  long long n = 0;
-  switch (key) {
-    case SettingsKeyState::kCreated: n = 0; break;
-    case SettingsKeyState::kFailed: n = 2052; break;
-    case SettingsKeyState::kOpened: n = settings.ReadInt("LCID"); break;
+  if (key == SettingsKeyState::kFailed) {
+    // The store cannot be read: choose as at a first start, and leave the
+    // store alone.
+    return Offered(offered, system_lcid) ? system_lcid : 1033;
   }
+  const long long n = key == SettingsKeyState::kOpened ? settings.ReadInt("LCID") : 0;
   if (n == 0) {
     if (Offered(offered, system_lcid)) {
       settings.WriteInt("LCID", system_lcid);

@@ -22,9 +22,11 @@ int SystemUiLanguage();
 enum class SettingsKeyState { kOpened, kCreated, kFailed };
 
 // Chooses the start-up language:
-//  1. kCreated: 0; kFailed: 2052; kOpened: the decimal value of "LCID".
+//  1. kCreated: 0; kOpened: the decimal value of "LCID".
 //  2. 0: the system language when offered (stored as "LCID"), else 1033 (stored).
 //  3. Any other number that is not offered: 1033 (stored); otherwise the number.
+// kFailed (the store cannot be read): the system language when offered, else
+// 1033, as at a first start; nothing is stored.
 int ChooseLanguage(AppSettings& settings, SettingsKeyState key, const std::set<int>& offered,
                    int system_lcid);
 

@@ -144,13 +144,21 @@ std::shared_ptr<const LanguageTable::Parsed> LanguageTable::Load(int lcid) {
   return parsed;
 }
 
-std::u16string LanguageTable::Lookup(const std::string& section, int id) {
-  auto parsed = Load(language());
+std::u16string LanguageTable::LookupIn(int lcid, const std::u16string& section, int id) {
+  auto parsed = Load(lcid);
   if (!parsed) return {};
-  auto s = parsed->sections.find(Lower(FromUtf8(section)));
+  auto s = parsed->sections.find(section);
   if (s == parsed->sections.end()) return {};
   auto t = s->second.find(ToU16(id));
   return t == s->second.end() ? std::u16string() : t->second;
+}
+
+std::u16string LanguageTable::Lookup(const std::string& section, int id) {
+  const std::u16string name = Lower(FromUtf8(section));
+  const int lcid = language();
+  std::u16string text = LookupIn(lcid, name, id);
+  if (text.empty() && lcid != kFallbackLanguage) text = LookupIn(kFallbackLanguage, name, id);
+  return text;
 }
 
 }  // namespace rodent

@@ -2,9 +2,11 @@
 // The language texts: "<program folder>language/<id>.lan", an INI file whose
 // section "LAN" maps text numbers to texts. The file may be UTF-8 (with or
 // without a byte-order mark) or UTF-16 with a byte-order mark. A text is at
-// most 259 UTF-16 units; longer values are cut. A missing file, section or
-// number gives an empty text, and so does a file larger than kMaxFileBytes or
-// one that is not a regular file (it is never read).
+// most 259 UTF-16 units; longer values are cut. A text that the current
+// language's file lacks (no file, no section, no such number, or an empty
+// value) is taken from the English file, 1033; missing there too, it is empty.
+// A file larger than kMaxFileBytes or one that is not a regular file is never
+// read (it counts as missing).
 //
 // Parsed files are cached; a lookup looks at the file's identity and time
 // stamp, so an edited or replaced file is read again, and a change of the
@@ -23,6 +25,7 @@ namespace rodent {
 class LanguageTable final : public TextSource {
  public:
   static constexpr int kInitialLanguage = 2052;
+  static constexpr int kFallbackLanguage = 1033;
   static constexpr size_t kMaxTextLength = 259;
   // A language file holds some hundred texts of at most 259 characters.
   static constexpr size_t kMaxFileBytes = 8u << 20;
@@ -44,6 +47,8 @@ class LanguageTable final : public TextSource {
 
  private:
   std::shared_ptr<const Parsed> Load(int lcid);
+  // The text in one language's file; empty when absent.
+  std::u16string LookupIn(int lcid, const std::u16string& section, int id);
 
   const std::string folder_;
   std::atomic<int> language_{kInitialLanguage};

@@ -1,8 +1,12 @@
 #include "shell/settings_page.h"
 
+#include "build_info.h"
+#include "common/text.h"
 #include "common/texts.h"
 #include "device/device_main_def.h"
 #include "platform/app_settings.h"
+#include "platform/autostart.h"
+#include "platform/paths.h"
 #include "shell/language_choice.h"
 
 namespace rodent {
@@ -21,7 +25,13 @@ void SettingsPage::Build(MTabLayout& layout) {
   Add(u"MComboBox", 279, Rect{320, 230, 620, 266});
   auto* autorun = dynamic_cast<CCheckButton*>(Add(u"CCheckButton", 281, Rect{120, 300, 620, 336}, 604));
   auto* minimized = dynamic_cast<CCheckButton*>(Add(u"CCheckButton", 282, Rect{160, 346, 620, 382}, 605));
-  if (autorun && minimized) minimized->SetEnabled(autorun->GetCheck());
+  // What the session will do at the next log-in, read from the autostart entry.
+  const bool autostart = AutostartEnabled(RODENT_APP_ID);
+  if (autorun) autorun->SetCheck(autostart);
+  if (minimized) {
+    minimized->SetEnabled(autostart);
+    minimized->SetCheck(autostart && host_.Settings().ReadInt("autorun_minimize") == 1);
+  }
   const bool hide_on_close = host_.Settings().ReadInt("exit_mode") == 1;
   for (auto [id, text, top] : {std::tuple{286, 608, 420}, std::tuple{287, 609, 466}}) {
     if (auto* r = dynamic_cast<CRadioButton*>(Add(u"CRadioButton", id, Rect{120, top, 620, top + 36}, text))) {
@@ -64,6 +74,9 @@ int SettingsPage::OnControl(int id, int, WParam, LParam) {
         on_language(static_cast<int>(list->GetCurData()));
       }
       break;
+    case 281:
+      OnAutostartChanged();
+      break;
     case 282:
       if (auto* box = FindAs<CCheckButton>(282)) host_.Settings().Write("autorun_minimize", box->GetCheck() ? u"1" : u"0");
       break;
@@ -75,6 +88,27 @@ int SettingsPage::OnControl(int id, int, WParam, LParam) {
       break;
   }
   return 1;
+}
+
+void SettingsPage::OnAutostartChanged() {
+  auto* autorun = FindAs<CCheckButton>(281);
+  if (!autorun) return;
+  const std::string name = ToUtf8(Manager::GetDeviceName());
+  if (autorun->GetCheck()) {
+    EnableAutostart(RODENT_APP_ID, name, ExecutablePath());
+  } else {
+    DisableAutostart(RODENT_APP_ID, name);
+  }
+  // The box shows what the session will do, also when the entry could not be
+  // written or removed.
+  const bool on = AutostartEnabled(RODENT_APP_ID);
+  autorun->SetCheck(on);
+  auto* minimized = FindAs<CCheckButton>(282);
+  if (minimized) minimized->SetEnabled(on);
+  if (!on) {
+    if (minimized) minimized->SetCheck(false);
+    host_.Settings().Write("autorun_minimize", u"0");
+  }
 }
 
 void SettingsPage::Refresh() {}

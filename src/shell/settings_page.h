@@ -31,6 +31,10 @@ class SettingsPage final : public Page {
   void SetVersion(const std::u16string& version);
 
  private:
+  // Box 281 changed: writes or removes the autostart entry; unticked, it also
+  // unticks, disables and resets "start minimised" (282).
+  void OnAutostartChanged();
+
   std::u16string version_;
 };
 

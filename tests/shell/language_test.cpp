@@ -61,7 +61,10 @@ TEST_F(LanguageFolder, FirstStartTakesTheSystemLanguageWhenOffered) {
       {"missing LCID counts as 0", SettingsKeyState::kOpened, nullptr, 1042, 1033, u"1033"},
       {"stored offered language kept", SettingsKeyState::kOpened, u"2052", 1031, 2052, u"2052"},
       {"stored language no longer offered", SettingsKeyState::kOpened, u"1049", 1031, 1033, u"1033"},
-      {"unusable store means 2052", SettingsKeyState::kFailed, nullptr, 1031, 2052, nullptr},
+      // An unreadable store: chosen as at a first start, and nothing is written.
+      {"unreadable store, German system", SettingsKeyState::kFailed, nullptr, 1031, 1031, nullptr},
+      {"unreadable store, Korean system", SettingsKeyState::kFailed, nullptr, 1042, 1033, nullptr},
+      {"unreadable store, its LCID is not used", SettingsKeyState::kFailed, u"2052", 1031, 1031, u"2052"},
   };
   for (const auto& c : cases) {
     MemorySettings settings;
@@ -101,8 +104,28 @@ TEST_F(LanguageFolder, LookupRulesOfTheIniFile) {
   EXPECT_EQ(table.Text(999), u"");             // missing: empty, not the number
   EXPECT_EQ(table.Text(300), long_text.substr(0, 259));
   EXPECT_EQ(table.Lookup("Other", 5), u"wrong section");
-  table.set_language(1049);  // no file
-  EXPECT_EQ(table.Text(5), u"");
+  table.set_language(1049);  // no file: the English texts
+  EXPECT_EQ(table.Text(5), u"Close");
+  EXPECT_EQ(table.Text(999), u"");
+}
+
+TEST_F(LanguageFolder, TextsMissingFromTheChosenLanguageComeFromEnglish) {
+  WriteFile(1033, "[LAN]\n12=Exit\n50=No mouse connected\n51=Connected\n604=Start with the system\n[Other]\n3=other\n");
+  WriteFile(2052, "[LAN]\n12=退出\n51=\n");
+  LanguageTable table(folder_);
+  table.set_language(2052);
+  EXPECT_EQ(table.Text(12), u"退出");                // translated
+  EXPECT_EQ(table.Text(50), u"No mouse connected");  // absent from 2052
+  EXPECT_EQ(table.Text(51), u"Connected");           // empty in 2052
+  EXPECT_EQ(table.Text(999), u"");                   // absent from both
+  EXPECT_EQ(table.Lookup("Other", 3), u"other");     // any section
+  // Once the translation arrives it is used.
+  WriteFile(2052, "[LAN]\n12=退出\n50=未连接鼠标\n");
+  EXPECT_EQ(table.Text(50), u"未连接鼠标");
+  // A language whose file is gone speaks English throughout.
+  std::filesystem::remove(folder_ + "language/2052.lan");
+  EXPECT_EQ(table.Text(12), u"Exit");
+  EXPECT_EQ(table.Text(604), u"Start with the system");
 }
 
 TEST_F(LanguageFolder, FilesInUtf16AndUtf8WithOrWithoutMark) {

@@ -40,6 +40,15 @@ int IndexOfType(CDeviceList& list, int type) {
 
 }  // namespace
 
+TEST_F(ShellFixture, AnUnreadableSettingsFileLeavesTheLanguageToTheLocale) {
+  // The settings file's name is taken by a folder: nothing can be read or written.
+  std::filesystem::create_directories(root_ + "config/settings.conf");
+  StartWith(DefaultMice, /*system_language=*/1033);
+  EXPECT_EQ(session_->language(), 1033);  // as at a first start on an English system
+  EXPECT_EQ(LanText(71), u"Home");
+  EXPECT_TRUE(std::filesystem::is_directory(root_ + "config/settings.conf"));
+}
+
 TEST_F(ShellFixture, StartUpReadsTheConfigurationTakesTheLanguageAndShowsTheMice) {
   StartWith(DefaultMice, /*system_language=*/2052);
   EXPECT_EQ(session_->product(), "Rodent");

@@ -91,7 +91,7 @@ void PaintButton(QPainter& p, MButton& b, const PaintState& s) {
   if (dynamic_cast<CTextButton*>(&b)) {
     QFont f = FontOf(b);
     f.setUnderline(s.hover);
-    Text(p, s.rect, title, s.enabled ? theme::Accent() : theme::Disabled(), f, QtAlign(b.GetAlign()));
+    Text(p, s.rect, title, s.enabled ? theme::AccentText() : theme::Disabled(), f, QtAlign(b.GetAlign()));
     return;
   }
   if (dynamic_cast<CHelpButton*>(&b)) {
@@ -361,7 +361,7 @@ void PaintRecords(QPainter& p, CRecordList& rec, const PaintState& s) {
     const QRect r = layout::Row(area, int(i), rh, s.scroll);
     if (r.bottom() < area.top() || r.top() > area.bottom()) continue;
     RowBackground(p, r, int(i) == sel, int(i) == s.hover_index);
-    Text(p, QRect(r.left() + 8, r.top(), 28, r.height()), QString::number(i + 1), theme::Disabled(), num,
+    Text(p, QRect(r.left() + 8, r.top(), 28, r.height()), QString::number(i + 1), theme::DimText(), num,
          Qt::AlignRight | Qt::AlignVCenter);
     p.setPen(Qt::NoPen);
     p.setBrush(RecordColor(items[i].type));
@@ -517,7 +517,7 @@ void PaintDeviceList(QPainter& p, CDeviceList& list, const PaintState& s) {
       const QString hex = QString::number(d.release, 16).toUpper();
       const QString v = ToQString(list.GetVersionText()) + QStringLiteral(" V") + hex.left(1) + QLatin1Char('.') +
                         hex.right(2);
-      Text(p, QRect(card.left() + 8, card.bottom() - 24, card.width() - 16, 18), v.trimmed(), theme::Disabled(),
+      Text(p, QRect(card.left() + 8, card.bottom() - 24, card.width() - 16, 18), v.trimmed(), theme::DimText(),
            theme::Font(11), Qt::AlignCenter);
     }
   }
