@@ -156,8 +156,7 @@ int SelectMouse(CtlContext& ctx, SelectedMouse& out) {
                    ctx.access_denied};
   if (const int status = CtlScan(quiet); status != kCtlOk) {
     // A mouse that an unfinished update left in its boot loader shows only its upgrade interface.
-    for (const auto& info : ctx.backend.Enumerate()) {
-      if (info.usage_page != kFirmwareUsagePage || info.usage != 0) continue;
+    for (const auto& info : UpgradeInterfaces(ctx.backend)) {
       for (const auto& row : ctx.config.support_rows) {
         if (row.vid != info.vendor_id || row.pid != info.product_id) continue;
         out.entry.vid = info.vendor_id;

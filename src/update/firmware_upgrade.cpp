@@ -101,6 +101,14 @@ bool MayBeInBootLoader(FirmwareResult result) {
          result == FirmwareResult::kEndFailed || result == FirmwareResult::kStartFailed;
 }
 
+std::vector<HidDeviceInfo> UpgradeInterfaces(HidBackend& backend) {
+  std::vector<HidDeviceInfo> found;
+  for (const auto& info : backend.Enumerate()) {
+    if (info.usage_page == kFirmwareUsagePage && info.usage == 0) found.push_back(info);
+  }
+  return found;
+}
+
 // --- The transfer ---------------------------------------------------------------------
 
 bool FirmwareUpgrader::CheckAnswer(const uint8_t* data, int length) {
@@ -164,9 +172,8 @@ FirmwareResult FirmwareUpgrader::Write(int vid, int pid, const std::vector<uint8
   if (image.size() > std::min(max_image, kFirmwareImageMax)) return FirmwareResult::kImageTooLarge;
 
   std::unique_ptr<HidHandle> handle;
-  for (const auto& info : backend_.Enumerate()) {
+  for (const auto& info : UpgradeInterfaces(backend_)) {
     if (info.vendor_id != vid || info.product_id != pid) continue;
-    if (info.usage_page != kFirmwareUsagePage || info.usage != 0) continue;
     handle = backend_.Open(info.path);
     if (handle) break;
   }

@@ -77,6 +77,11 @@ UpgradeReport FirmwareEndReport();
 // A data report with `blocks` (1..3) sub-blocks from chunk `first_chunk` on.
 UpgradeReport FirmwareDataReport(const std::vector<uint8_t>& image, size_t first_chunk, size_t blocks);
 
+// Every upgrade interface (usage page 0xFFEF, usage 0) of the machine, in
+// enumeration order: a mouse that shows one without answering commands was left
+// in its boot loader, and the upgrade can be offered again.
+std::vector<HidDeviceInfo> UpgradeInterfaces(HidBackend& backend);
+
 // Writes an image through the upgrade interface of the mouse with this vendor
 // and product id.
 class FirmwareUpgrader {

@@ -71,7 +71,7 @@ struct Downloader::Transfer {
   static size_t OnHeader(char* data, size_t size, size_t count, void* self) {
     auto* t = static_cast<Transfer*>(self);
     (void)data;
-    t->Post(8);
+    if (t->last_posted < 8) t->Post(8);  // the server answered
     return size * count;
   }
 

@@ -157,7 +157,10 @@ TEST_F(FirmwareTest, ImagesTheMouseCannotTakeAreRefusedBeforeTheStart) {
 }
 
 TEST_F(FirmwareTest, NoUpgradeInterfaceNoReport) {
+  ASSERT_EQ(UpgradeInterfaces(emu.Backend()).size(), 1u);
+  EXPECT_EQ(UpgradeInterfaces(emu.Backend())[0].product_id, 0x5A03);
   emu.LeaveUpgradeMode(mouse);
+  EXPECT_TRUE(UpgradeInterfaces(emu.Backend()).empty());
   EXPECT_EQ(Flash(Image(96)), FirmwareResult::kNoInterface);
   FirmwareUpgrader other(emu.Backend(), clock);
   EXPECT_TRUE(emu.EnterUpgradeMode(mouse, Link::kCable));

@@ -121,14 +121,18 @@ TEST(HttpFile, WritesTheWholeFileAndReportsProgressUpTo100) {
   std::string payload(300 * 1024, '\0');
   for (size_t i = 0; i < payload.size(); ++i) payload[i] = static_cast<char>(i * 131 + 7);
   server.Set("/pkg.zip", payload);
+  server.Set("/mirror/pkg.zip", Answer{302, "", "/pkg.zip"});
   ScratchFolder dir;
   Downloader http(Quick());
   Recorder progress;
-  ASSERT_EQ(http.FileRequest(server.Url("/pkg.zip"), dir / "pkg.zip", &progress), kHttpOk) << http.last_error();
+  ASSERT_EQ(http.FileRequest(server.Url("/mirror/pkg.zip"), dir / "pkg.zip", &progress), kHttpOk)
+      << http.last_error();
   EXPECT_EQ(ReadWhole(dir / "pkg.zip"), payload);
   EXPECT_FALSE(std::filesystem::exists(dir / "pkg.zip.part"));
   ASSERT_GE(progress.values.size(), 3u);
-  EXPECT_EQ(progress.values.front(), 0);
+  EXPECT_EQ(progress.values[0], 0);
+  EXPECT_EQ(progress.values[1], 2);
+  EXPECT_EQ(progress.values[2], 8);
   EXPECT_EQ(progress.values.back(), 100);
   EXPECT_TRUE(std::is_sorted(progress.values.begin(), progress.values.end()));
   EXPECT_EQ(std::count(progress.values.begin(), progress.values.end(), 100), 1);
