@@ -303,7 +303,9 @@ std::u16string ShownProfileName(std::u16string_view stored, int prefix_count) {
       // "Profile 3" shows as "<text 61> 3": one blank, not two.
       const std::u16string_view rest = stored.substr(prefix.size());
       const bool blank = !rest.empty() && rest[0] == u' ';
-      return LanText(kProfileNameText) + (blank ? u"" : u" ") + std::u16string(rest);
+      std::u16string word = LanText(kProfileNameText);
+      if (word.empty()) word = kProfileFallbackWord;  // no language texts (rodentctl without files)
+      return word + (blank ? u"" : u" ") + std::u16string(rest);
     }
   }
   return std::u16string(stored);

@@ -263,6 +263,7 @@ TEST(ProfileNames, FileNamesAndShownNames) {
   };
   for (const auto& n : names) EXPECT_EQ(ToUtf8(ShownProfileName(n.stored, n.prefixes)), n.shown) << n.shown;
   SetTextSource(nullptr);
+  EXPECT_EQ(ToUtf8(ShownProfileName(u"配置 2")), "Profile 2");
 }
 
 // One hostile value per case: the value is not stored, the profile keeps its
