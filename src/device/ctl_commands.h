@@ -22,6 +22,7 @@ inline constexpr int kCtlUsage = 2;          // bad command line
 inline constexpr int kCtlNoPermission = 3;   // hidraw nodes not accessible (udev rule)
 inline constexpr int kCtlSetupError = 4;     // configuration or scenario file unusable
 inline constexpr int kCtlDeviceError = 5;    // the mouse did not answer / refused
+inline constexpr int kCtlStoreError = 6;     // the settings file cannot be read or written
 
 struct CtlArgs {
   bool version = false;

@@ -1,7 +1,7 @@
 #include "shell/settings_page.h"
 
 #include "common/texts.h"
-#include "device/device_main_def.h"
+#include "device/device_worker.h"
 #include "platform/app_settings.h"
 #include "shell/language_choice.h"
 
@@ -57,7 +57,7 @@ void SettingsPage::ApplyTexts() {
 int SettingsPage::OnControl(int id, int, WParam, LParam) {
   switch (id) {
     case 276:
-      host_.Device().QueueTask(task::kUpdateCheck);
+      host_.Device().QueueTask(TaskId::kUpdateCheck);
       break;
     case 279:
       if (auto* list = FindAs<MComboBox>(279); list && list->GetCurSel() >= 0 && on_language) {

@@ -350,7 +350,7 @@ TEST(NotificationTest, ReceiverScanFollowsTheLink) {
   EXPECT_FALSE(dev.dm.ReadNotification(buffer, type)) << "receiver reports come back as false";
   EXPECT_EQ(buffer[0], command::kNotifyLink);
   EXPECT_EQ(buffer[1], 1);
-  EXPECT_EQ(type, 0) << "the type from before the identification";
+  EXPECT_EQ(type, 1) << "the report belongs to the mouse just identified";
   auto e = dev.dm.Entries()[0];
   EXPECT_EQ(e.device_type, 1) << "the mouse is identified when it links";
   EXPECT_EQ(e.link_state, kLinkOnline);

@@ -7,7 +7,7 @@
 #include <algorithm>
 
 #include "common/text.h"
-#include "device/device_main_def.h"
+#include "device/device_worker.h"
 #include "device/sensor_table.h"
 #include "shell_fixture.h"
 #include "store/settings_db.h"
@@ -165,7 +165,7 @@ TEST_F(WorkerDisplaysTest, SliderSetUpFollowsTheSensorRead) {
   EXPECT_EQ(Control<ReporteCtrl>(125).GetItems()[6].code, 64);
 
   emulator_->Plug(kWireless, Link::kReceiver, true);
-  window().QueueTask(task::kScanAfterArrival);
+  window().QueueTask(TaskId::kScanAfterArrival);
   CDeviceList::Device d;
   ASSERT_TRUE(WaitFor([&] { return list().GetDevice(1, &d) && d.state == 1; }));
   // Picking the wireless model reads it (sensor 0x11): its row leaves the
@@ -205,8 +205,10 @@ TEST_F(WorkerDisplaysTest, OversizedMacroIsRefusedWithAMessage) {
   ASSERT_GT(db.SaveKeyAssignment(row), 0);
 
   backend_->AnswerMessageBox(1);
-  window().SetPendingMacro(2);
-  window().QueueTask(task::kWriteKeyFunctions);
+  DeviceTask upload = MakeTask(TaskId::kWriteKeyFunctions);
+  upload.key_slot = 2;
+  upload.macro_id = id;
+  window().Queue(upload);
   ASSERT_TRUE(WaitFor([&] {
     const std::vector<std::u16string> log = backend_->ModalLog();
     return std::find(log.begin(), log.end(), u"MessageBox") != log.end();
@@ -217,7 +219,6 @@ TEST_F(WorkerDisplaysTest, OversizedMacroIsRefusedWithAMessage) {
   const MouseState after = emulator_->State(kWireless);
   EXPECT_EQ(after.macros.count(2), 0u);
   EXPECT_EQ(after.keys[2], before.keys[2]);
-  EXPECT_EQ(window().pending_macro_slot(), -1);
   EXPECT_TRUE(backend_->Unanswered().empty());
 }
 
