@@ -43,8 +43,8 @@ class CtlEvents final : public NoDeviceEvents {
            << " and a new one was made\n";
     } else {
       store_failed_ = true;
-      err_ << "rodentctl: the settings file " << e.file << " cannot be opened (locked by another program, or not "
-           << "readable)\n";
+      err_ << "rodentctl: the settings file " << e.file << " cannot be used (locked by another program, "
+           << "read-only, or damaged)\n";
     }
   }
   void OnWriteProblem(const WriteProblem& e) override {

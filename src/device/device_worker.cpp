@@ -88,9 +88,10 @@ bool DeviceWorker::RunTask(const DeviceTask& queued) {
     std::lock_guard<std::mutex> lock(state_mutex_);
     failed_parts_.clear();
   }
+  store_failed_.store(false);
   const uint64_t failed_before = counters_.failed_writes.load();
   bool ok = RunTaskBody(task);
-  if (counters_.failed_writes.load() != failed_before) ok = false;
+  if (counters_.failed_writes.load() != failed_before || store_failed_.load()) ok = false;
   counters_.tasks_done.fetch_add(1, std::memory_order_relaxed);
   events_.OnTaskDone(task, ok);
   return ok;
@@ -185,8 +186,12 @@ int DeviceWorker::ConfigInt(int profile, const char16_t* key) {
 }
 
 bool DeviceWorker::SetConfigInt(int profile, const char16_t* key, int value) {
+  if (store_failed_.load()) return false;  // this task already found the file unusable
   if (db_.SetConfigValue(profile, key, ToU16(value))) return true;
   LogWarn("could not store " + ToUtf8(key) + " in " + db_.path());
+  // Told once per task; the task then stops storing (each further write
+  // would wait out the busy time-out again).
+  if (!store_failed_.exchange(true)) events_.OnStoreProblem({StoreProblemKind::kUnavailable, db_.path(), {}});
   return false;
 }
 

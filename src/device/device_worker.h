@@ -250,6 +250,7 @@ class DeviceWorker final : private TaskSink {
 
   DeviceTaskQueue tasks_;
   std::atomic<bool> stopping_{false};
+  std::atomic<bool> store_failed_{false};  // the running task could not store a value
   WorkerCounters counters_;
   UpdateJobs updates_;
 

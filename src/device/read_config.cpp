@@ -215,12 +215,21 @@ bool DeviceWorker::ReadSequence(bool full) {
 
   const int sensor = sensor_code();
   const int profile = current_profile();
+  // Ends the copy early: a stop, or a settings file that does not take the
+  // values (the copy is then tried again at the next read).
+  auto halted = [this] {
+    if (store_failed_.load()) {
+      std::lock_guard<std::mutex> lock(state_mutex_);
+      read_once_.erase(current_type());
+    }
+    return Stopping() || store_failed_.load();
+  };
   // 7. Prepares the mouse for the reads; the answer is not used.
   CommandReport prepare = CommandReport::ForRead(command::kPrepare);
   Transact(prepare, false);
 
   // 8. Report rate.
-  if (Stopping()) return false;
+  if (halted()) return false;
   CommandReport rate = CommandReport::ForRead(command::kReadReportRate);
   if (Transact(rate, false)) {
     SetConfigInt(profile, u"report_rate", DecodeRate(rate));
@@ -228,7 +237,7 @@ bool DeviceWorker::ReadSequence(bool full) {
   }
 
   // 9. DPI stages: count and index, then each stage's value.
-  if (Stopping()) return false;
+  if (halted()) return false;
   CommandReport dpi = CommandReport::ForRead(command::kReadDpiStages);
   if (Transact(dpi, false)) {
     const DpiStagesAnswer a = DecodeDpiStages(sensor, dpi);
@@ -241,7 +250,7 @@ bool DeviceWorker::ReadSequence(bool full) {
   }
 
   // 10. Stage colours.
-  if (Stopping()) return false;
+  if (halted()) return false;
   CommandReport colours = CommandReport::ForRead(command::kReadDpiColours);
   if (Transact(colours, false)) {
     const std::array<int, 6> rgb = DecodeDpiColours(colours);
@@ -249,12 +258,12 @@ bool DeviceWorker::ReadSequence(bool full) {
   }
 
   // 11. Current lighting mode.
-  if (Stopping()) return false;
+  if (halted()) return false;
   CommandReport light = CommandReport::ForRead(command::kReadCurrentLighting);
   if (Transact(light, false)) StoreLightingAnswer(light, profile, false);
 
   // 12. Sensor parameters.
-  if (Stopping()) return false;
+  if (halted()) return false;
   CommandReport sensor_params = CommandReport::ForRead(command::kReadSensorParameters);
   if (Transact(sensor_params, false)) {
     const SensorAnswer a = DecodeSensor(sensor_params);
@@ -263,7 +272,7 @@ bool DeviceWorker::ReadSequence(bool full) {
   }
 
   // 13. Power parameters.
-  if (Stopping()) return false;
+  if (halted()) return false;
   CommandReport power = CommandReport::ForRead(command::kReadPowerParameters);
   if (Transact(power, false)) {
     const PowerAnswer a = DecodePower(power);
@@ -273,6 +282,7 @@ bool DeviceWorker::ReadSequence(bool full) {
     SetConfigInt(profile, u"button_respondtime", a.response);
   }
 
+  if (halted()) return false;
   // 14. Firmware version, for a mouse behind its receiver.
   if (full && devices_.AttachmentOfSelected() == 1 && !Stopping()) {
     CommandReport version = CommandReport::ForRead(command::kFirmwareVersion);

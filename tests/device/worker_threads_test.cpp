@@ -102,6 +102,22 @@ TEST(WorkerThreadsTest, WithoutDevicesTheWorkerSleeps) {
   EXPECT_TRUE(w.worker().Stop(1000));
 }
 
+// A receiver whose reads give up at once (here: a clock on which time-outs
+// take no time) must not turn the idle poll into a busy loop.
+TEST(WorkerThreadsTest, FailingReceiverReadsDoNotSpin) {
+  WorkerWorld w(false, false, true);
+  w.wireless = w.emu->AddModel(ProWirelessModel(), {.cable = false, .receiver = true, .mouse_on = false});
+  w.StartupScan();
+  ASSERT_TRUE(w.main->has_devices());
+  ASSERT_EQ(w.dm->GetSelectedHandle(), nullptr);  // only the receiver scan reads
+  w.worker().Start();
+  std::this_thread::sleep_for(Ms(200));
+  EXPECT_TRUE(w.worker().Stop(1000));
+  w.worker().Join();
+  // One receiver read per 10 ms window at most: about 20 in 200 ms.
+  EXPECT_LE(w.main->counters().notification_reads.load(), 40u);
+}
+
 TEST(WorkerThreadsTest, StopDuringALongTask) {
   Running r;
   // A macro of 15 packets to a mouse that stopped answering: each packet waits

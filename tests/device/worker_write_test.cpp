@@ -326,6 +326,44 @@ TEST(WorkerWriteTest, OversizedMacroIsRefusedAndTheKeyKeepsItsFunction) {
   EXPECT_EQ(ok.w.emu->State(ok.w.wireless).macros.at(2).size(), 404u);
 }
 
+TEST(WorkerWriteTest, TwoMacroAssignmentsQueuedBackToBackUploadBoth) {
+  Ready r;
+  const int first = r.Macro(1, 1, Presses(2));
+  const int second = r.Macro(1, 1, Presses(3));
+  r.Key(2, 4, first);
+  r.w.main->Queue(KeyTask(2, first));
+  r.Key(3, 4, second);
+  r.w.main->Queue(KeyTask(3, second));
+  EXPECT_EQ(r.w.main->tasks().Size(), 2u);
+  r.w.main->RunTurn();
+  r.w.main->RunTurn();
+  const MouseState s = r.w.emu->State(r.w.wireless);
+  ASSERT_EQ(s.macros.count(2), 1u);
+  ASSERT_EQ(s.macros.count(3), 1u);
+  EXPECT_EQ(s.macros.at(2).size(), 4u * 2);
+  EXPECT_EQ(s.macros.at(3).size(), 4u * 3);
+}
+
+TEST(WorkerWriteTest, WriteForAnotherModelIsNotSent) {
+  Ready r;
+  DeviceTask rate = MakeTask(TaskId::kWriteReportRate);
+  rate.model = 2;  // queued while the other model was selected
+  EXPECT_FALSE(r.w.main->RunTask(rate));
+  EXPECT_TRUE(Sent(r.w).empty());
+  EXPECT_TRUE(r.w.main->Logged("WrongModel write report rate"));
+}
+
+TEST(WorkerWriteTest, UnreadableSettingsSendNothing) {
+  Ready r;
+  DeviceTask rate = MakeTask(TaskId::kWriteReportRate);
+  rate.profile = 999;  // no rows
+  EXPECT_FALSE(r.w.main->RunTask(rate));
+  EXPECT_TRUE(Sent(r.w).empty()) << "no zero values";
+  ASSERT_EQ(r.w.main->write_problems().size(), 1u);
+  EXPECT_EQ(r.w.main->write_problems()[0].kind, WriteProblemKind::kStoreFailed);
+  EXPECT_EQ(r.w.main->write_problems()[0].file, r.w.db.path());
+}
+
 TEST(WorkerWriteTest, FailedWriteRunsTheFailureStepOnce) {
   Ready r;
   FaultPlan faults;
