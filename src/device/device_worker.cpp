@@ -233,8 +233,11 @@ bool DeviceWorker::Transact(CommandReport& report, bool failure_step) {
   const int code = report.command();
   if (devices_.SendCommand(report, TransferLengthOf(report.command()))) return true;
   if (Stopping()) return false;  // given up for the stop, not a failure of the mouse
-  LogInfo("the mouse did not answer command " + std::to_string(code));
-  if (!failure_step) return false;
+  if (!failure_step) {
+    LogInfo("the mouse did not answer read command " + std::to_string(code));
+    return false;
+  }
+  LogWarn("the mouse did not answer write command " + std::to_string(code));
   counters_.failed_writes.fetch_add(1, std::memory_order_relaxed);
   CommonFailureStep();
   return false;

@@ -7,6 +7,7 @@
 #include "device/device_manager.h"
 #include "device/device_worker.h"
 #include "device/sensor_table.h"
+#include "device/write_reports.h"
 #include "store/schema.h"
 
 namespace rodent {
@@ -117,12 +118,12 @@ void DeviceWorker::HandleLinkReport(const ReportBytes& report, int type) {
       type = chosen;
     }
     const int attachment = devices_.AttachmentOfSelected();
-    const int mode = attachment == 1 ? kModeReceiver : kModeCable;
+    const int mode = attachment == static_cast<int>(Attachment::kReceiver) ? kModeReceiver : kModeCable;
     ConnectionEvent e;
     e.change = ConnectionChange::kLinked;
     e.type = type;
     e.mode = mode;
-    e.title_text = attachment == 1 ? kTextReceiver : kTextCable;
+    e.title_text = attachment == static_cast<int>(Attachment::kReceiver) ? kTextReceiver : kTextCable;
     devices_.SetLinkState(type, mode, kLinkOnline);
     events_.OnConnection(e);
     if (late) {

@@ -8,6 +8,7 @@
 #include "device/read_answers.h"
 #include "device/report_rate.h"
 #include "device/sensor_table.h"
+#include "device/write_reports.h"
 #include "store/schema.h"
 #include "store/settings_db.h"
 
@@ -24,7 +25,7 @@ void DeviceWorker::ReadAfterScan(int pause_ms) {
   Pause(pause_ms);
   mouse_link_.store(false);
   RescanDevices();
-  if (devices_.AttachmentOfSelected() == -1 || Stopping()) return;
+  if (devices_.AttachmentOfSelected() == static_cast<int>(Attachment::kNone) || Stopping()) return;
   RefreshPages(true);
   if (!ReadDeviceConfiguration()) return;
   RefreshPages(false, true);
@@ -35,7 +36,7 @@ void DeviceWorker::ReadAfterRemoval() {
   if (!Pause(kRemovalPauseMs)) return;
   mouse_link_.store(false);
   RescanDevices();
-  if (devices_.AttachmentOfSelected() == -1) return;
+  if (devices_.AttachmentOfSelected() == static_cast<int>(Attachment::kNone)) return;
   if (!ReadDeviceConfiguration()) return;
   RefreshPages(false, true);
 }
@@ -284,7 +285,7 @@ bool DeviceWorker::ReadSequence(bool full) {
 
   if (halted()) return false;
   // 14. Firmware version, for a mouse behind its receiver.
-  if (full && devices_.AttachmentOfSelected() == 1 && !Stopping()) {
+  if (full && devices_.AttachmentOfSelected() == static_cast<int>(Attachment::kReceiver) && !Stopping()) {
     CommandReport version = CommandReport::ForRead(command::kFirmwareVersion);
     if (Transact(version, false)) {
       const std::u16string v = DecodeFirmwareVersion(version);
@@ -313,13 +314,13 @@ void DeviceWorker::StoreLightingAnswer(const CommandReport& answer, int profile,
 }
 
 void DeviceWorker::CommonFailureStep() {
-  if (devices_.AttachmentOfSelected() != 1) return;  // cable or absent: nothing
+  if (devices_.AttachmentOfSelected() != static_cast<int>(Attachment::kReceiver)) return;  // cable or absent: nothing
   ConnectionEvent e;
   e.change = ConnectionChange::kStillAttached;
   e.type = current_type();
   e.mode = kModeReceiver;
   if (!attached_.load()) {
-    const bool receiver = devices_.AttachmentOfSelected() == 1;
+    const bool receiver = devices_.AttachmentOfSelected() == static_cast<int>(Attachment::kReceiver);
     e.title_text = receiver ? kTextReceiver : kTextCable;
     e.mark_generic = true;
     e.generic_mode = receiver ? kModeReceiver : kModeCable;

@@ -129,7 +129,7 @@ bool DeviceWorker::WriteKeyFunctions(const DeviceTask& task) {
       std::vector<KeyAssignment> rows;
       db_.ListKeyAssignments(task.profile, rows);
       for (const KeyAssignment& row : rows) {
-        if (row.fn_layer == 0 && row.macro_type == 4 && row.key_code == task.key_slot) macro_id = row.macro_value;
+        if (row.fn_layer == 0 && row.macro_type == static_cast<int>(KeyFunction::kMacro) && row.key_code == task.key_slot) macro_id = row.macro_value;
       }
     }
     if (macro_id > 0) UploadMacro(task.key_slot, macro_id);
@@ -253,12 +253,13 @@ bool DeviceWorker::FactoryReset() {
       const int mode = read.ByteAt(4);
       set_current_light_mode(mode);
       db_.SetActiveLightMode(current_profile(), mode);
-      if (mode != 0x04) {
+      constexpr int kResetMode = static_cast<int>(LightMode::kMode4);
+      if (mode != kResetMode) {
         if (!Pause(kLightingRetryPauseMs)) return false;
-        CommandReport again = BuildCurrentLightingReport(0x04, 0x42);
+        CommandReport again = BuildCurrentLightingReport(kResetMode, 0x42);
         Transact(again, false);
-        set_current_light_mode(4);
-        db_.SetActiveLightMode(current_profile(), 4);
+        set_current_light_mode(kResetMode);
+        db_.SetActiveLightMode(current_profile(), kResetMode);
       }
     }
   }
