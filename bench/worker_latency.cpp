@@ -19,8 +19,7 @@
 #include <thread>
 #include <vector>
 
-#include "device/device_main_def.h"
-#include "device/windowless_main_def.h"
+#include "device/device_worker.h"
 #include "device/device_manager.h"
 #include "device/thread_basic.h"
 #include "emulator/emulator.h"
@@ -69,21 +68,16 @@ class StampingBackend final : public HidBackend {
   HidBackend& inner_;
 };
 
-// The worker with the window's hooks doing nothing.
-class BenchWorker final : public CThreadBasic, public WindowlessMainDef {
+// The models of the bench: nothing to load, lighting on.
+class BenchModels final : public ModelCatalog {
  public:
-  using WindowlessMainDef::WindowlessMainDef;
-  ~BenchWorker() override {
-    Stop(1000);
-    Join();
+  ModelLoad Load(int, SettingsDb&) override {
+    ModelLoad load;
+    load.description.has_lighting = true;
+    load.database.ok = true;
+    return load;
   }
-
- protected:
-  void Run() override { RunTurn(); }
-  void OnStopRequested() override { RequestStop(); }
-  void LoadDeviceDescription(int) override {}
-  void ApplyDeviceDefaults(bool) override {}
-  bool DeviceSupportsLighting() override { return true; }
+  void ApplyDefaults(int, SettingsDb&, int, bool) override {}
 };
 
 struct Setup {
@@ -97,8 +91,9 @@ struct Setup {
     std::filesystem::create_directories(folder);
     db.OpenForDevice(folder, u"bench");
     const int profile = db.EnsureProfiles();
-    worker = std::make_unique<BenchWorker>(dm, db, SystemClock());
+    worker = std::make_unique<DeviceWorker>(dm, db, models, events, SystemClock());
     worker->set_current_profile(profile);
+    worker->set_supports_lighting(true);
     worker->SetSupportRows({{0x1209, 0x5A01, 1, kModeCable, u"RPW1"},
                             {0x1209, 0x5A02, 1, kModeReceiver, u"RPW1"}});
     LightSetting light;
@@ -118,7 +113,9 @@ struct Setup {
   DeviceManager dm{stamping, SystemClock(), settings};
   std::filesystem::path folder;
   SettingsDb db;
-  std::unique_ptr<BenchWorker> worker;
+  BenchModels models;
+  NoDeviceEvents events;
+  std::unique_ptr<DeviceWorker> worker;
   int mouse = -1;
 };
 
@@ -160,7 +157,7 @@ int main(int argc, char** argv) {
   double p50 = 0, p99 = 0, worst = 0;
   if (part("latency")) {
     Setup s(true);
-    s.worker->QueueTask(task::kStartupScan);
+    s.worker->QueueTask(TaskId::kStartupScan);
     s.worker->Start();
     if (!WaitFor([&] { return s.worker->has_devices() && s.worker->tasks().Empty(); }, 10000)) {
       std::fprintf(stderr, "bench_worker_latency: the emulated mouse was not found\n");
@@ -175,7 +172,7 @@ int main(int argc, char** argv) {
       std::this_thread::sleep_for(std::chrono::microseconds(2000 + phase(rng)));
       const int before = s.stamping.writes.load();
       const auto t0 = SteadyClock::now();
-      s.worker->QueueTask(task::kWriteReportRate);
+      s.worker->QueueTask(TaskId::kWriteReportRate);
       if (!WaitFor([&] { return s.stamping.writes.load() > before; }, 5000)) {
         std::fprintf(stderr, "bench_worker_latency: a task never reached the wire\n");
         return 1;
@@ -193,7 +190,7 @@ int main(int argc, char** argv) {
   // 2. Idle wake-ups.
   auto idle_rate = [](bool with_device) {
     Setup s(with_device);
-    s.worker->QueueTask(task::kStartupScan);
+    s.worker->QueueTask(TaskId::kStartupScan);
     s.worker->Start();
     WaitFor([&] { return s.worker->counters().tasks_run.load() == 1 && s.worker->tasks().Empty(); }, 10000);
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -216,11 +213,11 @@ int main(int argc, char** argv) {
   int reports = 0;
   if (part("full")) {
     Setup s(true, latency_ms);
-    s.worker->RunTask(task::kStartupScan);
+    s.worker->RunTask(TaskId::kStartupScan);
     const int runs = 50;
     const int writes0 = s.stamping.writes.load();
     const auto t0 = SteadyClock::now();
-    for (int i = 0; i < runs; ++i) s.worker->RunTask(task::kWriteAllSettings);
+    for (int i = 0; i < runs; ++i) s.worker->RunTask(TaskId::kWriteAllSettings);
     full_ms = duration<double, std::milli>(SteadyClock::now() - t0).count() / runs;
     reports = (s.stamping.writes.load() - writes0) / runs;
     ratio = reports > 0 && latency_ms > 0 ? full_ms / (reports * latency_ms) : 0;

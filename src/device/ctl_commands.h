@@ -22,7 +22,8 @@ inline constexpr int kCtlUsage = 2;          // bad command line
 inline constexpr int kCtlNoPermission = 3;   // hidraw nodes not accessible (udev rule)
 inline constexpr int kCtlSetupError = 4;     // configuration or scenario file unusable
 inline constexpr int kCtlDeviceError = 5;    // the mouse did not answer / refused
-inline constexpr int kCtlWriteError = 6;     // standard output could not be written
+inline constexpr int kCtlStoreError = 6;     // the settings file cannot be read or written
+inline constexpr int kCtlWriteError = 7;     // standard output could not be written
 
 struct CtlArgs {
   bool version = false;

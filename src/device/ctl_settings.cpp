@@ -3,6 +3,9 @@
 
 #include <charconv>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <set>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -12,8 +15,7 @@
 
 #include "common/file_read.h"
 #include "common/text.h"
-#include "device/device_main_def.h"
-#include "device/windowless_main_def.h"
+#include "device/device_worker.h"
 #include "device/report_rate.h"
 #include "device/sensor_table.h"
 #include "device/thread_basic.h"
@@ -29,55 +31,88 @@ namespace {
 
 constexpr int kTaskWaitMs = 60000;
 
-// The window's worker without a window: the description and the settings file
-// of the selected model, no pages.
-class CtlWorker final : public CThreadBasic, public WindowlessMainDef {
+// What the worker tells rodentctl: problems become one line each on standard
+// error (each file's problem once), and the end of every task is seen by
+// RunAndWait.
+class CtlEvents final : public NoDeviceEvents {
  public:
-  CtlWorker(DeviceManager& dm, SettingsDb& db, const AppConfig& config, std::string program_folder,
-            std::string data_folder)
-      : WindowlessMainDef(dm, db, SystemClock()),
-        config_(config),
-        program_folder_(std::move(program_folder)),
-        data_folder_(std::move(data_folder)) {}
-  ~CtlWorker() override {
-    Stop(1000);
-    Join();
-  }
+  explicit CtlEvents(std::ostream& err) : err_(err) {}
 
-  // Queues `id` and waits until the worker has run it. False when it did not
-  // end in time or one of its reports was not answered.
-  bool RunAndWait(int id) {
-    const uint64_t done = counters().tasks_done.load();
-    const uint64_t failed = counters().failed_writes.load();
-    QueueTask(id);
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kTaskWaitMs);
-    while (counters().tasks_done.load() == done) {
-      if (std::chrono::steady_clock::now() > end) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  void OnStoreProblem(const StoreProblem& e) override {
+    std::lock_guard lock(mutex_);
+    if (!told_.insert(e.file).second) return;
+    if (e.kind == StoreProblemKind::kRecovered) {
+      err_ << "rodentctl: the settings file " << e.file << " was damaged; it was kept as " << e.kept_file
+           << " and a new one was made\n";
+    } else {
+      store_failed_ = true;
+      err_ << "rodentctl: the settings file " << e.file << " cannot be used (locked by another program, "
+           << "read-only, or damaged)\n";
     }
-    return counters().failed_writes.load() == failed;
+  }
+  void OnWriteProblem(const WriteProblem& e) override {
+    std::lock_guard lock(mutex_);
+    if (e.kind == WriteProblemKind::kStoreFailed) {
+      store_failed_ = true;
+      if (told_.insert(e.file).second) err_ << "rodentctl: the settings in " << e.file << " cannot be read\n";
+    }
+  }
+  void OnTaskDone(const DeviceTask&, bool ok) override {
+    {
+      std::lock_guard lock(mutex_);
+      ++done_;
+      last_ok_ = ok;
+    }
+    cv_.notify_all();
   }
 
- protected:
-  void Run() override { RunTurn(); }
-  void OnStopRequested() override { RequestStop(); }
-
-  void LoadDeviceDescription(int type) override {
-    const DescriptionLoad load = ::rodent::LoadDeviceDescription(config_.models, type, program_folder_,
-                                                                 data_folder_, db_, description_);
-    if (load.current_profile > 0) set_current_profile(load.current_profile);
+  uint64_t done() const {
+    std::lock_guard lock(mutex_);
+    return done_;
   }
-  void ApplyDeviceDefaults(bool full) override {
-    ::rodent::ApplyDeviceDefaults(config_.models, current_type(), program_folder_, db_, current_profile(),
-                                  full ? DefaultsScope::kFull : DefaultsScope::kDpiOnly);
+  bool store_failed() const {
+    std::lock_guard lock(mutex_);
+    return store_failed_;
   }
-  bool DeviceSupportsLighting() override { return description_.has_lighting; }
+  // Waits until more than `before` tasks have ended; the last one's result.
+  std::optional<bool> WaitDone(uint64_t before, int timeout_ms) {
+    std::unique_lock lock(mutex_);
+    if (!cv_.wait_for(lock, std::chrono::milliseconds(timeout_ms), [&] { return done_ > before; })) {
+      return std::nullopt;
+    }
+    return last_ok_;
+  }
 
  private:
-  const AppConfig& config_;
-  std::string program_folder_;
-  std::string data_folder_;
-  DeviceDescription description_;
+  std::ostream& err_;
+  mutable std::mutex mutex_;
+  std::condition_variable cv_;
+  std::set<std::string> told_;
+  uint64_t done_ = 0;
+  bool last_ok_ = true;
+  bool store_failed_ = false;
+};
+
+// The window's worker without a window: the description and the settings file
+// of the selected model, no pages.
+struct CtlWorker {
+  CtlWorker(DeviceManager& dm, SettingsDb& db, const AppConfig& config, const std::string& program_folder,
+            const std::string& data_folder, std::ostream& err)
+      : catalog(config.models, program_folder, data_folder), events(err), worker(dm, db, catalog, events) {}
+
+  // Queues `task` and waits until the worker has run it. False when it did
+  // not end in time or something in it failed.
+  bool RunAndWait(DeviceTask task) {
+    const uint64_t before = events.done();
+    worker.Queue(std::move(task));
+    const std::optional<bool> ok = events.WaitDone(before, kTaskWaitMs);
+    return ok.value_or(false);
+  }
+  bool RunAndWait(TaskId id) { return RunAndWait(MakeTask(id)); }
+
+  FileModelCatalog catalog;
+  CtlEvents events;
+  DeviceWorker worker;  // last: stopped and joined first
 };
 
 // --- Values -------------------------------------------------------------------------
@@ -178,16 +213,20 @@ struct Session {
     const std::string program = ProgramFolder();
     startup.ReadStartupConfig(AppConfig::ConfigPath(program));
     std::string data = DataFolder(ToUtf8(startup.product_name));
-    EnsureFolder(data + "db");
-    worker = std::make_unique<CtlWorker>(ctx.dm, db, ctx.config, program, data);
-    worker->SetSupportRows(ctx.config.support_rows);
+    SettingsDb::EnsureDataFolder(data);  // 0700: the settings hold recorded keystrokes
+    worker = std::make_unique<CtlWorker>(ctx.dm, db, ctx.config, program, data, ctx.err);
+    worker->worker.SetSupportRows(ctx.config.support_rows);
     if (type > 0) ctx.dm.StoreDeviceType(type);  // rodentctl's own memory, not the window's
-    worker->Start();
-    if (!worker->RunAndWait(task::kStartupScan)) {
+    worker->worker.Start();
+    const bool scanned_in_time = worker->RunAndWait(TaskId::kStartupScan);
+    // A settings file that cannot be used is the problem to tell, whatever the mouse did.
+    if (worker->events.store_failed()) return kCtlStoreError;
+    if (!scanned_in_time) {
       ctx.err << "rodentctl: the mouse did not answer in time\n";
       return kCtlDeviceError;
     }
-    if (type > 0 && worker->current_type() != type) {
+    DeviceWorker& w = worker->worker;
+    if (type > 0 && w.current_type() != type) {
       ctx.err << "rodentctl: no mouse of type " << type << " is attached\n";
       return kCtlNoMouse;
     }
@@ -195,7 +234,7 @@ struct Session {
       ctx.err << "rodentctl: no supported mouse found\n";
       return kCtlNoMouse;
     }
-    if (!worker->mouse_link() || !worker->WasRead(worker->current_type())) {
+    if (!w.mouse_link() || !w.WasRead(w.current_type())) {
       ctx.err << "rodentctl: the mouse did not answer (is it switched on and linked?)\n";
       return kCtlDeviceError;
     }
@@ -204,11 +243,16 @@ struct Session {
 
   int Get(const char16_t* key) {
     std::u16string value;
-    db.GetConfigValue(worker->current_profile(), key, value);
+    db.GetConfigValue(worker->worker.current_profile(), key, value);
     return static_cast<int>(ParseDecimal(value));
   }
-  void Put(const std::u16string& key, int value) {
-    db.SetConfigValue(worker->current_profile(), key, ToU16(value));
+  // Stores `value` and reads it back: false when the settings file did not
+  // keep it (read-only, locked by another program, rows missing).
+  bool Put(const std::u16string& key, int value) {
+    const int profile = worker->worker.current_profile();
+    std::u16string back;
+    return db.SetConfigValue(profile, key, ToU16(value)) && db.GetConfigValue(profile, key, back) &&
+           back == ToU16(value);
   }
 };
 
@@ -222,7 +266,7 @@ int CtlShow(CtlContext& ctx, const std::vector<std::string>& arguments) {
     ctx.err << "rodentctl: show takes no argument but --type=N\n";
     return kCtlUsage;
   }
-  CtlWorker& w = *s.worker;
+  DeviceWorker& w = s.worker->worker;
   const int type = w.current_type();
   const DeviceModelEntry* model = ctx.config.FindModel(type);
   const SensorInfo& sensor = SensorByCode(w.sensor_code());
@@ -292,7 +336,7 @@ int CtlSet(CtlContext& ctx, const std::vector<std::string>& arguments) {
 
   Session s(ctx);
   if (const int status = s.Open(args); status != kCtlOk) return status;
-  CtlWorker& w = *s.worker;
+  DeviceWorker& w = s.worker->worker;
   const SensorInfo& sensor = SensorByCode(w.sensor_code());
   auto accepts = [&w](const std::u16string& key, long long value) {
     return Accepts(w.sensor_code(), w.rate_class(), key, value);
@@ -300,8 +344,8 @@ int CtlSet(CtlContext& ctx, const std::vector<std::string>& arguments) {
 
   // Check everything first; `values` collects what will be stored.
   std::vector<std::pair<std::u16string, int>> values;
-  std::vector<int> tasks;
-  auto need = [&tasks](int id) {
+  std::vector<TaskId> tasks;
+  auto need = [&tasks](TaskId id) {
     if (std::find(tasks.begin(), tasks.end(), id) == tasks.end()) tasks.push_back(id);
   };
   auto refuse = [&ctx](const std::string& what) {
@@ -323,7 +367,7 @@ int CtlSet(CtlContext& ctx, const std::vector<std::string>& arguments) {
       }
       values.push_back({u"report_rate", code});
       values.push_back({u"report_rate_wireless", code});
-      need(task::kWriteReportRate);
+      need(TaskId::kWriteReportRate);
     } else if (name == "dpi") {
       std::vector<std::string> stages;
       std::stringstream list(word);
@@ -348,25 +392,25 @@ int CtlSet(CtlContext& ctx, const std::vector<std::string>& arguments) {
           const std::optional<int> colour = Colour(raw.substr(raw.find(':') + 1));
           if (!colour) return refuse("colour " + item.substr(colon + 1) + " is not #RRGGBB");
           values.push_back({DpiStageKey(static_cast<int>(k), u"_rgb"), *colour});
-          need(task::kWriteDpiColours);
+          need(TaskId::kWriteDpiColours);
         }
       }
       count = static_cast<int>(stages.size());
       values.push_back({u"dpi_count", count});
-      need(task::kWriteDpiStages);
+      need(TaskId::kWriteDpiStages);
     } else if (name == "stage") {
       if (!n || *n < 1 || *n > 6) return refuse("stage " + text + " is not a stage number 1..6");
       index = static_cast<int>(*n) - 1;
       index_given = true;
-      need(task::kWriteDpiStages);
+      need(TaskId::kWriteDpiStages);
     } else if (name == "liftoff") {
       if (!n || !accepts(u"liftoff_height", *n)) return refuse("liftoff " + text + " is not 1 or 2 (mm)");
       values.push_back({u"liftoff_height", static_cast<int>(*n)});
-      need(task::kWriteSensorParameters);
+      need(TaskId::kWriteSensorParameters);
     } else if (name == "sensor") {
       if (!n || !accepts(u"sensor_flag", *n)) return refuse("sensor " + text + " is not a sum of 4, 8 and 16");
       values.push_back({u"sensor_flag", static_cast<int>(*n)});
-      need(task::kWriteSensorParameters);
+      need(TaskId::kWriteSensorParameters);
     } else if (name == "sleep") {
       int data = 0;
       for (const SleepChoice& choice : SleepChoices()) {
@@ -374,16 +418,16 @@ int CtlSet(CtlContext& ctx, const std::vector<std::string>& arguments) {
       }
       if (!data || !accepts(u"sleep_light", data)) return refuse("sleep " + text + " is not one of 1, 2, 5, 6, 10, 20, 30 (minutes)");
       values.push_back({u"sleep_light", data});
-      need(task::kWritePowerParameters);
+      need(TaskId::kWritePowerParameters);
     } else if (name == "wake" || name == "lights-off") {
       const std::optional<int> on = OnOff(word);
       if (!on) return refuse(name + " " + text + " is not on or off");
       values.push_back({name == "wake" ? u"move_wakeup" : u"move_closelight", *on});
-      need(task::kWritePowerParameters);
+      need(TaskId::kWritePowerParameters);
     } else if (name == "response") {
       if (!n || !accepts(u"button_respondtime", *n)) return refuse("response " + text + " is not within 4..20");
       values.push_back({u"button_respondtime", static_cast<int>(*n)});
-      need(task::kWritePowerParameters);
+      need(TaskId::kWritePowerParameters);
     }
   }
   // The active stage must lie inside the stage count (as the page keeps it).
@@ -396,11 +440,22 @@ int CtlSet(CtlContext& ctx, const std::vector<std::string>& arguments) {
   }
   if (index_given) values.push_back({u"dpi_index", index});
 
-  for (const auto& [key, value] : values) s.Put(key, value);
-  // In the order of the full write, so that stages precede their colours.
+  for (const auto& [key, value] : values) {
+    if (!s.Put(key, value)) {
+      ctx.err << "rodentctl: the settings file " << s.db.path() << " did not keep " << ToUtf8(key)
+              << " (read-only, locked by another program, or damaged); nothing was sent\n";
+      return kCtlStoreError;
+    }
+  }
+  // In the order of the full write, so that stages precede their colours. Each
+  // task carries the values just stored, so the mouse gets exactly those.
   std::sort(tasks.begin(), tasks.end());
-  for (int id : tasks) {
-    if (!w.RunAndWait(id)) {
+  std::map<std::u16string, int> sent(values.begin(), values.end());
+  for (TaskId id : tasks) {
+    DeviceTask task = MakeTask(id);
+    task.values = sent;
+    if (!s.worker->RunAndWait(task)) {
+      if (s.worker->events.store_failed()) return kCtlStoreError;
       ctx.err << "rodentctl: the mouse did not take the new value (it is stored and is sent again with the "
                  "next write)\n";
       return kCtlDeviceError;

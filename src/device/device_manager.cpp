@@ -396,7 +396,12 @@ bool DeviceManager::QueryIdentityOnce(IdentityBlock& block, HidHandle& handle) {
 
 bool DeviceManager::Identify(IdentityBlock& block, HidHandle& handle) {
   if (QueryIdentityOnce(block, handle)) return true;
-  clock_.SleepMs(kIdentityRetryPauseMs);
+  // The pause before the retry ends early when the worker is asked to stop.
+  for (int left = kIdentityRetryPauseMs; left > 0; left -= kStopCheckMs) {
+    if (StopRaised()) return false;
+    clock_.SleepMs(left < kStopCheckMs ? left : kStopCheckMs);
+  }
+  if (StopRaised()) return false;
   return QueryIdentityOnce(block, handle);
 }
 
@@ -449,6 +454,7 @@ bool DeviceManager::ReadNotification(ReportBytes& buffer, int& type) {
           e->identity = block;
           e->device_code = code;
           e->device_type = TypeOfLocked(e->vid, e->pid, code);
+          type = e->device_type;  // the report belongs to the mouse just identified
         }
       } else {
         std::lock_guard lock(mutex_);

@@ -172,6 +172,7 @@ class DeviceManager {
   static constexpr int kAnswerAttempts = 50;
   static constexpr int kAnswerTimeoutMs = 30;
   static constexpr int kIdentityRetryPauseMs = 500;
+  static constexpr int kStopCheckMs = 10;  // pauses look at the stop flag this often
   static constexpr int kNotifyTimeoutMs = 100;
   static constexpr int kReceiverTimeoutMs = 10;
 

@@ -185,7 +185,7 @@ int KeysymToVk(uint32_t sym) {
   return 0;
 }
 
-int NativeKeyTable::NativeToVk(uint32_t native_code, uint32_t keysym) {
+int NativeKeyTable::NativeToVk(uint32_t native_code, uint32_t keysym) const {
   if (native_code >= 8) {
     const int code = EvdevToVk(static_cast<int>(native_code) - 8);
     if (code != 0) return code;
@@ -193,7 +193,7 @@ int NativeKeyTable::NativeToVk(uint32_t native_code, uint32_t keysym) {
   return KeysymToVk(keysym);
 }
 
-uint32_t NativeKeyTable::VkToNative(int code) {
+uint32_t NativeKeyTable::VkToNative(int code) const {
   const int evdev = VkToEvdev(code);
   return evdev > 0 ? static_cast<uint32_t>(evdev + 8) : 0;
 }
@@ -301,15 +301,16 @@ int KeyEventTranslator::ResolveUp(int code) {
   return code;
 }
 
-bool KeyEventTranslator::FromRawKey(const RawKeyEvent& event, KeyEvent* out) {
+bool KeyEventTranslator::FromNativeKey(int vk, uint32_t native_code, uint32_t keysym, bool released,
+                                       KeyEvent* out) {
   KeyInput input;
-  input.released = event.released;
-  if (event.native_code >= 8 && EvdevToVk(static_cast<int>(event.native_code) - 8) != 0) {
+  input.released = released;
+  if (native_code >= 8 && EvdevToVk(static_cast<int>(native_code) - 8) != 0) {
     input.source = KeyInput::Source::kX11;
-    input.code = static_cast<int>(event.native_code);
+    input.code = static_cast<int>(native_code);
   } else {
     input.source = KeyInput::Source::kVirtualKey;
-    input.code = event.vk != 0 ? event.vk : KeysymToVk(event.keysym);
+    input.code = vk != 0 ? vk : KeysymToVk(keysym);
     // A view without key codes reports keypad keys as keypad keys already;
     // mark the event extended so that the keypad rules leave it alone.
     input.extended = true;

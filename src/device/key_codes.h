@@ -12,7 +12,6 @@
 #include <functional>
 #include <string>
 
-#include "ui/key_input.h"
 
 namespace rodent {
 
@@ -52,13 +51,12 @@ int VkToEvdev(int vk);
 // X11 key symbol -> virtual-key code (for views that give no key code); 0 when none.
 int KeysymToVk(uint32_t keysym);
 
-// The toolkit's key translator: native key codes (X11 key codes, evdev + 8)
-// and key symbols to virtual-key codes and back. Stateless; install one with
-// SetKeyTranslator at start-up.
-class NativeKeyTable final : public KeyTranslator {
+// Native key codes (X11 key codes, evdev + 8) and key symbols to virtual-key
+// codes and back; the toolkit's key translator is built on it. Stateless.
+class NativeKeyTable final {
  public:
-  int NativeToVk(uint32_t native_code, uint32_t keysym) override;
-  uint32_t VkToNative(int vk) override;
+  int NativeToVk(uint32_t native_code, uint32_t keysym) const;
+  uint32_t VkToNative(int vk) const;
 };
 
 // One key event of our windows, as the view delivers it.
@@ -103,7 +101,12 @@ class KeyEventTranslator {
   // A key event of our windows: the native code decides when there is one
   // (left and right told apart); otherwise the event's virtual key, a generic
   // Shift/Control/Alt resolved by the modifier rules.
-  bool FromRawKey(const RawKeyEvent& event, KeyEvent* out);
+  // `Raw` is the toolkit's raw key event (vk, native_code, keysym, released).
+  template <class Raw>
+  bool FromRawKey(const Raw& event, KeyEvent* out) {
+    return FromNativeKey(event.vk, event.native_code, event.keysym, event.released, out);
+  }
+  bool FromNativeKey(int vk, uint32_t native_code, uint32_t keysym, bool released, KeyEvent* out);
 
   uint32_t modifier_state() const { return modifier_state_; }
   void Reset() { modifier_state_ = 0; }

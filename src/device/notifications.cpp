@@ -1,15 +1,26 @@
-// DeviceMainDef: what the mouse and the receiver report by themselves -- the
+// DeviceWorker: what the mouse and the receiver report by themselves -- the
 // DPI stage changed with the mouse's button (0xC2), and the receiver's link and
 // battery (0xC0).
 #include <chrono>
 
-#include "device/device_main_def.h"
+#include "common/log.h"
 #include "device/device_manager.h"
+#include "device/device_worker.h"
 #include "device/sensor_table.h"
+#include "device/write_reports.h"
+#include "store/schema.h"
 
 namespace rodent {
 
-bool DeviceMainDef::ReadNotificationSliced(ReportBytes& buffer, int& type) {
+namespace {
+using SteadyClock = std::chrono::steady_clock;
+int MsSince(SteadyClock::time_point started) {
+  return static_cast<int>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(SteadyClock::now() - started).count());
+}
+}  // namespace
+
+bool DeviceWorker::ReadNotificationSliced(ReportBytes& buffer, int& type) {
   if (!devices_.IsReady()) {
     tasks_.WaitForTask(kNotifyWindowMs);
     return false;
@@ -21,34 +32,39 @@ bool DeviceMainDef::ReadNotificationSliced(ReportBytes& buffer, int& type) {
     for (int waited = 0; waited < kNotifyWindowMs; waited += kNotifySliceMs) {
       if (Stopping() || !tasks_.Empty()) return false;
       counters_.notification_reads.fetch_add(1, std::memory_order_relaxed);
-      const auto started = std::chrono::steady_clock::now();
+      const auto started = SteadyClock::now();
       const int n = handle->Read(buffer.data(), buffer.size(), kNotifySliceMs);
       if (n > 0) return true;
       // A read that gave up early (an error because the interface went away,
       // or a back end whose time-outs do not take real time) must not turn
       // this into a busy loop: the rest of the slice is spent waiting for a task.
-      const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(
-                             std::chrono::steady_clock::now() - started)
-                             .count();
+      const int spent = MsSince(started);
       if (spent < kNotifySliceMs / 2) {
-        if (tasks_.WaitForTask(static_cast<int>(kNotifySliceMs - spent))) return false;
+        if (tasks_.WaitForTask(kNotifySliceMs - spent)) return false;
       }
     }
     return false;
   }
   // No selected interface: the receivers are scanned (10 ms each). Without any
   // receiver there is nothing to read; wait for a task instead of spinning.
-  bool receivers = false;
-  for (const DeviceEntryInfo& e : devices_.Entries()) receivers |= e.mode == kModeReceiver;
-  if (!receivers) {
+  int receivers = 0;
+  for (const DeviceEntryInfo& e : devices_.Entries()) receivers += e.mode == kModeReceiver;
+  if (receivers == 0) {
     tasks_.WaitForTask(kNotifyWindowMs);
     return false;
   }
   counters_.notification_reads.fetch_add(1, std::memory_order_relaxed);
-  return devices_.ReadNotification(buffer, type);
+  const auto started = SteadyClock::now();
+  const bool selected = devices_.ReadNotification(buffer, type);
+  // The same guard as above: receivers whose reads fail at once (gone, or an
+  // error) must not make the worker spin.
+  const int spent = MsSince(started);
+  const int window = receivers * DeviceManager::kReceiverTimeoutMs;
+  if (buffer[notify_offset::kKind] == 0 && spent < window / 2) tasks_.WaitForTask(window - spent);
+  return selected;
 }
 
-void DeviceMainDef::HandleNotification() {
+void DeviceWorker::HandleNotification() {
   ReportBytes buffer{};
   int type = 0;
   ReadNotificationSliced(buffer, type);  // receiver reports come back with false
@@ -64,60 +80,84 @@ void DeviceMainDef::HandleNotification() {
   }
 }
 
-void DeviceMainDef::HandleDpiReport(const ReportBytes& report) {
+void DeviceWorker::HandleDpiReport(const ReportBytes& report) {
   const int packed = report[notify_offset::kLinkOrStages];
-  const int count = packed & 0x0F;
-  const int index = packed >> 4;
-  if (count != device_stage_count()) {
-    set_device_stage_count(count);
-    SelectStageCount(count);
-    SetConfigInt(u"dpi_count", count);
-    RefreshDpiStages();
+  StageEvent e;
+  e.profile = current_profile();
+  e.count = packed & 0x0F;
+  e.index = packed >> 4;
+  if (e.count != device_stage_count()) {
+    e.count_changed = true;
+    set_device_stage_count(e.count);
+    SetConfigInt(e.profile, u"dpi_count", e.count);
   }
-  if (index != device_stage_index()) {
-    set_device_stage_index(index);
-    SelectDpiStage(index);
-    SetConfigInt(u"dpi_index", index);
-    const int dpi = DpiOfStage(index);
-    SetDpiSliderPosition(DpiToSliderPos(sensor_code(), dpi));
-    ShowDpiNotice(dpi);
+  if (e.index != device_stage_index()) {
+    e.index_changed = true;
+    set_device_stage_index(e.index);
+    SetConfigInt(e.profile, u"dpi_index", e.index);
+    e.dpi = ConfigInt(e.profile, DpiStageKey(e.index, u"_value").c_str());
+    e.slider_pos = DpiToSliderPos(sensor_code(), e.dpi);
   }
+  if (e.count_changed || e.index_changed) events_.OnStage(e);
 }
 
-void DeviceMainDef::HandleLinkReport(const ReportBytes& report, int type) {
+void DeviceWorker::HandleLinkReport(const ReportBytes& report, int type) {
   const int link = report[notify_offset::kLinkOrStages];
-  CloseSubWindows();
   if (link == 1) {
     attached_.store(true);
-    ShowDevicePages();
+    // A mouse switched on behind its receiver after the scan had found none:
+    // it is selected, its settings file opened and its pages filled as at
+    // start-up, then read in full.
+    const bool late = current_type() <= 0 && type > 0;
+    if (late) {
+      const int chosen = ChooseType(devices_.StoredDeviceType());
+      current_type_.store(chosen);
+      devices_.SetSelectedType(chosen);
+      devices_.StoreDeviceType(chosen);
+      LoadModel(chosen);
+      type = chosen;
+    }
     const int attachment = devices_.AttachmentOfSelected();
-    SetDeviceTitle(attachment == 1 ? kTextReceiver : kTextCable);
-    const int mode = attachment == 1 ? kModeReceiver : kModeCable;
-    SetListDeviceState(type, mode, kLinkOnline);
+    const int mode = attachment == static_cast<int>(Attachment::kReceiver) ? kModeReceiver : kModeCable;
+    ConnectionEvent e;
+    e.change = ConnectionChange::kLinked;
+    e.type = type;
+    e.mode = mode;
+    e.title_text = attachment == static_cast<int>(Attachment::kReceiver) ? kTextReceiver : kTextCable;
     devices_.SetLinkState(type, mode, kLinkOnline);
-    SelectTab(1);
-    ReadAfterLink();
+    events_.OnConnection(e);
+    if (late) {
+      ScanEvent scan;
+      scan.any_entry = true;
+      for (const DeviceEntryInfo& d : devices_.Entries()) {
+        if (d.device_type > 0) scan.rows.push_back({d.device_type, d.mode, d.link_state, d.release});
+      }
+      scan.selected_type = type;
+      scan.attachment = attachment;
+      events_.OnScan(scan);
+      RefreshPages(true);
+      if (ReadDeviceConfiguration()) RefreshPages(false, true);
+    } else {
+      ReadAfterLink();
+    }
   } else {
     attached_.store(false);
-    SetDeviceTitle(kTextNoDevice);
-    SelectTab(0);
-    HideDevicePages();
-    SetListDeviceState(type, kModeReceiver, kLinkOffline);
     devices_.SetLinkState(type, kModeReceiver, kLinkOffline);
     devices_.PollReceivers();
-    StopMacroRecording();
-    if (OnlineDeviceCount() < 1) {
-      ShowNoDeviceHint();
-    } else {
-      SetDeviceListVisible(true);
-    }
+    ConnectionEvent e;
+    e.change = ConnectionChange::kDropped;
+    e.type = type;
+    e.mode = kModeReceiver;
+    e.title_text = kTextNoDevice;
+    e.online_count = OnlineCount();
+    events_.OnConnection(e);
   }
   const int level = report[notify_offset::kBatteryLevel];
   if (level != 0) {
     mouse_link_.store(link == 1);
     battery_status_.store(report[notify_offset::kBatteryStatus]);
     battery_level_.store(level);
-    SetBatteryDisplays(type, level, report[notify_offset::kBatteryStatus]);
+    events_.OnBattery({type, level, report[notify_offset::kBatteryStatus]});
   }
 }
 

@@ -1,13 +1,14 @@
-// DeviceMainDef: scanning and reading the mouse -- the read tasks, the support
+// DeviceWorker: scanning and reading the mouse -- the read tasks, the support
 // table, the rescan, the read sequence and the failure step.
-#include <cstdio>
-
+#include "common/log.h"
 #include "common/text.h"
 #include "common/texts.h"
-#include "device/device_main_def.h"
 #include "device/device_manager.h"
+#include "device/device_worker.h"
+#include "device/read_answers.h"
 #include "device/report_rate.h"
 #include "device/sensor_table.h"
+#include "device/write_reports.h"
 #include "store/schema.h"
 #include "store/settings_db.h"
 
@@ -16,53 +17,81 @@ namespace rodent {
 namespace {
 constexpr int kIdentityPauseMs = 1000;
 constexpr int kRemovalPauseMs = 500;
-
-int U16At(const CommandReport& r, size_t offset) {
-  return r.ByteAt(offset) | (r.ByteAt(offset + 1) << 8);
-}
 }  // namespace
 
 // --- Read tasks -----------------------------------------------------------------
 
-void DeviceMainDef::ReadAfterScan(int pause_ms) {
+void DeviceWorker::ReadAfterScan(int pause_ms) {
   Pause(pause_ms);
   mouse_link_.store(false);
   RescanDevices();
-  if (devices_.AttachmentOfSelected() == -1 || Stopping()) return;
+  if (devices_.AttachmentOfSelected() == static_cast<int>(Attachment::kNone) || Stopping()) return;
   RefreshPages(true);
   if (!ReadDeviceConfiguration()) return;
-  RefreshPages(false);
-  RefreshSettingsPage();
-  RunFirmwareUpdateCheck();
+  RefreshPages(false, true);
+  if (updates_.firmware_check) updates_.firmware_check();
 }
 
-void DeviceMainDef::ReadAfterRemoval() {
+void DeviceWorker::ReadAfterRemoval() {
   if (!Pause(kRemovalPauseMs)) return;
   mouse_link_.store(false);
   RescanDevices();
-  if (devices_.AttachmentOfSelected() == -1) return;
+  if (devices_.AttachmentOfSelected() == static_cast<int>(Attachment::kNone)) return;
   if (!ReadDeviceConfiguration()) return;
-  RefreshPages(false);
-  RefreshSettingsPage();
+  RefreshPages(false, true);
 }
 
-void DeviceMainDef::ReadWithoutScan() {
+bool DeviceWorker::ReadWithoutScan(int type) {
+  // The user picked another model: the switch to its settings file happens
+  // here, on the worker, never at the same time as a task using the file.
+  if (type > 0 && type != current_type()) {
+    current_type_.store(type);
+    devices_.SetSelectedType(type);
+    devices_.StoreDeviceType(type);
+    LoadModel(type);
+  }
+  if (devices_.AttachmentOfSelected() != kModeReceiver) {
+    RefreshPages(true);
+    return true;
+  }
   RefreshPages(true);
-  if (!ReadDeviceConfiguration()) return;
-  RefreshPages(false);
-  RefreshSettingsPage();
+  if (!ReadDeviceConfiguration()) return true;  // the failure step has told what it found
+  RefreshPages(false, true);
+  return true;
 }
 
-void DeviceMainDef::ReadAfterLink() {
+void DeviceWorker::ReadAfterLink() {
   RefreshPages(false);
   if (!RereadAfterLink()) return;
-  RefreshPages(false);
-  RefreshSettingsPage();
+  RefreshPages(false, true);
+}
+
+// --- Models -----------------------------------------------------------------------
+
+void DeviceWorker::LoadModel(int type) {
+  ModelLoad load = models_.Load(type, db_);
+  lighting_.store(load.description.has_lighting);
+  if (load.current_profile > 0) current_profile_.store(load.current_profile);
+  const std::string file = db_.path();
+  if (load.database.recovered) {
+    LogWarn("the settings file " + file + " was damaged; it was kept as " + load.database.broken_file.string() +
+            " and a new one was made");
+    events_.OnStoreProblem({StoreProblemKind::kRecovered, file, load.database.broken_file.string()});
+  } else if (!load.description.device_attr.empty() && !load.database.ok) {
+    LogWarn("the settings file " + file + " could not be opened");
+    events_.OnStoreProblem({StoreProblemKind::kUnavailable, file, {}});
+  }
+  ModelEvent e;
+  e.type = type;
+  e.profile = current_profile();
+  e.description = std::move(load.description);
+  e.settings_file = file;
+  events_.OnModelLoaded(e);
 }
 
 // --- Scans ------------------------------------------------------------------------
 
-void DeviceMainDef::RebuildSupportTable() {
+void DeviceWorker::RebuildSupportTable() {
   const int stored = devices_.StoredDeviceType();
   devices_.ClearSupportTable();
   for (const ConfigSupportRow& r : support_rows_) {
@@ -72,10 +101,28 @@ void DeviceMainDef::RebuildSupportTable() {
   devices_.CloseAll();
   devices_.EnumerateDevice();
   devices_.SetReady(true);
-  LoadDeviceDescription(stored);
+  LoadModel(stored);
 }
 
-void DeviceMainDef::RescanDevices() {
+int DeviceWorker::ChooseType(int stored) const {
+  int first = 0;
+  for (const DeviceEntryInfo& e : devices_.Entries()) {
+    if (e.device_type <= 0) continue;
+    if (e.device_type == stored) return stored;
+    if (first == 0) first = e.device_type;
+  }
+  return first;
+}
+
+int DeviceWorker::OnlineCount() const {
+  int n = 0;
+  for (const DeviceEntryInfo& e : devices_.Entries()) {
+    if (e.device_type > 0 && e.link_state == kLinkOnline) ++n;
+  }
+  return n;
+}
+
+void DeviceWorker::RescanDevices() {
   const int stored = devices_.StoredDeviceType();
   devices_.ClearCachedHandle();
   devices_.CloseAll();
@@ -84,72 +131,63 @@ void DeviceMainDef::RescanDevices() {
   devices_.SetSelectedType(stored);
 
   const std::vector<DeviceEntryInfo> entries = devices_.Entries();
-  SetListAllDeviceState(0);
-  bool identified = false;
+  ScanEvent scan;
+  scan.any_entry = !entries.empty();
   for (const DeviceEntryInfo& e : entries) {
     if (e.device_type <= 0) continue;
-    identified = true;
-    SetListDeviceState(e.device_type, e.mode, e.link_state);
-    SetListDeviceVersion(e.device_type, e.release);
+    scan.rows.push_back({e.device_type, e.mode, e.link_state, e.release});
   }
-  if (identified) {
-    const int chosen = SelectInDeviceList(stored);
+  if (!scan.rows.empty()) {
+    const int chosen = ChooseType(stored);
     current_type_.store(chosen);
     devices_.SetSelectedType(chosen);
     devices_.StoreDeviceType(chosen);
-    LoadDeviceDescription(chosen);
+    LoadModel(chosen);
+    scan.selected_type = chosen;
   }
   if (!entries.empty()) {
     has_devices_.store(true);
-    const int attachment = devices_.AttachmentOfSelected();
-    if (attachment == -1) {
-      attached_.store(false);
-      SetDeviceTitle(kTextNoDevice);
-      SetDeviceListVisible(false);
-    } else {
-      SetDeviceTitle(attachment == 0 ? kTextCable : kTextReceiver);
-      attached_.store(true);
-      ShowDevicePages();
-    }
+    scan.attachment = devices_.AttachmentOfSelected();
+    attached_.store(scan.attachment != -1);
   } else {
     has_devices_.store(false);
     attached_.store(false);
-    SetDeviceTitle(kTextNoDevice);
-    SetDeviceListVisible(false);
+    scan.attachment = -1;
   }
-  CloseSubWindows();
+  events_.OnScan(scan);
 }
 
 // --- Read sequence ----------------------------------------------------------------
 
-bool DeviceMainDef::ReadDeviceConfiguration() { return ReadSequence(true); }
+bool DeviceWorker::ReadDeviceConfiguration() { return ReadSequence(true); }
 
-bool DeviceMainDef::RereadAfterLink() { return ReadSequence(false); }
+bool DeviceWorker::RereadAfterLink() { return ReadSequence(false); }
 
-bool DeviceMainDef::IdentityAttempt(IdentityBlock& identity) {
+bool DeviceWorker::IdentityAttempt(IdentityBlock& identity) {
   CommandReport request = CommandReport::ForRead(command::kIdentity);
-  if (!devices_.SendCommand(request, TransferLength::kShort)) return false;
+  if (!Transact(request, false)) return false;
   identity.bytes.fill(0);
   for (size_t i = 0; i < Bytes(TransferLength::kShort); ++i) identity.bytes[i] = request.ByteAt(i);
   return true;
 }
 
-void DeviceMainDef::ApplyIdentity(const IdentityBlock& identity, bool show_battery) {
+void DeviceWorker::ApplyIdentity(const IdentityBlock& identity, bool show_battery) {
   const SensorInfo& sensor = SensorByCode(identity.SensorCode());
   sensor_code_.store(identity.SensorCode());
   max_dpi_.store(sensor.max_dpi);
   dpi_step_.store(sensor.step);
-  SetDpiSliderRange(sensor.slider_min, sensor.slider_max, sensor.max_text, sensor.step_text);
   rate_class_.store(RateClassFromCode(identity.MaxRateCode()));
+  events_.OnSensor({identity.SensorCode(), sensor.slider_min, sensor.slider_max, sensor.max_text, sensor.step_text,
+                    rate_class()});
   mouse_link_.store(identity.MouseLinked());
   battery_status_.store(identity.BatteryStatus());
   battery_level_.store(identity.BatteryLevel());
-  if (show_battery) SetBatteryDisplays(current_type(), battery_level(), battery_status());
+  if (show_battery) ShowBattery(current_type());
 }
 
-bool DeviceMainDef::ReadSequence(bool full) {
+bool DeviceWorker::ReadSequence(bool full) {
   // 1. The last known battery values; the link is unknown until the identity.
-  if (full) SetBatteryDisplays(current_type(), battery_level(), battery_status());
+  if (full) ShowBattery(current_type());
   mouse_link_.store(false);
 
   // 2. Identity: up to three attempts, with a pause after the second.
@@ -160,6 +198,7 @@ bool DeviceMainDef::ReadSequence(bool full) {
     if (!Pause(kIdentityPauseMs)) return false;
     if (!identified) identified = IdentityAttempt(identity);
   }
+  if (!identified) LogInfo("the mouse did not answer the identity request");
   // 3. What the identity tells.
   if (identified) ApplyIdentity(identity, full);
 
@@ -176,113 +215,118 @@ bool DeviceMainDef::ReadSequence(bool full) {
   }
 
   const int sensor = sensor_code();
+  const int profile = current_profile();
+  // Ends the copy early: a stop, or a settings file that does not take the
+  // values (the copy is then tried again at the next read).
+  auto halted = [this] {
+    if (store_failed_.load()) {
+      std::lock_guard<std::mutex> lock(state_mutex_);
+      read_once_.erase(current_type());
+    }
+    return Stopping() || store_failed_.load();
+  };
   // 7. Prepares the mouse for the reads; the answer is not used.
   CommandReport prepare = CommandReport::ForRead(command::kPrepare);
-  devices_.SendCommand(prepare, TransferLength::kShort);
+  Transact(prepare, false);
 
   // 8. Report rate.
-  if (Stopping()) return false;
+  if (halted()) return false;
   CommandReport rate = CommandReport::ForRead(command::kReadReportRate);
-  if (devices_.SendCommand(rate, TransferLength::kShort)) {
-    SetConfigInt(u"report_rate", rate.ByteAt(4));
-    SetConfigInt(u"report_rate_wireless", rate.ByteAt(4));
+  if (Transact(rate, false)) {
+    SetConfigInt(profile, u"report_rate", DecodeRate(rate));
+    SetConfigInt(profile, u"report_rate_wireless", DecodeRate(rate));
   }
 
-  // 9. DPI stages: count and index, then each stage's raw value.
-  if (Stopping()) return false;
+  // 9. DPI stages: count and index, then each stage's value.
+  if (halted()) return false;
   CommandReport dpi = CommandReport::ForRead(command::kReadDpiStages);
-  if (devices_.SendCommand(dpi, TransferLength::kShort)) {
-    const int packed = dpi.ByteAt(4);
-    SetConfigInt(u"dpi_flag", packed & 0x0F);
-    SetConfigInt(u"dpi_count", packed & 0x0F);
-    SetConfigInt(u"dpi_index", packed >> 4);
+  if (Transact(dpi, false)) {
+    const DpiStagesAnswer a = DecodeDpiStages(sensor, dpi);
+    SetConfigInt(profile, u"dpi_flag", a.count);
+    SetConfigInt(profile, u"dpi_count", a.count);
+    SetConfigInt(profile, u"dpi_index", a.index);
     for (int k = 0; k < 6; ++k) {
-      // Stage 0 from its vertical copy, the others from their horizontal one.
-      const size_t at = k == 0 ? 7 : static_cast<size_t>(5 + 4 * k);
-      const int value = DecodeDpi(sensor, U16At(dpi, at));
-      if (value < 50) continue;
-      SetConfigInt(DpiStageKey(k, u"_value").c_str(), value);
+      if (a.dpi[k]) SetConfigInt(profile, DpiStageKey(k, u"_value").c_str(), *a.dpi[k]);
     }
   }
 
   // 10. Stage colours.
-  if (Stopping()) return false;
+  if (halted()) return false;
   CommandReport colours = CommandReport::ForRead(command::kReadDpiColours);
-  if (devices_.SendCommand(colours, TransferLength::kShort)) {
-    for (int k = 0; k < 6; ++k) {
-      const size_t at = static_cast<size_t>(4 + 3 * k);
-      const int rgb = colours.ByteAt(at) | (colours.ByteAt(at + 1) << 8) |
-                      (colours.ByteAt(at + 2) << 16);
-      SetConfigInt(DpiStageKey(k, u"_rgb").c_str(), rgb);
-    }
+  if (Transact(colours, false)) {
+    const std::array<int, 6> rgb = DecodeDpiColours(colours);
+    for (int k = 0; k < 6; ++k) SetConfigInt(profile, DpiStageKey(k, u"_rgb").c_str(), rgb[k]);
   }
 
   // 11. Current lighting mode.
-  if (Stopping()) return false;
+  if (halted()) return false;
   CommandReport light = CommandReport::ForRead(command::kReadCurrentLighting);
-  if (devices_.SendCommand(light, TransferLength::kShort)) StoreLightingAnswer(light, false);
+  if (Transact(light, false)) StoreLightingAnswer(light, profile, false);
 
   // 12. Sensor parameters.
-  if (Stopping()) return false;
+  if (halted()) return false;
   CommandReport sensor_params = CommandReport::ForRead(command::kReadSensorParameters);
-  if (devices_.SendCommand(sensor_params, TransferLength::kShort)) {
-    SetConfigInt(u"liftoff_height", sensor_params.ByteAt(4));
-    SetConfigInt(u"sensor_flag",
-                 (sensor_params.ByteAt(6) == 1 ? 4 : 0) + (sensor_params.ByteAt(5) == 1 ? 8 : 0));
+  if (Transact(sensor_params, false)) {
+    const SensorAnswer a = DecodeSensor(sensor_params);
+    SetConfigInt(profile, u"liftoff_height", a.liftoff);
+    SetConfigInt(profile, u"sensor_flag", a.sensor_flag);
   }
 
   // 13. Power parameters.
-  if (Stopping()) return false;
+  if (halted()) return false;
   CommandReport power = CommandReport::ForRead(command::kReadPowerParameters);
-  if (devices_.SendCommand(power, TransferLength::kShort)) {
-    SetConfigInt(u"sleep_light", power.ByteAt(4));
-    SetConfigInt(u"move_wakeup", power.ByteAt(5));
-    SetConfigInt(u"move_closelight", power.ByteAt(6));
-    SetConfigInt(u"button_respondtime", power.ByteAt(7));
+  if (Transact(power, false)) {
+    const PowerAnswer a = DecodePower(power);
+    SetConfigInt(profile, u"sleep_light", a.sleep);
+    SetConfigInt(profile, u"move_wakeup", a.wake);
+    SetConfigInt(profile, u"move_closelight", a.lights_off);
+    SetConfigInt(profile, u"button_respondtime", a.response);
   }
 
+  if (halted()) return false;
   // 14. Firmware version, for a mouse behind its receiver.
-  if (full && devices_.AttachmentOfSelected() == 1 && !Stopping()) {
+  if (full && devices_.AttachmentOfSelected() == static_cast<int>(Attachment::kReceiver) && !Stopping()) {
     CommandReport version = CommandReport::ForRead(command::kFirmwareVersion);
-    if (devices_.SendCommand(version, TransferLength::kShort)) {
-      char text[16];
-      std::snprintf(text, sizeof text, "%X%02X", version.ByteAt(4), version.ByteAt(5));
-      const std::u16string v = FromUtf8(text);
+    if (Transact(version, false)) {
+      const std::u16string v = DecodeFirmwareVersion(version);
       {
         std::lock_guard<std::mutex> lock(state_mutex_);
         firmware_version_ = v;
       }
       const std::u16string shown =
           LanText(kTextFirmwareLabel) + u": " + v.substr(0, 1) + u"." + v.substr(v.size() - 2);
-      ShowFirmwareVersion(shown, LanText(kTextFirmwareSecond));
+      events_.OnVersions({v, shown, LanText(kTextFirmwareSecond)});
     }
   }
   return true;
 }
 
-void DeviceMainDef::StoreLightingAnswer(const CommandReport& answer, bool make_current) {
-  const int profile = current_profile();
-  const int mode = answer.ByteAt(4);
-  if (make_current) light_mode_.store(mode);
-  db_.SetActiveLightMode(profile, mode);
+void DeviceWorker::StoreLightingAnswer(const CommandReport& answer, int profile, bool make_current) {
+  const LightingAnswer a = DecodeLighting(answer);
+  if (make_current) light_mode_.store(a.mode);
+  db_.SetActiveLightMode(profile, a.mode);
   LightSetting row;
-  if (db_.GetLight(profile, mode, row)) {
-    row.brightness = answer.ByteAt(5) >> 4;
-    row.speed = answer.ByteAt(5) & 0x0F;
-    db_.UpdateLight(mode, row);
+  if (db_.GetLight(profile, a.mode, row)) {
+    row.brightness = a.brightness;
+    row.speed = a.speed;
+    if (!db_.UpdateLight(a.mode, row)) LogWarn("could not store the lighting of mode " + std::to_string(a.mode));
   }
 }
 
-void DeviceMainDef::CommonFailureStep() {
-  if (devices_.AttachmentOfSelected() != 1) return;  // cable or absent: nothing
-  CloseSubWindows();
-  SetListDeviceState(current_type(), kModeReceiver, kLinkOnline);
+void DeviceWorker::CommonFailureStep() {
+  if (devices_.AttachmentOfSelected() != static_cast<int>(Attachment::kReceiver)) return;  // cable or absent: nothing
+  ConnectionEvent e;
+  e.change = ConnectionChange::kStillAttached;
+  e.type = current_type();
+  e.mode = kModeReceiver;
   if (!attached_.load()) {
-    const bool receiver = devices_.AttachmentOfSelected() == 1;
-    SetDeviceTitle(receiver ? kTextReceiver : kTextCable);
-    SetListDeviceState(kTypeGeneric, receiver ? kModeReceiver : kModeCable, kLinkOnline);
+    const bool receiver = devices_.AttachmentOfSelected() == static_cast<int>(Attachment::kReceiver);
+    e.title_text = receiver ? kTextReceiver : kTextCable;
+    e.mark_generic = true;
+    e.generic_mode = receiver ? kModeReceiver : kModeCable;
     attached_.store(true);
   }
+  events_.OnConnection(e);
 }
 
 }  // namespace rodent

@@ -1,7 +1,8 @@
 #pragma once
-// DeviceTaskQueue: the FIFO of device task ids between the UI thread (which
-// appends) and the device worker (which takes one id per turn). The lock is held
-// only to append, remove or look; tasks run without it.
+// DeviceTaskQueue: the FIFO of device tasks between the UI thread (which
+// appends) and the device worker (which takes one task per turn). The lock is
+// held only to append, remove or look; tasks run without it. Push applies the
+// merge rule of device_task.h.
 //
 // The worker does not poll: with nothing to do it waits on a condition variable
 // until a task is appended or Wake() is called (stop), so an idle worker with no
@@ -12,19 +13,20 @@
 #include <deque>
 #include <mutex>
 
-#include "device/task_sink.h"
+#include "device/device_task.h"
 
 namespace rodent {
 
-class DeviceTaskQueue final : public TaskSink {
+class DeviceTaskQueue final {
  public:
-  // Appends `id` at the back and wakes a waiting worker. Any thread.
-  void QueueTask(int id) override;
-  // Removes the first id into `id`; false when the queue is empty.
-  bool TryPop(int* id);
+  // Appends `task` at the back, or merges it into an older queued task of the
+  // same kind; wakes a waiting worker. Any thread. True when merged.
+  bool Push(const DeviceTask& task);
+  // Removes the first task into `task`; false when the queue is empty.
+  bool TryPop(DeviceTask* task);
   bool Empty() const;
   size_t Size() const;
-  // Drops every queued id.
+  // Drops every queued task.
   void Clear();
 
   // Blocks until the queue is not empty or Wake() was called since the last
@@ -40,7 +42,7 @@ class DeviceTaskQueue final : public TaskSink {
  private:
   mutable std::mutex mutex_;
   std::condition_variable cv_;
-  std::deque<int> ids_;
+  std::deque<DeviceTask> tasks_;
   bool woken_ = false;
   uint64_t wait_returns_ = 0;
 };

@@ -36,61 +36,37 @@ constexpr KeyTable kDefaultKeys = {{
     {0x00, 0x00, 0x00},
 }};
 
-KeySlotCode MouseButtonCode(int v) {
-  switch (v) {
-    case 1: return {0x10, 0x01, 0x00};
-    case 2: return {0x10, 0x04, 0x00};
-    case 3: return {0x10, 0x02, 0x00};
-    case 4: return {0x30, 0x32, 0x03};
-    case 5: return {0x10, 0x10, 0x00};
-    case 6: return {0x10, 0x08, 0x00};
-    case 7: return {0x20, 0x01, 0x00};
-    case 8: return {0x20, 0xFF, 0x00};
-    case 9: return {0x10, 0x00, 0xF5};
-    case 10: return {0x10, 0x00, 0xF6};
-    default: return {0x10, 0x00, 0x00};
-  }
+// The codes of the list families, indexed by the family's value (index 0 is
+// the code of a value outside the list).
+constexpr std::array<KeySlotCode, 11> kMouseButtonCodes = {{
+    {0x10, 0x00, 0x00},
+    {0x10, 0x01, 0x00}, {0x10, 0x04, 0x00}, {0x10, 0x02, 0x00}, {0x30, 0x32, 0x03}, {0x10, 0x10, 0x00},
+    {0x10, 0x08, 0x00}, {0x20, 0x01, 0x00}, {0x20, 0xFF, 0x00}, {0x10, 0x00, 0xF5}, {0x10, 0x00, 0xF6},
+}};
+constexpr std::array<KeySlotCode, 9> kMediaCodes = {{
+    {0x80, 0x00, 0x00},
+    {0x80, 0x83, 0x01}, {0x80, 0xCD, 0x00}, {0x80, 0xB7, 0x00}, {0x80, 0xB6, 0x00},
+    {0x80, 0xB5, 0x00}, {0x80, 0xE9, 0x00}, {0x80, 0xEA, 0x00}, {0x80, 0xE2, 0x00},
+}};
+constexpr std::array<KeySlotCode, 4> kDpiCodes = {{
+    {0x40, 0x00, 0x00}, {0x40, 0x02, 0x00}, {0x40, 0x03, 0x00}, {0x40, 0x01, 0x00},
+}};
+constexpr std::array<KeySlotCode, 12> kShortcutCodes = {{
+    {0x80, 0x00, 0x00},
+    {0x80, 0x6F, 0x00}, {0x80, 0x70, 0x00}, {0x80, 0x92, 0x01}, {0x80, 0x94, 0x01}, {0x80, 0x23, 0x02},
+    {0x80, 0x8A, 0x01}, {0x70, 0x08, 0x07}, {0x70, 0x08, 0x2B}, {0x70, 0x01, 0x06}, {0x70, 0x01, 0x19},
+    {0x70, 0x01, 0x1B},
+}};
+
+template <size_t N>
+constexpr KeySlotCode CodeOf(const std::array<KeySlotCode, N>& table, int v) {
+  return v >= 1 && static_cast<size_t>(v) < N ? table[static_cast<size_t>(v)] : table[0];
 }
 
-KeySlotCode MediaCode(int v) {
-  switch (v) {
-    case 1: return {0x80, 0x83, 0x01};
-    case 2: return {0x80, 0xCD, 0x00};
-    case 3: return {0x80, 0xB7, 0x00};
-    case 4: return {0x80, 0xB6, 0x00};
-    case 5: return {0x80, 0xB5, 0x00};
-    case 6: return {0x80, 0xE9, 0x00};
-    case 7: return {0x80, 0xEA, 0x00};
-    case 8: return {0x80, 0xE2, 0x00};
-    default: return {0x80, 0x00, 0x00};
-  }
-}
-
-KeySlotCode DpiCode(int v) {
-  switch (v) {
-    case 1: return {0x40, 0x02, 0x00};
-    case 2: return {0x40, 0x03, 0x00};
-    case 3: return {0x40, 0x01, 0x00};
-    default: return {0x40, 0x00, 0x00};
-  }
-}
-
-KeySlotCode ShortcutCode(int v) {
-  switch (v) {
-    case 1: return {0x80, 0x6F, 0x00};
-    case 2: return {0x80, 0x70, 0x00};
-    case 3: return {0x80, 0x92, 0x01};
-    case 4: return {0x80, 0x94, 0x01};
-    case 5: return {0x80, 0x23, 0x02};
-    case 6: return {0x80, 0x8A, 0x01};
-    case 7: return {0x70, 0x08, 0x07};
-    case 8: return {0x70, 0x08, 0x2B};
-    case 9: return {0x70, 0x01, 0x06};
-    case 10: return {0x70, 0x01, 0x19};
-    case 11: return {0x70, 0x01, 0x1B};
-    default: return {0x80, 0x00, 0x00};
-  }
-}
+KeySlotCode MouseButtonCode(int v) { return CodeOf(kMouseButtonCodes, v); }
+KeySlotCode MediaCode(int v) { return CodeOf(kMediaCodes, v); }
+KeySlotCode DpiCode(int v) { return CodeOf(kDpiCodes, v); }
+KeySlotCode ShortcutCode(int v) { return CodeOf(kShortcutCodes, v); }
 
 }  // namespace
 
@@ -206,15 +182,15 @@ KeySlotCode KeyCodeOfRow(const KeyAssignment& row, const KeySlotCode& previous,
                          const MacroLookup& lookup) {
   const int v = row.macro_value;
   const int v2 = row.macro_value2;
-  switch (row.macro_type) {
-    case 1:
+  switch (static_cast<KeyFunction>(row.macro_type)) {
+    case KeyFunction::kMouseButton:
       return MouseButtonCode(v);
-    case 2:
+    case KeyFunction::kKeyboardKey:
       if (v2 == 0 && v >= 0xE0 && v <= 0xE7) return {0x70, Low(ModifierBit(v)), 0x00};
       return {0x70, Low(v2), Low(v)};
-    case 3:
+    case KeyFunction::kMediaKey:
       return MediaCode(v);
-    case 4: {
+    case KeyFunction::kMacro: {
       std::optional<MacroRecord> macro = lookup ? lookup(v) : std::nullopt;
       if (!macro) return previous;
       int flag = 0;
@@ -229,21 +205,20 @@ KeySlotCode KeyCodeOfRow(const KeyAssignment& row, const KeySlotCode& previous,
       }
       return {0x90, Low(row.key_code + flag), Low(count)};
     }
-    case 5:
+    case KeyFunction::kDpi:
       return DpiCode(v);
-    case 6:
+    case KeyFunction::kSpecial:
       if (v == 1) return {0x60, 0x04, previous[2]};
       if (v == 2) return {0x60, 0x01, previous[2]};
       return {0x60, previous[1], previous[2]};
-    case 7:
+    case KeyFunction::kTwoValue:
       return {0x30, Low(v), Low(v2)};
-    case 8:
+    case KeyFunction::kShortcut:
       return ShortcutCode(v);
-    case 9:
+    case KeyFunction::kDisabled:
       return {0x60, 0x00, 0x00};
-    default:
-      return previous;
   }
+  return previous;  // not a family
 }
 
 KeyTable BuildKeyTable(const std::vector<KeyAssignment>& rows, const MacroLookup& lookup) {

@@ -17,6 +17,26 @@
 
 namespace rodent {
 
+// The function families of a button (t_key_macro_data.macro_type).
+enum class KeyFunction : int {
+  kMouseButton = 1,
+  kKeyboardKey = 2,
+  kMediaKey = 3,
+  kMacro = 4,
+  kDpi = 5,
+  kSpecial = 6,
+  kTwoValue = 7,
+  kShortcut = 8,
+  kDisabled = 9,
+};
+
+// Lighting modes a model may offer (t_light_data.mode, byte 4 of 0x05 / 0x0E).
+enum class LightMode : int { kOff = 0, kMode1 = 1, kMode2, kMode3, kMode4, kMode5, kMode6 };
+inline constexpr int kLightModeCount = 6;
+
+// How the selected model is attached (DeviceManager::AttachmentOfSelected).
+enum class Attachment : int { kNone = -1, kCable = 0, kReceiver = 1 };
+
 // The transfer length each command is sent with.
 TransferLength TransferLengthOf(uint8_t command_code);
 

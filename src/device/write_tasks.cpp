@@ -1,11 +1,16 @@
-// DeviceMainDef: the write tasks. Each reads the stored values of the current
-// profile anew, builds its reports and sends them; a report that is not
-// answered runs the failure step and ends the task (the stored values stay, so
-// the next write of the same kind or a full write sends them again).
+// DeviceWorker: the write tasks. Each sends the values of the profile it was
+// queued for (the stored ones, with the values the task carries on top),
+// clamped to their ranges; a report that is not answered runs the failure
+// step (the stored values stay, so the next write of the same kind or a full
+// write sends them again).
+#include <algorithm>
+
+#include "common/log.h"
 #include "common/text.h"
-#include "device/device_main_def.h"
 #include "device/device_manager.h"
+#include "device/device_worker.h"
 #include "device/macro_upload.h"
+#include "device/report_rate.h"
 #include "device/write_reports.h"
 #include "store/schema.h"
 #include "store/settings_db.h"
@@ -15,64 +20,68 @@ namespace rodent {
 namespace {
 constexpr int kLightingPauseMs = 100;
 constexpr int kLightingRetryPauseMs = 50;
+constexpr int kStages = 6;
+
+int Byte(int v) { return std::clamp(v, 0, 0xFF); }
+int Flag(int v) { return v != 0 ? 1 : 0; }
 }  // namespace
 
-bool DeviceMainDef::WriteReportRate() { return WriteReportRate(LoadStoredValues()); }
-bool DeviceMainDef::WriteDpiStages() { return WriteDpiStages(LoadStoredValues()); }
-bool DeviceMainDef::WriteDpiColours() { return WriteDpiColours(LoadStoredValues()); }
-bool DeviceMainDef::WriteSensorParameters() { return WriteSensorParameters(LoadStoredValues()); }
-bool DeviceMainDef::WritePowerParameters() { return WritePowerParameters(LoadStoredValues()); }
-
-bool DeviceMainDef::WriteReportRate(const StoredValues& v) {
-  CommandReport r = BuildReportRateReport(v.Int(u"report_rate"));
-  return Send(r);
+bool DeviceWorker::WriteReportRate(const StoredValues& v) {
+  int code = v.Int(u"report_rate");
+  // A code the mouse does not know (a damaged or edited file) is sent as 1000 Hz.
+  if (HzFromRateCode(code) == 0) {
+    LogWarn("stored report rate code " + std::to_string(code) + " is not a rate; 1000 Hz is sent");
+    code = 0x01;
+  }
+  CommandReport r = BuildReportRateReport(code);
+  return Transact(r);
 }
 
-bool DeviceMainDef::WriteDpiStages(const StoredValues& v) {
-  std::array<int, 6> dpi{};
-  for (int k = 0; k < 6; ++k) dpi[k] = v.Int(DpiStageKey(k, u"_value"));
-  CommandReport r = BuildDpiStagesReport(sensor_code(), v.Int(u"dpi_index"), v.Int(u"dpi_count"), dpi);
-  return Send(r);
+bool DeviceWorker::WriteDpiStages(const StoredValues& v) {
+  std::array<int, kStages> dpi{};
+  for (int k = 0; k < kStages; ++k) dpi[k] = v.Int(DpiStageKey(k, u"_value"));  // limited by the builder
+  const int count = std::clamp(v.Int(u"dpi_count"), 1, kStages);
+  const int index = std::clamp(v.Int(u"dpi_index"), 0, count - 1);
+  CommandReport r = BuildDpiStagesReport(sensor_code(), index, count, dpi);
+  return Transact(r);
 }
 
-bool DeviceMainDef::WriteDpiColours(const StoredValues& v) {
-  std::array<int, 6> rgb{};
-  for (int k = 0; k < 6; ++k) rgb[k] = v.Int(DpiStageKey(k, u"_rgb"));
+bool DeviceWorker::WriteDpiColours(const StoredValues& v) {
+  std::array<int, kStages> rgb{};
+  for (int k = 0; k < kStages; ++k) rgb[k] = std::clamp(v.Int(DpiStageKey(k, u"_rgb")), 0, 0xFFFFFF);
   CommandReport r = BuildDpiColoursReport(rgb);
-  return Send(r);
+  return Transact(r);
 }
 
-bool DeviceMainDef::WriteSensorParameters(const StoredValues& v) {
-  CommandReport r = BuildSensorReport(v.Int(u"liftoff_height"), v.Int(u"sensor_flag"));
-  return Send(r);
+bool DeviceWorker::WriteSensorParameters(const StoredValues& v) {
+  CommandReport r = BuildSensorReport(Byte(v.Int(u"liftoff_height")), v.Int(u"sensor_flag") & 28);
+  return Transact(r);
 }
 
-bool DeviceMainDef::WritePowerParameters(const StoredValues& v) {
-  CommandReport r = BuildPowerReport(v.Int(u"sleep_light"), v.Int(u"move_wakeup"), v.Int(u"move_closelight"),
-                                     v.Int(u"button_respondtime"));
-  return Send(r);
+bool DeviceWorker::WritePowerParameters(const StoredValues& v) {
+  CommandReport r = BuildPowerReport(Byte(v.Int(u"sleep_light")), Flag(v.Int(u"move_wakeup")),
+                                     Flag(v.Int(u"move_closelight")), Byte(v.Int(u"button_respondtime")));
+  return Transact(r);
 }
 
-bool DeviceMainDef::WriteLightMode() {
-  const int profile = current_profile();
-  const int mode = current_light_mode();
-  db_.SetActiveLightMode(profile, mode);
+bool DeviceWorker::WriteLightMode(const DeviceTask& task) {
+  const int mode = task.light_mode >= 0 ? task.light_mode : current_light_mode();
+  if (!db_.SetActiveLightMode(task.profile, mode)) LogWarn("could not store the active lighting mode");
   LightSetting row;
-  if (!db_.GetLight(profile, mode, row)) return true;  // no row: nothing to send
+  if (!db_.GetLight(task.profile, mode, row)) return true;  // no row: nothing to send
   CommandReport r = BuildLightModeReport(mode, row);
-  return Send(r);
+  return Transact(r);
 }
 
-bool DeviceMainDef::SendKeyProbe() {
-  const int key = SelectedKeyNumber();
-  if (key < 0) return true;
-  CommandReport r = BuildKeyProbeReport(key);
-  return Send(r);
+bool DeviceWorker::SendKeyProbe(const DeviceTask& task) {
+  if (task.key_number < 0) return true;
+  CommandReport r = BuildKeyProbeReport(task.key_number);
+  return Transact(r);
 }
 
 // --- Keys and macros ------------------------------------------------------------
 
-std::optional<MacroRecord> DeviceMainDef::UploadableMacro(int macro_id) {
+std::optional<MacroRecord> DeviceWorker::UploadableMacro(int macro_id) {
   MacroRecord macro;
   if (!db_.GetMacro(macro_id, macro)) return std::nullopt;
   std::vector<MacroEvent> events;
@@ -83,132 +92,182 @@ std::optional<MacroRecord> DeviceMainDef::UploadableMacro(int macro_id) {
   return macro;
 }
 
-bool DeviceMainDef::UploadMacro(int key_slot, int macro_id) {
+bool DeviceWorker::UploadMacro(int key_slot, int macro_id) {
   MacroRecord macro;
-  if (!db_.GetMacro(macro_id, macro)) return false;
+  if (!db_.GetMacro(macro_id, macro)) {
+    LogWarn("macro " + std::to_string(macro_id) + " is not in the settings file; not uploaded");
+    return false;
+  }
   std::vector<MacroEvent> events;
   db_.ListMacroEvents(macro_id, events);
   const int count = CountMacroEvents(events);
   if (count > kMaxMacroEvents) {
-    MacroUploadRefused(key_slot, macro_id, count);
+    WriteProblem problem;
+    problem.kind = WriteProblemKind::kMacroTooLong;
+    problem.task = TaskId::kWriteKeyFunctions;
+    problem.key_slot = key_slot;
+    problem.macro_id = macro_id;
+    problem.event_count = count;
+    events_.OnWriteProblem(problem);
     return false;
   }
   bool all = true;
   for (CommandReport& packet : BuildMacroPackets(BuildMacroData(key_slot, events))) {
     if (Stopping()) return false;
     // A failed packet is skipped; the following ones are still sent.
-    if (!devices_.SendCommand(packet, TransferLength::kShort)) all = false;
+    if (!Transact(packet, false)) all = false;
   }
+  if (!all) PartFailed("macro of key " + std::to_string(key_slot));
   return all;
 }
 
-void DeviceMainDef::RunPendingMacroUpload() {
-  if (!macro_pending_.exchange(false)) return;
-  const int slot = pending_slot_.exchange(-1);
-  if (slot < 0) return;
-  std::vector<KeyAssignment> rows;
-  db_.ListKeyAssignments(current_profile(), rows);
-  for (const KeyAssignment& row : rows) {
-    if (row.fn_layer != 0 || row.macro_type != 4 || row.key_code != slot) continue;
-    MacroRecord macro;
-    if (db_.GetMacro(row.macro_value, macro)) UploadMacro(row.key_code, macro.macro_id);
+bool DeviceWorker::WriteKeyFunctions(const DeviceTask& task) {
+  if (task.key_slot >= 0) {
+    int macro_id = task.macro_id;
+    if (macro_id <= 0) {
+      // Only the slot was given: the macro its stored row names.
+      std::vector<KeyAssignment> rows;
+      db_.ListKeyAssignments(task.profile, rows);
+      for (const KeyAssignment& row : rows) {
+        if (row.fn_layer == 0 && row.macro_type == static_cast<int>(KeyFunction::kMacro) && row.key_code == task.key_slot) macro_id = row.macro_value;
+      }
+    }
+    if (macro_id > 0) UploadMacro(task.key_slot, macro_id);
   }
-}
-
-bool DeviceMainDef::WriteKeyFunctions() {
-  RunPendingMacroUpload();
   if (Stopping()) return false;
   std::vector<KeyAssignment> rows;
-  db_.ListKeyAssignments(current_profile(), rows);
-  const KeyTable table =
-      BuildKeyTable(rows, [this](int macro_id) { return UploadableMacro(macro_id); });
+  db_.ListKeyAssignments(task.profile, rows);
+  const KeyTable table = BuildKeyTable(rows, [this](int macro_id) { return UploadableMacro(macro_id); });
   CommandReport r = BuildKeyFunctionsReport(table);
-  return Send(r);
+  return Transact(r);
 }
 
 // --- Composite tasks ----------------------------------------------------------------
 
-bool DeviceMainDef::WriteAllSettings() {
-  const bool lighting = DeviceSupportsLighting();
-  RefreshKeyPage();
-  RefreshDpiPage();
-  if (lighting) RefreshLightPage();
-  // The parts in order; the first that fails ends the task (a mouse that went
-  // away would otherwise hold the worker for every remaining part).
-  if (!WriteKeyFunctions()) return false;
-  if (lighting && (Stopping() || !WriteLightMode())) return false;
+bool DeviceWorker::WriteAllSettings(const DeviceTask& task) {
+  const bool lighting = supports_lighting();
+  PagesEvent pages;
+  pages.profile = task.profile;
+  pages.lighting = lighting;
+  events_.OnSettingsRead(pages);
+  // Every part is sent, each ending only itself; the parts that failed are
+  // reported together at the end.
+  auto part = [this](const char* name, bool ok) {
+    if (!ok && !Stopping()) PartFailed(name);
+  };
+  DeviceTask keys = task;
+  keys.id = TaskId::kWriteKeyFunctions;
+  keys.key_slot = -1;
+  part("key functions", WriteKeyFunctions(keys));
+  if (lighting && !Stopping()) {
+    DeviceTask light = task;
+    light.light_mode = task.light_mode >= 0 ? task.light_mode : db_.GetActiveLightMode(task.profile);
+    part("lighting", WriteLightMode(light));
+  }
+  if (Stopping()) return false;
   // The profile's values are read once for the remaining parts.
-  const StoredValues v = LoadStoredValues();
-  if (Stopping() || !WriteDpiStages(v)) return false;
-  if (Stopping() || !WriteDpiColours(v)) return false;
-  if (Stopping() || !WriteReportRate(v)) return false;
-  if (Stopping() || !WriteSensorParameters(v)) return false;
-  if (Stopping() || !WritePowerParameters(v)) return false;
-  return true;
+  const std::optional<StoredValues> v = ValuesFor(task);
+  if (v) {
+    if (!Stopping()) part("DPI stages", WriteDpiStages(*v));
+    if (!Stopping()) part("DPI colours", WriteDpiColours(*v));
+    if (!Stopping()) part("report rate", WriteReportRate(*v));
+    if (!Stopping()) part("sensor parameters", WriteSensorParameters(*v));
+    if (!Stopping()) part("power parameters", WritePowerParameters(*v));
+  }
+  std::vector<std::string> failed;
+  {
+    std::lock_guard<std::mutex> lock(state_mutex_);
+    failed = failed_parts_;
+  }
+  if (!failed.empty()) {
+    std::string list;
+    for (const std::string& f : failed) list += (list.empty() ? "" : ", ") + f;
+    LogWarn("the mouse did not take: " + list);
+    WriteProblem problem;
+    problem.kind = WriteProblemKind::kDeviceFailed;
+    problem.task = task.id;
+    problem.failed_parts = failed;
+    events_.OnWriteProblem(problem);
+  }
+  return failed.empty() && v.has_value() && !Stopping();
 }
 
-bool DeviceMainDef::ResetLighting() {
+bool DeviceWorker::ResetLighting() {
   CommandReport select = BuildCurrentLightingReport(0x01, 0x01);
-  if (!Send(select)) return false;
+  if (!Transact(select)) return false;
   if (!Pause(kLightingPauseMs)) return false;
   CommandReport read = CommandReport::ForRead(command::kReadCurrentLighting);
-  if (devices_.SendCommand(read, TransferLength::kShort)) StoreLightingAnswer(read, true);
-  RefreshLightPage();
+  if (Transact(read, false)) StoreLightingAnswer(read, current_profile(), true);
+  PagesEvent pages;
+  pages.profile = current_profile();
+  pages.pages = false;
+  pages.lighting = true;
+  events_.OnSettingsRead(pages);
   return true;
 }
 
-bool DeviceMainDef::RestoreDpiDefaults() {
-  ApplyDeviceDefaults(false);
-  if (ConfigInt(u"dpi_index") >= ConfigInt(u"dpi_count")) SetConfigInt(u"dpi_index", 0);
-  RefreshDpiPage();
-  const StoredValues v = LoadStoredValues();
-  if (!WriteDpiStages(v)) return false;
+bool DeviceWorker::RestoreDpiDefaults(const DeviceTask& task) {
+  models_.ApplyDefaults(current_type(), db_, task.profile, false);
+  if (ConfigInt(task.profile, u"dpi_index") >= ConfigInt(task.profile, u"dpi_count")) {
+    SetConfigInt(task.profile, u"dpi_index", 0);
+  }
+  PagesEvent pages;
+  pages.profile = task.profile;
+  events_.OnSettingsRead(pages);
+  const std::optional<StoredValues> v = ValuesFor(task);
+  if (!v) return false;
+  if (!WriteDpiStages(*v)) return false;
   if (Stopping()) return false;
-  return WriteDpiColours(v);
+  return WriteDpiColours(*v);
 }
 
-bool DeviceMainDef::FactoryReset() {
+bool DeviceWorker::FactoryReset() {
   CommandReport reset = BuildFactoryResetReport();
-  devices_.SendCommand(reset, TransferLength::kShort);  // the answer is not checked
+  Transact(reset, false);  // the answer is not checked
 
-  RefreshProfileSelector();
-  for (int profile = 1; profile <= 4; ++profile) {
-    set_current_profile(profile);
-    ApplyDeviceDefaults(true);
-  }
-  set_current_profile(1);
+  const int type = current_type();
+  for (int profile = 1; profile <= kProfileCount; ++profile) models_.ApplyDefaults(type, db_, profile, true);
+  current_profile_.store(1);
 
-  const bool lighting = DeviceSupportsLighting();
-  for (int profile = 1; profile <= 5; ++profile) db_.DeleteProfileKeys(profile);
+  const bool lighting = supports_lighting();
+  for (int profile = 1; profile <= kKeyProfileCount; ++profile) db_.DeleteProfileKeys(profile);
   if (lighting) {
-    for (int profile = 1; profile <= 5; ++profile) {
+    for (int profile = 1; profile <= kKeyProfileCount; ++profile) {
       db_.DeleteLights(profile);
-      CreateDefaultLights(profile);
+      models_.CreateDefaultLights(db_, profile);
     }
   }
-  RefreshKeyPage();
-  RefreshMacroList();
-  RefreshDpiPage();
+  PagesEvent pages;
+  pages.profile = 1;
+  pages.selector = true;
+  pages.lighting = false;
+  events_.OnSettingsRead(pages);
 
   if (lighting) {
     if (!Pause(kLightingPauseMs)) return false;
     CommandReport select = BuildCurrentLightingReport(0x04, 0x42);
-    devices_.SendCommand(select, TransferLength::kShort);
+    Transact(select, false);
     if (!Pause(kLightingPauseMs)) return false;
     CommandReport read = CommandReport::ForRead(command::kReadCurrentLighting);
-    if (devices_.SendCommand(read, TransferLength::kShort)) {
-      set_current_light_mode(read.ByteAt(4));
-      db_.SetActiveLightMode(current_profile(), read.ByteAt(4));
-      if (read.ByteAt(4) != 0x04) {
+    if (Transact(read, false)) {
+      const int mode = read.ByteAt(4);
+      set_current_light_mode(mode);
+      db_.SetActiveLightMode(current_profile(), mode);
+      constexpr int kResetMode = static_cast<int>(LightMode::kMode4);
+      if (mode != kResetMode) {
         if (!Pause(kLightingRetryPauseMs)) return false;
-        CommandReport again = BuildCurrentLightingReport(0x04, 0x42);
-        devices_.SendCommand(again, TransferLength::kShort);
-        set_current_light_mode(4);
-        db_.SetActiveLightMode(current_profile(), 4);
+        CommandReport again = BuildCurrentLightingReport(kResetMode, 0x42);
+        Transact(again, false);
+        set_current_light_mode(kResetMode);
+        db_.SetActiveLightMode(current_profile(), kResetMode);
       }
     }
   }
-  RefreshLightPage();
+  PagesEvent light;
+  light.profile = current_profile();
+  light.pages = false;
+  light.lighting = true;
+  events_.OnSettingsRead(light);
   return true;
 }
 

@@ -4,7 +4,7 @@
 
 #include "common/text.h"
 #include "common/texts.h"
-#include "device/device_main_def.h"
+#include "device/device_worker.h"
 #include "device/report_rate.h"
 #include "device/sensor_table.h"
 #include "features/dpi_notice_dlg.h"
@@ -128,7 +128,7 @@ int DpiPage::OnControl(int id, int kind, WParam, LParam) {
       return 1;
     case 118:
       if (kind == msg::kClick) {
-        host_.Device().QueueTask(task::kWriteDpiStages);
+        host_.Device().QueueTask(TaskId::kWriteDpiStages);
         host_.ShowSaveWait();
       }
       return 1;
@@ -152,10 +152,10 @@ void DpiPage::OnStageSelected() {
   Store(u"dpi_index", index);
   const int dpi = stages->GetDPIValue(index);
   SetSliderFromDpi(dpi);
-  DeviceMainDef& device = host_.Device();
+  DeviceWorker& device = host_.Device();
   if (index == device.device_stage_index()) return;
   device.set_device_stage_index(index);
-  device.QueueTask(task::kWriteDpiStages);
+  device.QueueTask(TaskId::kWriteDpiStages);
   ShowDpiNotice(dpi);
   host_.ShowSaveWait();
 }
@@ -166,7 +166,7 @@ void DpiPage::OnReportRate() {
   const int code = rates->GetSelectItemValue();
   Store(u"report_rate", code);
   Store(u"report_rate_wireless", code);
-  host_.Device().QueueTask(task::kWriteReportRate);
+  host_.Device().QueueTask(TaskId::kWriteReportRate);
   host_.ShowSaveWait();
 }
 

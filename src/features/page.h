@@ -18,7 +18,7 @@
 namespace rodent {
 
 class AppSettings;
-class DeviceMainDef;
+class DeviceWorker;
 class SettingsDb;
 
 class PageHost {
@@ -27,7 +27,7 @@ class PageHost {
   virtual MDialog& Window() = 0;
   virtual SettingsDb& Db() = 0;
   // The device state and the task queue.
-  virtual DeviceMainDef& Device() = 0;
+  virtual DeviceWorker& Device() = 0;
   // A copy of the loaded device description (the worker replaces it).
   virtual DeviceDescription Description() = 0;
   virtual const AppConfig& Config() = 0;

@@ -113,8 +113,7 @@ DescriptionLoad LoadDeviceDescription(const std::vector<DeviceModelEntry>& model
   description.device_attr = model ? model->device_attr : std::u16string();
   const std::filesystem::path file = DescriptionFile(program_folder, description.device_attr);
 
-  // The settings file follows the selected model.
-  db.Close();
+  // The settings file follows the selected model (one switch under the store's lock).
   result.database = db.OpenForDevice(data_folder, description.device_attr);
   if (result.database) {
     result.current_profile = db.EnsureProfiles(

@@ -26,7 +26,8 @@ constexpr int kTrayId = 109;
 }  // namespace
 
 DeviceMainDlg::DeviceMainDlg(ShellContext context)
-    : DeviceMainDef(context.devices, context.db, context.clock), ctx_(std::move(context)) {
+    : ctx_(std::move(context)), catalog_({}, ctx_.program_folder, ctx_.data_folder) {
+  worker_ = std::make_unique<DeviceWorker>(ctx_.devices, ctx_.db, catalog_, events_, ctx_.clock);
   home_ = std::make_unique<HomePage>(static_cast<PageHost&>(*this));
   keys_ = std::make_unique<KeyPage>(static_cast<PageHost&>(*this));
   dpi_ = std::make_unique<DpiPage>(static_cast<PageHost&>(*this));
@@ -38,9 +39,9 @@ DeviceMainDlg::DeviceMainDlg(ShellContext context)
 }
 
 DeviceMainDlg::~DeviceMainDlg() {
-  // The worker uses the pages and the description: it must be gone first.
-  Stop(1000);
-  Join();
+  // The worker reports to the window: it must be gone first.
+  worker_->Stop(1000);
+  worker_->Join();
   if (save_wait_) save_wait_->DestroyWindow();
   if (update_process_) update_process_->DestroyWindow();
 }
@@ -61,17 +62,16 @@ int DeviceMainDlg::OnInitDialog() {
   settings_page_->SetVersion(config_.version);
   settings_page_->FillLanguages(ctx_.offered_languages, ctx_.language.language());
   frame_.ApplyTexts(config_.version);
-  SetSupportRows(config_.support_rows);
+  catalog_.SetModels(config_.models);
+  worker_->SetSupportRows(config_.support_rows);
   std::vector<UsbPair> pairs;
   for (const ConfigSupportRow& r : config_.support_rows) pairs.push_back({r.vid, r.pid});
-  usb_changes_ = std::make_unique<UsbChangeHandler>(tasks(), std::move(pairs), [this] { return has_devices(); });
+  usb_changes_ =
+      std::make_unique<UsbChangeHandler>(worker_->sink(), std::move(pairs), [this] { return has_devices(); });
 
-  SetControls(Controls{frame_.battery(), home_->list(), frame_.status_line(),
-                       FindControlAs<DPISlider>(117), FindControlAs<DPIControl>(116),
-                       FindControlAs<MComboBox>(120), frame_.tabs()});
-  QueueTask(task::kStartupScan);
-  QueueTask(task::kUpdateCheck);
-  if (!IsRunning()) Start();
+  QueueTask(TaskId::kStartupScan);
+  QueueTask(TaskId::kUpdateCheck);
+  if (!worker_->IsRunning()) worker_->Start();
   SetMTimer(10);
   return 1;
 }
@@ -127,8 +127,8 @@ void DeviceMainDlg::ChangeLanguage(int lcid) {
   Manager::SetFontName(u"Open Sans Semibold");
   ApplyAllTexts();
   // Lists built from data follow their own refreshes.
-  RefreshKeyPage();
-  RefreshMacroList();
+  keys_->Refresh();
+  macro_->Refresh();
 }
 
 // --- Control events ---------------------------------------------------------------
@@ -238,9 +238,6 @@ void DeviceMainDlg::HideDevicePages() {
   if (frame_.tabs() && current_tab_.load() != MainFrame::kTabHome) frame_.tabs()->SetSelectItem(0);
 }
 
-void DeviceMainDlg::SetDeviceListVisible(bool visible) { home_->ShowList(visible); }
-
-void DeviceMainDlg::ShowNoDeviceHint() { home_->ShowList(false); }
 
 // --- Device list --------------------------------------------------------------------
 
@@ -248,87 +245,184 @@ void DeviceMainDlg::SelectDeviceFromList() {
   CDeviceList* list = home_->list();
   if (!list) return;
   const int type = list->GetSelectDevice();
-  if (!devices_.IsTypePresent(type)) {
+  if (!ctx_.devices.IsTypePresent(type)) {
     ShowMessageBox(this, LanText(56), LanText(57), kMessageBoxOk);
     return;
   }
-  if (type != current_type()) {
-    set_current_type(type);
-    devices_.SetSelectedType(type);
-    devices_.ClearCachedHandle();
-    devices_.StoreDeviceType(type);
-    LoadDeviceDescription(type);
-  }
-  if (devices_.AttachmentOfSelected() == kModeReceiver) {
-    SetDeviceTitle(kTextReceiver);
-    QueueTask(task::kReadWithoutScan);
-  } else {
-    SetDeviceTitle(kTextCable);
-  }
+  // The switch to the model's settings file (and its read when it sits behind
+  // the receiver) runs on the worker, between two tasks.
+  DeviceTask task = MakeTask(TaskId::kReadWithoutScan);
+  task.device_type = type;
+  Queue(task);
+  // The title at once: a cable connection of the model wins over its receiver.
+  bool cable = false;
+  for (const DeviceEntryInfo& e : ctx_.devices.Entries()) cable |= e.device_type == type && e.mode == kModeCable;
+  const bool receiver = !cable;
+  SetDeviceTitle(receiver ? kTextReceiver : kTextCable);
   ShowDevicePages();
   if (MTabCtrl* tabs = frame_.tabs()) tabs->SetSelectItem(1);  // the keys page
 }
 
 void DeviceMainDlg::CloseSubWindows() {
   CloseTransientWindows();
-  StopMacroRecording();
-  if (MControl* stages = FindControl(116); stages && stages->HasFocus()) {
-    RunOnUi([this] { KillFocus(); });
-  }
+  macro_->StopRecording();
+  if (MControl* stages = FindControl(116); stages && stages->HasFocus()) KillFocus();
 }
 
-// --- Worker hooks -------------------------------------------------------------------
+// --- What the worker tells (posted to the UI thread) ---------------------------------
 
-void DeviceMainDlg::LoadDeviceDescription(int type) {
-  DeviceDescription copy;
+void DeviceMainDlg::Events::OnScan(const ScanEvent& e) {
+  window_.RunOnUi([w = &window_, e] { w->ApplyScan(e); });
+}
+void DeviceMainDlg::Events::OnConnection(const ConnectionEvent& e) {
+  window_.RunOnUi([w = &window_, e] { w->ApplyConnection(e); });
+}
+void DeviceMainDlg::Events::OnModelLoaded(const ModelEvent& e) {
+  // The description is kept at once: the pages read it when they refresh.
   {
-    std::lock_guard lock(description_mutex_);
-    copy = description_;
+    std::lock_guard lock(window_.description_mutex_);
+    window_.description_ = e.description;
   }
-  const DescriptionLoad load = ::rodent::LoadDeviceDescription(config_.models, type, ctx_.program_folder,
-                                                               ctx_.data_folder, db_, copy);
-  if (load.current_profile > 0) set_current_profile(load.current_profile);
-  std::lock_guard lock(description_mutex_);
-  description_ = std::move(copy);
+  window_.RunOnUi([w = &window_, e] { w->ApplyModel(e); });
+}
+void DeviceMainDlg::Events::OnSettingsRead(const PagesEvent& e) {
+  window_.RunOnUi([w = &window_, e] { w->ApplyPages(e); });
+}
+void DeviceMainDlg::Events::OnSensor(const SensorEvent& e) {
+  window_.RunOnUi([w = &window_, e] { w->ApplySensor(e); });
+}
+void DeviceMainDlg::Events::OnBattery(const BatteryEvent& e) {
+  window_.RunOnUi([w = &window_, e] { w->ApplyBattery(e); });
+}
+void DeviceMainDlg::Events::OnStage(const StageEvent& e) {
+  window_.RunOnUi([w = &window_, e] { w->ApplyStage(e); });
+}
+void DeviceMainDlg::Events::OnVersions(const VersionsEvent& e) {
+  window_.RunOnUi([w = &window_, e] { w->device_page_->ShowFirmwareVersion(e.shown, e.second); });
+}
+void DeviceMainDlg::Events::OnWriteProblem(const WriteProblem& e) {
+  window_.RunOnUi([w = &window_, e] { w->ApplyWriteProblem(e); });
+}
+void DeviceMainDlg::Events::OnStoreProblem(const StoreProblem& e) {
+  window_.RunOnUi([w = &window_, e] { w->ApplyStoreProblem(e); });
+}
+void DeviceMainDlg::Events::OnUpgradeFinished() {
+  // Taken, so that a dialog is never confirmed twice or after it is gone.
+  if (MDialog* dialog = window_.confirm_dialog_.exchange(nullptr)) {
+    window_.RunOnUi([dialog] { dialog->DoOK(); });
+  }
 }
 
-void DeviceMainDlg::ApplyDeviceDefaults(bool full) {
-  ::rodent::ApplyDeviceDefaults(config_.models, current_type(), ctx_.program_folder, db_, current_profile(),
-                                full ? DefaultsScope::kFull : DefaultsScope::kDpiOnly);
+void DeviceMainDlg::ApplyScan(const ScanEvent& e) {
+  CDeviceList* list = home_->list();
+  if (list) {
+    list->SetAllDeviceState(0);
+    for (const DeviceListRow& row : e.rows) {
+      list->SetDeviceState(row.type, row.mode, row.link_state);
+      list->SetDeviceVersion(row.type, row.release);
+    }
+    if (e.selected_type > 0) list->SetSelectDevice(e.selected_type);
+  }
+  if (e.any_entry && e.attachment != -1) {
+    SetDeviceTitle(e.attachment == 0 ? kTextCable : kTextReceiver);
+    ShowDevicePages();
+  } else {
+    SetDeviceTitle(kTextNoDevice);
+    home_->ShowList(false);
+  }
+  CloseSubWindows();
 }
 
-DeviceDescription DeviceMainDlg::Description() {
-  std::lock_guard lock(description_mutex_);
-  return description_;
+void DeviceMainDlg::ApplyConnection(const ConnectionEvent& e) {
+  CDeviceList* list = home_->list();
+  CloseSubWindows();
+  switch (e.change) {
+    case ConnectionChange::kLinked:
+      ShowDevicePages();
+      SetDeviceTitle(e.title_text);
+      if (list) list->SetDeviceState(e.type, e.mode, 1);
+      if (MTabCtrl* tabs = frame_.tabs()) tabs->SetSelectItem(1);
+      break;
+    case ConnectionChange::kDropped:
+      SetDeviceTitle(kTextNoDevice);
+      if (MTabCtrl* tabs = frame_.tabs()) tabs->SetSelectItem(0);
+      HideDevicePages();
+      if (list) list->SetDeviceState(e.type, e.mode, 0);
+      macro_->StopRecording();
+      home_->ShowList(e.online_count >= 1);
+      break;
+    case ConnectionChange::kStillAttached:
+      if (list) list->SetDeviceState(e.type, e.mode, 1);
+      if (e.title_text > 0) SetDeviceTitle(e.title_text);
+      if (e.mark_generic && list) list->SetDeviceState(kTypeGeneric, e.generic_mode, 1);
+      break;
+  }
 }
 
-bool DeviceMainDlg::DeviceSupportsLighting() {
-  std::lock_guard lock(description_mutex_);
-  return description_.has_lighting;
+void DeviceMainDlg::ApplyModel(const ModelEvent&) {
+  // The pages follow with the refresh the worker asks for next.
 }
 
-void DeviceMainDlg::RefreshKeyPage() { keys_->Refresh(); }
-void DeviceMainDlg::RefreshMacroList() { macro_->Refresh(); }
-void DeviceMainDlg::RefreshDpiPage() { dpi_->Refresh(); }
-void DeviceMainDlg::RefreshLightPage() { light_->Refresh(); }
-void DeviceMainDlg::RefreshSettingsPage() { settings_page_->Refresh(); }
-void DeviceMainDlg::RefreshDpiStages() { dpi_->RefreshStages(); }
-void DeviceMainDlg::CreateDefaultLights(int profile) { light_->CreateDefaultLights(profile); }
-void DeviceMainDlg::StopMacroRecording() { macro_->StopRecording(); }
-void DeviceMainDlg::ShowDpiNotice(int dpi) { dpi_->ShowDpiNotice(dpi); }
-int DeviceMainDlg::SelectedKeyNumber() { return keys_->SelectedKeyNumber(); }
-
-void DeviceMainDlg::ShowFirmwareVersion(const std::u16string& text, const std::u16string& second) {
-  device_page_->ShowFirmwareVersion(text, second);
+void DeviceMainDlg::ApplyPages(const PagesEvent& e) {
+  if (e.pages) {
+    keys_->Refresh();
+    macro_->Refresh();
+    dpi_->Refresh();
+  }
+  if (e.lighting) light_->Refresh();
+  if (e.settings_page) settings_page_->Refresh();
 }
 
-void DeviceMainDlg::MacroUploadRefused(int key_slot, int, int event_count) {
-  PostWindowMessage(kMsgMacroRefused, static_cast<WParam>(key_slot), event_count);
+void DeviceMainDlg::ApplySensor(const SensorEvent& e) {
+  auto* slider = FindControlAs<DPISlider>(117);
+  if (!slider) return;
+  if (e.slider_min > 0) slider->SetMinProgress(e.slider_min);  // 0: the minimum of the last sensor stays
+  slider->SetMaxProgress(e.slider_max);
+  slider->SetDPIDesc(e.max_text, e.step_text);
 }
 
-void DeviceMainDlg::SetBatteryDisplays(int type, int level, int status) {
-  if (auto* b = frame_.battery()) b->SetBatteryInfo(level, status);
-  if (auto* list = home_->list()) list->SetDeviceBattery(type, status, level);
+void DeviceMainDlg::ApplyBattery(const BatteryEvent& e) {
+  if (auto* b = frame_.battery()) b->SetBatteryInfo(e.level, e.status);
+  if (auto* list = home_->list()) list->SetDeviceBattery(e.type, e.status, e.level);
+}
+
+void DeviceMainDlg::ApplyStage(const StageEvent& e) {
+  if (e.count_changed) {
+    if (auto* counts = FindControlAs<MComboBox>(120)) counts->SelectData(e.count);
+    dpi_->RefreshStages();
+  }
+  if (e.index_changed) {
+    if (auto* stages = FindControlAs<DPIControl>(116)) stages->SetSelectItem(e.index);
+    if (auto* slider = FindControlAs<DPISlider>(117)) slider->SetProgress(e.slider_pos);
+    dpi_->ShowDpiNotice(e.dpi);
+  }
+}
+
+void DeviceMainDlg::ApplyWriteProblem(const WriteProblem& e) {
+  switch (e.kind) {
+    case WriteProblemKind::kMacroTooLong:
+      ShowMessageBox(this, LanText(368), LanText(386), kMessageBoxOk);
+      break;
+    case WriteProblemKind::kStoreFailed:
+      ApplyStoreProblem({StoreProblemKind::kUnavailable, e.file, {}});
+      break;
+    case WriteProblemKind::kDeviceFailed:
+    case WriteProblemKind::kWrongModel:
+      break;  // logged by the worker; the failure step shows the mouse's state
+  }
+}
+
+void DeviceMainDlg::ApplyStoreProblem(const StoreProblem& e) {
+  if (!store_problems_shown_.insert(e.file).second) return;  // told once per file
+  std::u16string body;
+  if (e.kind == StoreProblemKind::kRecovered) {
+    body = u"The settings file " + FromUtf8(e.file) + u" was damaged and has been replaced by a new one. "
+           u"The damaged file was kept as " + FromUtf8(e.kept_file) + u".";
+  } else {
+    body = u"The settings file " + FromUtf8(e.file) +
+           u" cannot be read or written. Changes are not kept and are not sent to the mouse.";
+  }
+  ShowMessageBox(this, body, Manager::GetDeviceName(), kMessageBoxOk);
 }
 
 void DeviceMainDlg::SetDeviceTitle(int text_id) {
@@ -339,60 +433,12 @@ void DeviceMainDlg::SetDeviceTitle(int text_id) {
   }
 }
 
-void DeviceMainDlg::SetListDeviceState(int type, int mode, int state) {
-  if (auto* list = home_->list()) list->SetDeviceState(type, mode, state);
-}
-
-void DeviceMainDlg::SetListAllDeviceState(int state) {
-  if (auto* list = home_->list()) list->SetAllDeviceState(state);
-}
-
-void DeviceMainDlg::SetListDeviceVersion(int type, int release) {
-  if (auto* list = home_->list()) list->SetDeviceVersion(type, release);
-}
-
-int DeviceMainDlg::SelectInDeviceList(int type) {
-  CDeviceList* list = home_->list();
-  if (!list) return DeviceMainDef::SelectInDeviceList(type);
-  list->SetSelectDevice(type);
-  return list->GetSelectDevice();
-}
-
-int DeviceMainDlg::OnlineDeviceCount() {
-  CDeviceList* list = home_->list();
-  return list ? list->GetOnlineDevCount() : DeviceMainDef::OnlineDeviceCount();
-}
-
-void DeviceMainDlg::SetDpiSliderRange(int min_pos, int max_pos, const std::u16string& max_text,
-                                      const std::u16string& step_text) {
-  auto* slider = FindControlAs<DPISlider>(117);
-  if (!slider) return;
-  if (min_pos > 0) slider->SetMinProgress(min_pos);  // 0: the minimum of the last sensor stays
-  slider->SetMaxProgress(max_pos);
-  slider->SetDPIDesc(max_text, step_text);
-}
-
-void DeviceMainDlg::SetDpiSliderPosition(int pos) {
-  if (auto* slider = FindControlAs<DPISlider>(117)) slider->SetProgress(pos);
-}
-
-void DeviceMainDlg::SelectDpiStage(int index) {
-  if (auto* stages = FindControlAs<DPIControl>(116)) stages->SetSelectItem(index);
-}
-
-void DeviceMainDlg::SelectStageCount(int count) {
-  if (auto* list = FindControlAs<MComboBox>(120)) list->SelectData(count);
-}
-
-void DeviceMainDlg::SelectTab(int index) {
-  if (MTabCtrl* tabs = frame_.tabs()) tabs->SetSelectItem(index);
-}
-
-void DeviceMainDlg::ConfirmDialog(MDialog* dialog) {
-  if (dialog) dialog->DoOK();
-}
-
 // --- Services for the pages -----------------------------------------------------
+
+DeviceDescription DeviceMainDlg::Description() {
+  std::lock_guard lock(description_mutex_);
+  return description_;
+}
 
 AppSettings& DeviceMainDlg::Settings() { return ctx_.settings; }
 
@@ -419,8 +465,8 @@ void DeviceMainDlg::ShowSaveWait() {
 
 int DeviceMainDlg::RequestFactoryReset() {
   if (ShowMessageBox(this, LanText(570), LanText(571), kMessageBoxYesNo) == 2) return 0;
-  ClearReadOnce();
-  QueueTask(task::kFactoryReset);
+  worker_->ClearReadOnce();
+  QueueTask(TaskId::kFactoryReset);
   ShowSaveWait();
   return 1;
 }
@@ -440,7 +486,7 @@ LResult DeviceMainDlg::OnWindowMessage(unsigned message, WParam w, LParam l) {
       }
       if (w == kCommandAbout) {
         int release = 0;
-        devices_.ReleaseOfMode(kModeCable, release);
+        ctx_.devices.ReleaseOfMode(kModeCable, release);
         ShowAboutDialog(this, release);
       }
       break;
@@ -462,9 +508,6 @@ LResult DeviceMainDlg::OnWindowMessage(unsigned message, WParam w, LParam l) {
         return 1;
       }
       break;
-    case kMsgMacroRefused:
-      ShowMessageBox(this, LanText(368), LanText(386), kMessageBoxOk);
-      return 0;
     case 1709:
     case 1710:
     case 1711:
@@ -508,7 +551,7 @@ void DeviceMainDlg::EndProgram() {
 
 void DeviceMainDlg::Close() {
   if (closed_.exchange(true)) return;
-  if (IsRunning()) Stop(1000);
+  if (worker_->IsRunning()) worker_->Stop(1000);
   if (tray_) {
     tray_->Remove();
     tray_.reset();

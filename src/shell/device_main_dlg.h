@@ -1,17 +1,18 @@
 #pragma once
 // DeviceMainDlg: the one main window. It owns the frame, the pages, the small
-// windows it keeps (save-wait, update progress), the tray icon, and -- through
-// its bases -- the device state, the task queue and the worker thread.
-// Control events go through the dispatch table (shell/event_dispatch.h) to the
-// frame or a page; the worker's hooks land here and are handed to the pages.
+// windows it keeps (save-wait, update progress), the tray icon and the device
+// worker. Control events go through the dispatch table (shell/event_dispatch.h)
+// to the frame or a page. What the worker reports arrives as DeviceEvents on
+// the worker thread and is applied here on the UI thread, so page refreshes
+// and control updates never run on the worker.
 #include <atomic>
 #include <memory>
 #include <mutex>
 #include <set>
 #include <string>
 
-#include "device/device_main_def.h"
-#include "device/thread_basic.h"
+#include "device/device_events.h"
+#include "device/device_worker.h"
 #include "device/usb_change.h"
 #include "features/page.h"
 #include "files/app_config.h"
@@ -44,7 +45,6 @@ inline constexpr LParam kExitRequestCode = 610;
 inline constexpr unsigned kMsgUpdateNotice = 1692;
 inline constexpr unsigned kMsgDownloadProgress = 1694;
 inline constexpr unsigned kMsgActivate = 1700;        // a second start wants the window up
-inline constexpr unsigned kMsgMacroRefused = 1712;    // w: key slot, l: event count
 inline constexpr unsigned kMsgProfileRequest = 1705;
 inline constexpr unsigned kMsgReapplyTexts = 2022;
 inline constexpr int kCommandTrayExit = 100;
@@ -64,8 +64,6 @@ struct ShellContext {
 };
 
 class DeviceMainDlg final : public MDialog,
-                            public CThreadBasic,
-                            public DeviceMainDef,
                             private PageHost,
                             private DispatchTarget {
  public:
@@ -99,6 +97,23 @@ class DeviceMainDlg final : public MDialog,
   // Factory reset request: ask, then queue task 20. 0 when declined.
   int RequestFactoryReset() override;
 
+  // --- The device worker -------------------------------------------------
+  DeviceWorker& worker() { return *worker_; }
+  bool QueueTask(TaskId id) { return worker_->QueueTask(id); }
+  bool Queue(DeviceTask task) { return worker_->Queue(std::move(task)); }
+  DeviceTaskQueue& tasks() { return worker_->tasks(); }
+  WorkerCounters& counters() { return worker_->counters(); }
+  int current_type() const { return worker_->current_type(); }
+  int current_profile() const { return worker_->current_profile(); }
+  bool attached() const { return worker_->attached(); }
+  bool mouse_link() const { return worker_->mouse_link(); }
+  bool has_devices() const { return worker_->has_devices(); }
+  bool WasRead(int type) const { return worker_->WasRead(type); }
+  int device_stage_count() const { return worker_->device_stage_count(); }
+  int device_stage_index() const { return worker_->device_stage_index(); }
+  // The dialog confirmed (DoOK) after the firmware upgrade task; null for none.
+  void SetDialogToConfirm(MDialog* dialog) { confirm_dialog_.store(dialog); }
+
   // --- State (tests, the program) ----------------------------------------
   int current_tab() const { return current_tab_.load(); }
   float layout_scale() const { return layout_scale_.load(); }
@@ -109,54 +124,47 @@ class DeviceMainDlg final : public MDialog,
   // True once the close operation ran (the program then ends).
   bool closed() const { return closed_.load(); }
 
- protected:
-  // --- CThreadBasic ------------------------------------------------------
-  void Run() override { RunTurn(); }
-  void OnStopRequested() override { RequestStop(); }
-
-  // --- DeviceMainDef hooks (worker thread unless noted) --------------------
-  void LoadDeviceDescription(int type) override;
-  void ApplyDeviceDefaults(bool full) override;
-  bool DeviceSupportsLighting() override;
-  void RefreshProfileSelector() override {}
-  void RefreshKeyPage() override;
-  void RefreshMacroList() override;
-  void RefreshDpiPage() override;
-  void RefreshLightPage() override;
-  void RefreshSettingsPage() override;
-  void RefreshDpiStages() override;
-  void CreateDefaultLights(int profile) override;
-  void CloseSubWindows() override;
-  void StopMacroRecording() override;
-  void ShowDevicePages() override;
-  void HideDevicePages() override;
-  void SetDeviceListVisible(bool visible) override;
-  void ShowNoDeviceHint() override;
-  void ShowDpiNotice(int dpi) override;
-  void ShowFirmwareVersion(const std::u16string& text, const std::u16string& second) override;
-  void MacroUploadRefused(int key_slot, int macro_id, int event_count) override;
-  int SelectedKeyNumber() override;
-
-  void SetBatteryDisplays(int type, int level, int status) override;
-  void SetDeviceTitle(int text_id) override;
-  void SetListDeviceState(int type, int mode, int state) override;
-  void SetListAllDeviceState(int state) override;
-  void SetListDeviceVersion(int type, int release) override;
-  int SelectInDeviceList(int type) override;
-  int OnlineDeviceCount() override;
-  void SetDpiSliderRange(int min_pos, int max_pos, const std::u16string& max_text,
-                         const std::u16string& step_text) override;
-  void SetDpiSliderPosition(int pos) override;
-  void SelectDpiStage(int index) override;
-  void SelectStageCount(int count) override;
-  void SelectTab(int index) override;
-  void ConfirmDialog(MDialog* dialog) override;
-
  private:
+  // What the worker tells, handed to the UI thread.
+  class Events final : public DeviceEvents {
+   public:
+    explicit Events(DeviceMainDlg& window) : window_(window) {}
+    void OnScan(const ScanEvent& e) override;
+    void OnConnection(const ConnectionEvent& e) override;
+    void OnModelLoaded(const ModelEvent& e) override;
+    void OnSettingsRead(const PagesEvent& e) override;
+    void OnSensor(const SensorEvent& e) override;
+    void OnBattery(const BatteryEvent& e) override;
+    void OnStage(const StageEvent& e) override;
+    void OnVersions(const VersionsEvent& e) override;
+    void OnWriteProblem(const WriteProblem& e) override;
+    void OnStoreProblem(const StoreProblem& e) override;
+    void OnUpgradeFinished() override;
+
+   private:
+    DeviceMainDlg& window_;
+  };
+
+  // The events, on the UI thread.
+  void ApplyScan(const ScanEvent& e);
+  void ApplyConnection(const ConnectionEvent& e);
+  void ApplyModel(const ModelEvent& e);
+  void ApplyPages(const PagesEvent& e);
+  void ApplySensor(const SensorEvent& e);
+  void ApplyBattery(const BatteryEvent& e);
+  void ApplyStage(const StageEvent& e);
+  void ApplyWriteProblem(const WriteProblem& e);
+  void ApplyStoreProblem(const StoreProblem& e);
+
+  void SetDeviceTitle(int text_id);
+  void CloseSubWindows();
+  void ShowDevicePages();
+  void HideDevicePages();
+
   // PageHost
   MDialog& Window() override { return *this; }
-  SettingsDb& Db() override { return db_; }
-  DeviceMainDef& Device() override { return *this; }
+  SettingsDb& Db() override { return ctx_.db; }
+  DeviceWorker& Device() override { return *worker_; }
   DeviceDescription Description() override;
   const AppConfig& Config() override { return config_; }
   AppSettings& Settings() override;
@@ -194,6 +202,13 @@ class DeviceMainDlg final : public MDialog,
 
   mutable std::mutex description_mutex_;
   DeviceDescription description_;
+  std::set<std::string> store_problems_shown_;  // UI thread: each file's problem is told once
+
+  FileModelCatalog catalog_;
+  Events events_{*this};
+  std::atomic<MDialog*> confirm_dialog_{nullptr};
+  // Declared after everything it reports to: destroyed (joined) first.
+  std::unique_ptr<DeviceWorker> worker_;
 
   std::atomic<float> layout_scale_{1.0f};
   std::atomic<int> current_tab_{1};

@@ -1,7 +1,7 @@
 #include "shell/device_page.h"
 
 #include "common/texts.h"
-#include "device/device_main_def.h"
+#include "device/device_worker.h"
 #include "shell/message_box.h"
 
 namespace rodent {
@@ -26,7 +26,7 @@ int DevicePage::OnControl(int id, int, WParam, LParam) {
     if (host_.Description().firmware_url.empty()) {
       host_.MessageBox(LanText(580), LanText(551), kMessageBoxOk);
     } else {
-      host_.Device().QueueTask(task::kFirmwareUpdateCheck);
+      host_.Device().QueueTask(TaskId::kFirmwareUpdateCheck);
     }
   } else if (id == 249) {
     host_.MessageBox(LanText(580), LanText(552), kMessageBoxOk);

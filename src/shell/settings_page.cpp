@@ -3,7 +3,7 @@
 #include "build_info.h"
 #include "common/text.h"
 #include "common/texts.h"
-#include "device/device_main_def.h"
+#include "device/device_worker.h"
 #include "platform/app_settings.h"
 #include "platform/autostart.h"
 #include "platform/paths.h"
@@ -67,7 +67,7 @@ void SettingsPage::ApplyTexts() {
 int SettingsPage::OnControl(int id, int, WParam, LParam) {
   switch (id) {
     case 276:
-      host_.Device().QueueTask(task::kUpdateCheck);
+      host_.Device().QueueTask(TaskId::kUpdateCheck);
       break;
     case 279:
       if (auto* list = FindAs<MComboBox>(279); list && list->GetCurSel() >= 0 && on_language) {

@@ -101,7 +101,7 @@ ShellSession::StartResult ShellSession::Start() {
 
   data_folder_ = options_.data_folder.empty() ? DataFolder(product_) : options_.data_folder;
   if (data_folder_.back() != '/') data_folder_ += '/';
-  EnsureFolder(data_folder_ + "db");
+  SettingsDb::EnsureDataFolder(data_folder_);  // 0700: the settings hold recorded keystrokes
 
   Manager::SetResourceRoot(FromUtf8(options_.program_folder));
   devices_ = std::make_unique<DeviceManager>(hid_, clock_, *settings_);

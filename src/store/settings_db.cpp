@@ -1,7 +1,9 @@
 // Opening, creating and closing the settings file of a device model.
 #include "store/settings_db.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include "common/text.h"
 #include "store/db_file_check.h"
@@ -19,7 +21,30 @@ bool IsPlainName(std::u16string_view attr) {
   return true;
 }
 
+// Settings files hold recorded keystrokes (macros): only the user reads them.
+void MakePrivate(const std::filesystem::path& path, std::filesystem::perms perms) {
+  std::error_code ec;
+  std::filesystem::permissions(path, perms, std::filesystem::perm_options::replace, ec);
+}
+
+void MakeFilePrivate(const std::filesystem::path& file) {
+  using std::filesystem::perms;
+  for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
+    const std::filesystem::path p = file.string() + suffix;
+    std::error_code ec;
+    if (std::filesystem::exists(p, ec)) MakePrivate(p, perms::owner_read | perms::owner_write);
+  }
+}
+
 }  // namespace
+
+bool SettingsDb::EnsureDataFolder(const std::filesystem::path& data_folder) {
+  std::error_code ec;
+  std::filesystem::create_directories(data_folder / "db", ec);
+  MakePrivate(data_folder, std::filesystem::perms::owner_all);
+  MakePrivate(data_folder / "db", std::filesystem::perms::owner_all);
+  return std::filesystem::is_directory(data_folder / "db", ec);
+}
 
 SettingsDb& SettingsDb::Instance() {
   static SettingsDb instance;
@@ -51,6 +76,10 @@ OpenResult SettingsDb::OpenForDevice(const std::filesystem::path& data_folder,
   path_ = file.string();
 
   std::error_code ec;
+  // The connection follows the named file: a connection to another model's
+  // file is closed in the same hold of the lock, so no operation ever sees
+  // the old file under the new name (or no file between the two).
+  if (db_.IsOpen() && open_file_ != file) db_.Close();
   if (std::filesystem::exists(file, ec)) {
     if (db_.IsOpen()) {
       result.ok = true;
@@ -76,18 +105,30 @@ OpenResult SettingsDb::OpenForDevice(const std::filesystem::path& data_folder,
       }
     }
   } else {
-    std::filesystem::create_directories(file.parent_path(), ec);
+    if (!std::filesystem::exists(file.parent_path(), ec)) {
+      std::filesystem::create_directories(file.parent_path(), ec);
+      MakePrivate(file.parent_path(), std::filesystem::perms::owner_all);
+    }
+    // Made empty with mode 0600 first, so the file is never readable by others,
+    // not even for a moment; SQLite takes an empty file as a new database.
+    if (!db_.IsOpen()) {
+      const int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+      if (fd >= 0) ::close(fd);
+    }
     const bool was_open = db_.IsOpen();
     result.ok = CreateSchemaLocked();
     result.created = result.ok && !was_open;
   }
+  if (result.ok) MakeFilePrivate(file);
   opened_ = result.ok;
+  open_file_ = result.ok ? file : std::filesystem::path();
   return result;
 }
 
 bool SettingsDb::Close() {
   std::lock_guard<std::recursive_mutex> hold(lock_);
   opened_ = false;
+  open_file_.clear();
   return db_.Close();
 }
 

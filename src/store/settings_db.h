@@ -50,9 +50,15 @@ class SettingsDb {
   static std::filesystem::path FileFor(const std::filesystem::path& data_folder,
                                        std::u16string_view device_attr);
 
-  // Opens (or creates, with the full layout) the file of `device_attr`.  An
-  // existing file keeps its contents; only an interrupted creation that left
-  // tables missing is completed.  A connection that is already held is kept.
+  // Makes the data folder and its "db" folder (mode 0700: the files hold
+  // recorded keystrokes).  True when the db folder exists.
+  static bool EnsureDataFolder(const std::filesystem::path& data_folder);
+
+  // Opens (or creates, with the full layout, mode 0600) the file of
+  // `device_attr`.  An existing file keeps its contents; only an interrupted
+  // creation that left tables missing is completed.  A connection to the same
+  // file is kept; one to another file is closed first, in the same hold of
+  // the lock (switching models is one operation).
   OpenResult OpenForDevice(const std::filesystem::path& data_folder,
                            std::u16string_view device_attr);
   // Closes the file (a no-op when none is open).
@@ -155,6 +161,7 @@ class SettingsDb {
   // Recursive so that EnsureProfiles can hold it across its callback.
   mutable std::recursive_mutex lock_;
   std::string path_;
+  std::filesystem::path open_file_;  // the file the open connection belongs to
   bool opened_ = false;
   JournalMode journal_;
 };

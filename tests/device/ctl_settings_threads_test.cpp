@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sqlite3.h>
 #include <sstream>
 
 #include "common/text.h"
@@ -12,6 +15,7 @@
 #include "emulator/emulator.h"
 #include "platform/paths.h"
 #include "store/settings_db.h"
+#include "store/sqlite_db.h"
 #include "worker_fixture.h"
 
 namespace rodent {
@@ -164,6 +168,67 @@ TEST_F(CtlSettingsTest, UnlinkedMouseIsReported) {
   const CtlResult r = Run({"set", "rate", "500"});
   EXPECT_NE(r.status, kCtlOk);
   EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+}
+
+// The settings file cannot keep the value: one line naming the file, a
+// non-zero exit, and nothing stale or zero reaches the mouse.
+TEST_F(CtlSettingsTest, StoreFailuresAreReportedAndNothingIsSent) {
+  const int m = emu_.AddModel(ProWirelessModel(), {.cable = false, .receiver = true});
+  ASSERT_EQ(Run({"show"}).status, kCtlOk);  // the file exists, copied from the mouse
+  const std::string file = SettingsDb::FileFor(DataFolder("Rodent"), u"rodent_pro_wireless").string();
+
+  // Rows missing: the profile's configuration rows are gone.
+  {
+    SQLiteDB raw;
+    ASSERT_TRUE(raw.Open(file.c_str(), SQLITE_OPEN_READWRITE));
+    ASSERT_EQ(raw.Execute("DELETE FROM t_configdata WHERE key = 'report_rate'"), 0);
+    raw.Close();
+  }
+  emu_.ClearWrites(m, Link::kReceiver);
+  CtlResult r = Run({"set", "rate", "500"});
+  EXPECT_EQ(r.status, kCtlStoreError);
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+  EXPECT_NE(r.err.find(file), std::string::npos) << r.err;
+  EXPECT_EQ(WritesTo(m, Link::kReceiver), 0);
+
+  // Locked by another program: refused within the busy time-out, naming the file.
+  SQLiteDB other;
+  ASSERT_TRUE(other.Open(file.c_str(), SQLITE_OPEN_READWRITE));
+  ASSERT_EQ(other.Execute("BEGIN EXCLUSIVE"), 0);
+  emu_.ClearWrites(m, Link::kReceiver);
+  r = Run({"set", "liftoff", "2"});
+  other.Execute("ROLLBACK");
+  EXPECT_EQ(r.status, kCtlStoreError);
+  EXPECT_NE(r.err.find(file), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("did not answer"), std::string::npos) << r.err;
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+  EXPECT_EQ(WritesTo(m, Link::kReceiver), 0);
+}
+
+TEST_F(CtlSettingsTest, BrokenSettingsFileIsReportedOnceNamingTheKeptFile) {
+  emu_.AddModel(ProWirelessModel(), {.cable = false, .receiver = true});
+  const std::filesystem::path file = SettingsDb::FileFor(DataFolder("Rodent"), u"rodent_pro_wireless");
+  std::filesystem::create_directories(file.parent_path());
+  {
+    std::ofstream garbage(file);
+    garbage << std::string(4096, 'x');
+  }
+  const CtlResult r = Run({"show"});
+  EXPECT_EQ(r.status, kCtlOk) << r.err;
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+  EXPECT_NE(r.err.find(file.string()), std::string::npos) << r.err;
+  bool kept_named = false;
+  for (const auto& entry : std::filesystem::directory_iterator(file.parent_path())) {
+    const std::string name = entry.path().string();
+    if (name != file.string() && name.rfind(file.string(), 0) == 0 && r.err.find(name) != std::string::npos) {
+      kept_named = true;
+    }
+  }
+  EXPECT_TRUE(kept_named) << r.err;
+  // The data folder and the new file are the user's alone.
+  using std::filesystem::perms;
+  EXPECT_EQ(std::filesystem::status(file).permissions() & perms::all, perms::owner_read | perms::owner_write);
+  EXPECT_EQ(std::filesystem::status(file.parent_path()).permissions() & perms::all, perms::owner_all);
 }
 
 }  // namespace

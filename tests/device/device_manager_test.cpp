@@ -3,6 +3,8 @@
 // firmware interface.
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include "device/device_manager.h"
 #include "device_fixture.h"
 #include "scripted_hid.h"
@@ -146,6 +148,18 @@ TEST(ScanTest, ReceiverWithMouseOffGetsTwoIdentityAttempts500MsApart) {
   EXPECT_EQ(dev.dm.AttachmentOfSelected(), -1);
   EXPECT_FALSE(dev.dm.IsTypePresent(1));
   EXPECT_EQ(dev.dm.GetSelectedHandle(), nullptr);
+}
+
+TEST(ScanTest, StopCutsTheIdentityRetryPauseShort) {
+  EmulatedDevices dev;
+  int m = dev.emu.AddModel(ProWirelessModel(), {.cable = false, .receiver = true, .mouse_on = false});
+  std::atomic<bool> stop{true};  // the window is closing
+  dev.dm.SetStopFlag(&stop);
+  const int64_t start = dev.clock.NowMs();
+  dev.ScanAndSelect(1);
+  EXPECT_LT(dev.clock.NowMs() - start, DeviceManager::kIdentityRetryPauseMs);
+  EXPECT_EQ(dev.emu.Writes(m, Link::kReceiver).size(), 1u) << "no retry after the stop";
+  dev.dm.ClearStopFlag(&stop);
 }
 
 TEST(ScanTest, ShortDeviceCodeRowGivesTheGenericType) {
@@ -350,7 +364,7 @@ TEST(NotificationTest, ReceiverScanFollowsTheLink) {
   EXPECT_FALSE(dev.dm.ReadNotification(buffer, type)) << "receiver reports come back as false";
   EXPECT_EQ(buffer[0], command::kNotifyLink);
   EXPECT_EQ(buffer[1], 1);
-  EXPECT_EQ(type, 0) << "the type from before the identification";
+  EXPECT_EQ(type, 1) << "the report belongs to the mouse just identified";
   auto e = dev.dm.Entries()[0];
   EXPECT_EQ(e.device_type, 1) << "the mouse is identified when it links";
   EXPECT_EQ(e.link_state, kLinkOnline);

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "device/key_codes.h"
+#include "ui/key_input.h"
 #include "common/text.h"
 
 namespace rodent {

@@ -25,66 +25,166 @@ ScratchDir::~ScratchDir() {
   std::filesystem::remove_all(path_, ec);
 }
 
-// --- RecordingMainDef -----------------------------------------------------------
+// --- RecordingEvents -----------------------------------------------------------
 
-void RecordingMainDef::Add(const std::string& line) {
+void RecordingEvents::Add(const std::string& line) {
   std::lock_guard<std::mutex> lock(mutex_);
   log_.push_back(line);
 }
 
-std::vector<std::string> RecordingMainDef::Log() const {
+std::vector<std::string> RecordingEvents::Log() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return log_;
 }
 
-void RecordingMainDef::ClearLog() {
+void RecordingEvents::ClearLog() {
   std::lock_guard<std::mutex> lock(mutex_);
   log_.clear();
 }
 
-bool RecordingMainDef::Logged(const std::string& line) const { return CountOf(line) > 0; }
+bool RecordingEvents::Logged(const std::string& line) const { return CountOf(line) > 0; }
 
-int RecordingMainDef::CountOf(const std::string& line) const {
+int RecordingEvents::CountOf(const std::string& line) const {
   std::lock_guard<std::mutex> lock(mutex_);
   int n = 0;
   for (const std::string& l : log_) n += l == line;
   return n;
 }
 
-void RecordingMainDef::ApplyDeviceDefaults(bool full) {
+std::vector<WriteProblem> RecordingEvents::write_problems() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return write_problems_;
+}
+
+std::vector<StoreProblem> RecordingEvents::store_problems() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return store_problems_;
+}
+
+namespace {
+std::string N(int v) { return std::to_string(v); }
+}  // namespace
+
+void RecordingEvents::OnScan(const ScanEvent& e) {
+  for (const DeviceListRow& row : e.rows) Add("ListState " + N(row.type) + " " + N(row.mode) + " " + N(row.link_state));
+  if (e.any_entry && e.attachment != -1) {
+    Add("Title " + N(e.attachment == 0 ? kTextCable : kTextReceiver));
+    Add("ShowDevicePages");
+  } else {
+    Add("Title " + N(kTextNoDevice));
+    Add("DeviceList hidden");
+  }
+  Add("CloseSubWindows");
+}
+
+void RecordingEvents::OnConnection(const ConnectionEvent& e) {
+  Add("CloseSubWindows");
+  switch (e.change) {
+    case ConnectionChange::kLinked:
+      Add("ShowDevicePages");
+      Add("Title " + N(e.title_text));
+      Add("ListState " + N(e.type) + " " + N(e.mode) + " 1");
+      Add("Tab 1");
+      break;
+    case ConnectionChange::kDropped:
+      Add("Title " + N(kTextNoDevice));
+      Add("Tab 0");
+      Add("HideDevicePages");
+      Add("ListState " + N(e.type) + " " + N(e.mode) + " 0");
+      Add("StopMacroRecording");
+      Add(e.online_count < 1 ? "ShowNoDeviceHint" : "DeviceList shown");
+      break;
+    case ConnectionChange::kStillAttached:
+      Add("ListState " + N(e.type) + " " + N(e.mode) + " 1");
+      if (e.title_text > 0) Add("Title " + N(e.title_text));
+      if (e.mark_generic) Add("ListState " + N(kTypeGeneric) + " " + N(e.generic_mode) + " 1");
+      break;
+  }
+}
+
+void RecordingEvents::OnModelLoaded(const ModelEvent& e) { Add("Model " + N(e.type) + " profile " + N(e.profile)); }
+
+void RecordingEvents::OnSettingsRead(const PagesEvent& e) {
+  if (e.selector) Add("RefreshProfileSelector");
+  if (e.pages) {
+    Add("RefreshKeyPage");
+    Add("RefreshMacroList");
+    Add("RefreshDpiPage");
+  }
+  if (e.lighting) Add("RefreshLightPage");
+  if (e.settings_page) Add("RefreshSettingsPage");
+}
+
+void RecordingEvents::OnSensor(const SensorEvent& e) {
+  Add("SliderRange " + N(e.slider_min) + " " + N(e.slider_max) + " " + ToUtf8(e.max_text) + " " + ToUtf8(e.step_text));
+}
+
+void RecordingEvents::OnBattery(const BatteryEvent& e) {
+  Add("Battery " + N(e.type) + " " + N(e.level) + " " + N(e.status));
+}
+
+void RecordingEvents::OnStage(const StageEvent& e) {
+  if (e.count_changed) {
+    Add("SelectCount " + N(e.count));
+    Add("RefreshDpiStages");
+  }
+  if (e.index_changed) {
+    Add("SelectStage " + N(e.index));
+    Add("SliderPos " + N(e.slider_pos));
+    Add("DpiNotice " + N(e.dpi));
+  }
+}
+
+void RecordingEvents::OnVersions(const VersionsEvent& e) {
+  Add("Firmware " + ToUtf8(e.shown) + " | " + ToUtf8(e.second));
+}
+
+void RecordingEvents::OnWriteProblem(const WriteProblem& e) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    write_problems_.push_back(e);
+  }
+  switch (e.kind) {
+    case WriteProblemKind::kMacroTooLong:
+      Add("MacroRefused " + N(e.key_slot) + " " + N(e.macro_id) + " " + N(e.event_count));
+      break;
+    case WriteProblemKind::kDeviceFailed: {
+      std::string parts;
+      for (const std::string& p : e.failed_parts) parts += (parts.empty() ? "" : ", ") + p;
+      Add("WriteFailed " + parts);
+      break;
+    }
+    case WriteProblemKind::kStoreFailed: Add("StoreFailed " + e.file); break;
+    case WriteProblemKind::kWrongModel: Add("WrongModel " + TaskName(e.task)); break;
+  }
+}
+
+void RecordingEvents::OnStoreProblem(const StoreProblem& e) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    store_problems_.push_back(e);
+  }
+  Add(std::string(e.kind == StoreProblemKind::kRecovered ? "Recovered " : "Unavailable ") + e.file);
+}
+
+void RecordingEvents::OnUpgradeFinished() {
+  if (dialog_waiting.exchange(false)) Add("Confirm dialog");
+}
+
+ModelLoad RecordingEvents::Load(int type, SettingsDb&) {
+  Add("LoadDeviceDescription " + N(type));
+  ModelLoad load;
+  load.description.has_lighting = lighting;
+  load.database.ok = true;
+  return load;
+}
+
+void RecordingEvents::ApplyDefaults(int, SettingsDb&, int, bool full) {
   Add(std::string("ApplyDeviceDefaults ") + (full ? "full" : "dpi"));
   if (on_defaults) on_defaults(full);
 }
 
-void RecordingMainDef::ShowFirmwareVersion(const std::u16string& text,
-                                           const std::u16string& second) {
-  Add("Firmware " + ToUtf8(text) + " | " + ToUtf8(second));
-}
-
-void RecordingMainDef::MacroUploadRefused(int key_slot, int macro_id, int event_count) {
-  Add("MacroRefused " + std::to_string(key_slot) + " " + std::to_string(macro_id) + " " +
-      std::to_string(event_count));
-}
-
-void RecordingMainDef::SetBatteryDisplays(int type, int level, int status) {
-  Add("Battery " + std::to_string(type) + " " + std::to_string(level) + " " +
-      std::to_string(status));
-}
-
-void RecordingMainDef::SetListDeviceState(int type, int mode, int state) {
-  Add("ListState " + std::to_string(type) + " " + std::to_string(mode) + " " +
-      std::to_string(state));
-}
-
-void RecordingMainDef::SetDpiSliderRange(int min_pos, int max_pos, const std::u16string& max_text,
-                                         const std::u16string& step_text) {
-  Add("SliderRange " + std::to_string(min_pos) + " " + std::to_string(max_pos) + " " +
-      ToUtf8(max_text) + " " + ToUtf8(step_text));
-}
-
-void RecordingMainDef::ConfirmDialog(MDialog* dialog) {
-  Add(std::string("Confirm ") + (dialog ? "dialog" : "null"));
-}
+void RecordingEvents::CreateDefaultLights(SettingsDb&, int profile) { Add("CreateDefaultLights " + N(profile)); }
 
 // --- WorkerWorld ------------------------------------------------------------------
 
@@ -99,13 +199,12 @@ WorkerWorld::WorkerWorld(bool real_time_clock, bool add_default_mice, bool threa
   dm = std::make_unique<DeviceManager>(emu->Backend(), clock(), settings);
   db.OpenForDevice(dir.path(), u"worker_test");
   const int profile = db.EnsureProfiles();
-  if (threaded) {
-    main = std::make_unique<ThreadedMainDef>(*dm, db, clock());
-  } else {
-    main = std::make_unique<RecordingMainDef>(*dm, db, clock());
-  }
+  (void)threaded;  // the worker's own thread starts only when a test starts it
+  main = std::make_unique<TestWorker>(*dm, db, clock());
   main->set_current_profile(profile > 0 ? profile : 1);
   main->SetSupportRows(ShippedSupportRows());
+  main->SetUpdateJobs({{}, [m = main.get()] { m->Add("FirmwareUpdateCheck"); }, {},
+                       [m = main.get()] { m->Add("FirmwareUpgrade"); }});
 }
 
 WorkerWorld::~WorkerWorld() {

@@ -1,7 +1,7 @@
 #pragma once
 // The device worker over emulated mice: a settings database in a scratch
-// folder, a device manager on the emulator, and a DeviceMainDef whose window
-// hooks and displays record what they were asked to do.
+// folder, a device manager on the emulator, and a DeviceWorker whose events
+// (and model catalog) are recorded as lines of text.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "device/device_main_def.h"
+#include "device/device_events.h"
 #include "device/device_manager.h"
-#include "device/thread_basic.h"
+#include "device/device_worker.h"
 #include "emulator/emulator.h"
 #include "platform/app_settings.h"
 #include "common/texts.h"
@@ -38,84 +38,116 @@ class ScratchDir {
   std::filesystem::path path_;
 };
 
-// DeviceMainDef with every hook recorded as a line of text.
-class RecordingMainDef : public DeviceMainDef {
+// Every event and every catalog call as a line of text, in the words of the
+// window's displays ("Title 52", "ListState 1 1 1", "RefreshKeyPage" ...).
+class RecordingEvents : public DeviceEvents, public ModelCatalog {
  public:
-  using DeviceMainDef::DeviceMainDef;
-
   std::vector<std::string> Log() const;
   void ClearLog();
   bool Logged(const std::string& line) const;
   int CountOf(const std::string& line) const;
-
-  bool lighting = true;
-  std::function<void(bool full)> on_defaults;  // what ApplyDeviceDefaults writes
-
-  // Expose the protected operations the tests drive.
-  using DeviceMainDef::Pause;
-
- protected:
-  void LoadDeviceDescription(int type) override { Add("LoadDeviceDescription " + std::to_string(type)); }
-  void ApplyDeviceDefaults(bool full) override;
-  bool DeviceSupportsLighting() override { return lighting; }
-  void RefreshProfileSelector() override { Add("RefreshProfileSelector"); }
-  void RefreshKeyPage() override { Add("RefreshKeyPage"); }
-  void RefreshMacroList() override { Add("RefreshMacroList"); }
-  void RefreshDpiPage() override { Add("RefreshDpiPage"); }
-  void RefreshLightPage() override { Add("RefreshLightPage"); }
-  void RefreshSettingsPage() override { Add("RefreshSettingsPage"); }
-  void RefreshDpiStages() override { Add("RefreshDpiStages"); }
-  void CreateDefaultLights(int profile) override { Add("CreateDefaultLights " + std::to_string(profile)); }
-  void CloseSubWindows() override { Add("CloseSubWindows"); }
-  void StopMacroRecording() override { Add("StopMacroRecording"); }
-  void ShowDevicePages() override { Add("ShowDevicePages"); }
-  void HideDevicePages() override { Add("HideDevicePages"); }
-  void SetDeviceListVisible(bool visible) override { Add(std::string("DeviceList ") + (visible ? "shown" : "hidden")); }
-  void ShowNoDeviceHint() override { Add("ShowNoDeviceHint"); }
-  void ShowDpiNotice(int dpi) override { Add("DpiNotice " + std::to_string(dpi)); }
-  void ShowFirmwareVersion(const std::u16string& text, const std::u16string& second) override;
-  void MacroUploadRefused(int key_slot, int macro_id, int event_count) override;
-  void RunFirmwareUpdateCheck() override { Add("FirmwareUpdateCheck"); }
-  void RunFirmwareUpgrade() override { Add("FirmwareUpgrade"); }
-
-  void SetBatteryDisplays(int type, int level, int status) override;
-  void SetDeviceTitle(int text_id) override { Add("Title " + std::to_string(text_id)); }
-  void SetListDeviceState(int type, int mode, int state) override;
-  void SetDpiSliderRange(int min_pos, int max_pos, const std::u16string& max_text,
-                         const std::u16string& step_text) override;
-  void SetDpiSliderPosition(int pos) override { Add("SliderPos " + std::to_string(pos)); }
-  void SelectDpiStage(int index) override { Add("SelectStage " + std::to_string(index)); }
-  void SelectStageCount(int count) override { Add("SelectCount " + std::to_string(count)); }
-  void SelectTab(int index) override { Add("Tab " + std::to_string(index)); }
-  void ConfirmDialog(MDialog* dialog) override;
-
- public:
   void Add(const std::string& line);
+
+  // What the catalog's model says about lighting.
+  bool lighting = true;
+  std::function<void(bool full)> on_defaults;  // what ApplyDefaults writes
+  // A dialog waits for the firmware upgrade (logged as "Confirm dialog").
+  std::atomic<bool> dialog_waiting{false};
+  // Problems as told.
+  std::vector<WriteProblem> write_problems() const;
+  std::vector<StoreProblem> store_problems() const;
+
+  // DeviceEvents
+  void OnScan(const ScanEvent& e) override;
+  void OnConnection(const ConnectionEvent& e) override;
+  void OnModelLoaded(const ModelEvent& e) override;
+  void OnSettingsRead(const PagesEvent& e) override;
+  void OnSensor(const SensorEvent& e) override;
+  void OnBattery(const BatteryEvent& e) override;
+  void OnStage(const StageEvent& e) override;
+  void OnVersions(const VersionsEvent& e) override;
+  void OnWriteProblem(const WriteProblem& e) override;
+  void OnStoreProblem(const StoreProblem& e) override;
+  void OnUpgradeFinished() override;
+
+  // ModelCatalog
+  ModelLoad Load(int type, SettingsDb& db) override;
+  void ApplyDefaults(int type, SettingsDb& db, int profile, bool full) override;
+  void CreateDefaultLights(SettingsDb& db, int profile) override;
 
  private:
   mutable std::mutex mutex_;
   std::vector<std::string> log_;
+  std::vector<WriteProblem> write_problems_;
+  std::vector<StoreProblem> store_problems_;
 };
 
-// The window's worker: RecordingMainDef driven by its own thread.
-class ThreadedMainDef final : public CThreadBasic, public RecordingMainDef {
+// The worker with its recorder: what the tests drive.
+class TestWorker : public RecordingEvents {
  public:
-  using RecordingMainDef::RecordingMainDef;
-  ~ThreadedMainDef() override {
-    Stop(1000);
-    Join();
-  }
+  TestWorker(DeviceManager& dm, SettingsDb& db, Clock& clock)
+      : worker_(std::make_unique<DeviceWorker>(dm, db, *this, *this, clock)) {}
+  ~TestWorker() override { worker_.reset(); }  // joins before the recorder goes
 
- protected:
-  void Run() override { RunTurn(); }
-  void OnStopRequested() override { RequestStop(); }
+  DeviceWorker& worker() { return *worker_; }
+
+  // The worker's operations the tests use.
+  // The recorder's `lighting` stands for the loaded model's flag.
+  bool RunTask(TaskId id) {
+    worker_->set_supports_lighting(lighting);
+    return worker_->RunTask(id);
+  }
+  bool RunTask(const DeviceTask& task) {
+    worker_->set_supports_lighting(lighting);
+    return worker_->RunTask(task);
+  }
+  bool QueueTask(TaskId id) { return worker_->QueueTask(id); }
+  bool QueueTask(int id) { return worker_->QueueTask(static_cast<TaskId>(id)); }
+  bool Queue(DeviceTask task) { return worker_->Queue(std::move(task)); }
+  DeviceTaskQueue& tasks() { return worker_->tasks(); }
+  void RunTurn() { worker_->RunTurn(); }
+  void HandleNotification() { worker_->HandleNotification(); }
+  bool ReadDeviceConfiguration() { return worker_->ReadDeviceConfiguration(); }
+  void CommonFailureStep() { worker_->CommonFailureStep(); }
+  void RescanDevices() { worker_->RescanDevices(); }
+  void RebuildSupportTable() { worker_->RebuildSupportTable(); }
+  void SetSupportRows(std::vector<ConfigSupportRow> rows) { worker_->SetSupportRows(std::move(rows)); }
+  void SetUpdateJobs(UpdateJobs jobs) { worker_->SetUpdateJobs(std::move(jobs)); }
+  bool Pause(int ms) { return worker_->Pause(ms); }
+  void ClearReadOnce() { worker_->ClearReadOnce(); }
+  WorkerCounters& counters() { return worker_->counters(); }
+
+  bool has_devices() const { return worker_->has_devices(); }
+  bool attached() const { return worker_->attached(); }
+  bool mouse_link() const { return worker_->mouse_link(); }
+  int current_type() const { return worker_->current_type(); }
+  void set_current_type(int type) { worker_->set_current_type(type); }
+  int current_profile() const { return worker_->current_profile(); }
+  void set_current_profile(int profile) { worker_->set_current_profile(profile); }
+  int sensor_code() const { return worker_->sensor_code(); }
+  int max_dpi() const { return worker_->max_dpi(); }
+  int dpi_step() const { return worker_->dpi_step(); }
+  int rate_class() const { return worker_->rate_class(); }
+  int battery_level() const { return worker_->battery_level(); }
+  int battery_status() const { return worker_->battery_status(); }
+  std::u16string firmware_version() const { return worker_->firmware_version(); }
+  bool WasRead(int type) const { return worker_->WasRead(type); }
+  int device_stage_count() const { return worker_->device_stage_count(); }
+  void set_device_stage_count(int n) { worker_->set_device_stage_count(n); }
+  int device_stage_index() const { return worker_->device_stage_index(); }
+  void set_device_stage_index(int i) { worker_->set_device_stage_index(i); }
+  int current_light_mode() const { return worker_->current_light_mode(); }
+  void set_current_light_mode(int mode) { worker_->set_current_light_mode(mode); }
+
+ private:
+  std::unique_ptr<DeviceWorker> worker_;
 };
 
 // Everything the worker needs, on the emulator. `real_time` uses the system
 // clock (reads really wait; needed when a thread runs the worker), otherwise a
 // fake clock makes every wait instant.
 struct WorkerWorld {
-  // `threaded`: the main object is a ThreadedMainDef (not started yet).
+  // `threaded`: the worker's thread is used by the test (not started yet).
   explicit WorkerWorld(bool real_time = false, bool add_default_mice = true,
                        bool threaded = false);
   ~WorkerWorld();
@@ -123,7 +155,7 @@ struct WorkerWorld {
   Clock& clock() { return real_time ? SystemClock() : static_cast<Clock&>(fake_clock); }
 
   // Queues nothing: runs the start-up scan and read (task 1) directly.
-  void StartupScan() { main->RunTask(task::kStartupScan); }
+  void StartupScan() { main->RunTask(TaskId::kStartupScan); }
   // The support table and a rescan, without the read.
   void Scan() {
     main->RebuildSupportTable();
@@ -132,7 +164,7 @@ struct WorkerWorld {
   // Sets a configuration value of the current profile.
   void Set(const char16_t* key, int value);
   int Get(const char16_t* key);
-  ThreadedMainDef& worker() { return *static_cast<ThreadedMainDef*>(main.get()); }
+  DeviceWorker& worker() { return main->worker(); }
 
   struct Texts : TextSource {
     std::u16string Text(int id) override;
@@ -145,7 +177,7 @@ struct WorkerWorld {
   std::unique_ptr<DeviceManager> dm;
   ScratchDir dir;
   SettingsDb db;
-  std::unique_ptr<RecordingMainDef> main;
+  std::unique_ptr<TestWorker> main;
   int wireless = -1;  // model 1 behind its receiver
   int swift = -1;     // model 2 on its cable
 };

@@ -136,5 +136,31 @@ TEST(WorkerNotifyTest, TwoReceiversWithNoneSelected) {
   EXPECT_EQ(w.main->CountOf("HideDevicePages"), 2);
 }
 
+// A mouse switched on behind its receiver after start-up is selected, its
+// settings file opened and read as at start-up, and writes then reach it.
+TEST(WorkerNotifyTest, MouseLinkedAfterStartUpIsSelectedAndRead) {
+  WorkerWorld w(false, false);
+  w.wireless = w.emu->AddModel(ProWirelessModel(), {.cable = false, .receiver = true, .mouse_on = false});
+  w.StartupScan();
+  ASSERT_EQ(w.main->current_type(), 0);
+  ASSERT_FALSE(w.main->WasRead(1));
+  w.main->ClearLog();
+
+  w.emu->SetMouseOn(w.wireless, true);  // C0 01
+  w.main->HandleNotification();
+  EXPECT_EQ(w.main->current_type(), 1);
+  EXPECT_EQ(w.dm->SelectedType(), 1);
+  EXPECT_TRUE(w.main->Logged("LoadDeviceDescription 1"));
+  EXPECT_TRUE(w.main->Logged("ListState 1 1 1"));
+  EXPECT_TRUE(w.main->Logged("RefreshProfileSelector"));
+  EXPECT_TRUE(w.main->WasRead(1));
+  EXPECT_EQ(w.Get(u"dpi_group0_value"), 400);  // copied from the mouse
+
+  w.Set(u"report_rate", 0x02);
+  w.emu->ClearWrites(w.wireless, Link::kReceiver);
+  EXPECT_TRUE(w.main->RunTask(TaskId::kWriteReportRate));
+  EXPECT_EQ(w.emu->State(w.wireless).report_rate, 0x02);
+}
+
 }  // namespace
 }  // namespace rodent

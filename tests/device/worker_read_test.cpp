@@ -11,7 +11,7 @@
 namespace rodent {
 namespace {
 
-using testing::RecordingMainDef;
+using testing::TestWorker;
 using testing::WorkerWorld;
 
 // The command codes written to a connection, in order.
@@ -27,7 +27,7 @@ TEST(WorkerReadTest, StartupScanReadsTheReceiverMouse) {
   WorkerWorld w;
   w.emu->ClearWrites(w.wireless, Link::kReceiver);
   w.StartupScan();
-  RecordingMainDef& m = *w.main;
+  TestWorker& m = *w.main;
 
   // The device list chose the first listed device: model 1 behind its receiver.
   EXPECT_EQ(m.current_type(), 1);
@@ -289,7 +289,7 @@ TEST(WorkerReadTest, RemovalRescansAfterHalfASecond) {
   w.emu->Plug(w.wireless, Link::kReceiver, false);
   w.main->ClearLog();
   const int64_t start = w.fake_clock.NowMs();
-  w.main->RunTask(task::kReadAfterRemoval);
+  w.main->RunTask(TaskId::kReadAfterRemoval);
   EXPECT_GE(w.fake_clock.NowMs() - start, 500);
   // Model 2 remains and becomes the selected device.
   EXPECT_EQ(w.main->current_type(), 2);

@@ -46,8 +46,8 @@ TEST(WorkerThreadsTest, TasksRunInOrderAndUnknownIdsAreDropped) {
   Running r;
   r.w.main->set_current_light_mode(0);
   r.w.worker().Start();
-  for (int id : {15, task::kWriteReportRate, 99, 21, task::kWriteSensorParameters, 0,
-                 task::kWritePowerParameters}) {
+  for (TaskId id : {TaskId(15), TaskId::kWriteReportRate, TaskId(99), TaskId(21), TaskId::kWriteSensorParameters,
+                     TaskId(0), TaskId::kWritePowerParameters}) {
     r.w.main->QueueTask(id);
   }
   ASSERT_TRUE(WaitFor([&] { return r.Sent().size() >= 3; }));
@@ -56,23 +56,22 @@ TEST(WorkerThreadsTest, TasksRunInOrderAndUnknownIdsAreDropped) {
   EXPECT_TRUE(r.w.worker().Stop(1000));
 }
 
-TEST(WorkerThreadsTest, TwoQueuedRateChangesSendTheValueStoredWhenTheyRun) {
+TEST(WorkerThreadsTest, TwoQueuedRateChangesMergeIntoOneWithTheLatestValue) {
   Running r;
   r.w.Set(u"report_rate", 0x02);
-  r.w.main->QueueTask(task::kWriteReportRate);
+  r.w.main->QueueTask(TaskId::kWriteReportRate);
   r.w.Set(u"report_rate", 0x08);
-  r.w.main->QueueTask(task::kWriteReportRate);
+  r.w.main->QueueTask(TaskId::kWriteReportRate);
   r.w.worker().Start();
-  ASSERT_TRUE(WaitFor([&] { return r.Sent().size() >= 2; }));
+  ASSERT_TRUE(WaitFor([&] { return r.w.main->counters().tasks_done.load() >= 1 && r.w.main->tasks().Empty(); }));
   const std::vector<WrittenReport> sent = r.Sent();
-  ASSERT_EQ(sent.size(), 2u);
+  ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].data[5], 0x08);
-  EXPECT_EQ(sent[1].data[5], 0x08);
   // A change made while the worker idles goes out with its own value.
   r.w.Set(u"report_rate", 0x04);
-  r.w.main->QueueTask(task::kWriteReportRate);
-  ASSERT_TRUE(WaitFor([&] { return r.Sent().size() >= 3; }));
-  EXPECT_EQ(r.Sent()[2].data[5], 0x04);
+  r.w.main->QueueTask(TaskId::kWriteReportRate);
+  ASSERT_TRUE(WaitFor([&] { return r.Sent().size() >= 2; }));
+  EXPECT_EQ(r.Sent()[1].data[5], 0x04);
   EXPECT_EQ(r.w.emu->State(r.w.wireless).report_rate, 0x04);
 }
 
@@ -90,7 +89,7 @@ TEST(WorkerThreadsTest, NotificationsReachTheHandlerWhileIdle) {
 TEST(WorkerThreadsTest, WithoutDevicesTheWorkerSleeps) {
   WorkerWorld w(true, false, true);
   w.worker().Start();
-  w.main->QueueTask(task::kStartupScan);
+  w.main->QueueTask(TaskId::kStartupScan);
   ASSERT_TRUE(WaitFor([&] { return w.main->Logged("Title 50"); }));
   std::this_thread::sleep_for(Ms(200));
   EXPECT_FALSE(w.main->has_devices());
@@ -98,9 +97,25 @@ TEST(WorkerThreadsTest, WithoutDevicesTheWorkerSleeps) {
   // It waits for a task instead of turning: a handful of turns at most.
   EXPECT_LE(w.main->counters().turns.load(), 4u);
   // A task still wakes it at once.
-  w.main->QueueTask(task::kWriteReportRate);
+  w.main->QueueTask(TaskId::kWriteReportRate);
   ASSERT_TRUE(WaitFor([&] { return w.main->counters().tasks_run.load() == 2; }));
   EXPECT_TRUE(w.worker().Stop(1000));
+}
+
+// A receiver whose reads give up at once (here: a clock on which time-outs
+// take no time) must not turn the idle poll into a busy loop.
+TEST(WorkerThreadsTest, FailingReceiverReadsDoNotSpin) {
+  WorkerWorld w(false, false, true);
+  w.wireless = w.emu->AddModel(ProWirelessModel(), {.cable = false, .receiver = true, .mouse_on = false});
+  w.StartupScan();
+  ASSERT_TRUE(w.main->has_devices());
+  ASSERT_EQ(w.dm->GetSelectedHandle(), nullptr);  // only the receiver scan reads
+  w.worker().Start();
+  std::this_thread::sleep_for(Ms(200));
+  EXPECT_TRUE(w.worker().Stop(1000));
+  w.worker().Join();
+  // One receiver read per 10 ms window at most: about 20 in 200 ms.
+  EXPECT_LE(w.main->counters().notification_reads.load(), 40u);
 }
 
 TEST(WorkerThreadsTest, StopDuringALongTask) {
@@ -130,8 +145,10 @@ TEST(WorkerThreadsTest, StopDuringALongTask) {
   FaultPlan faults;
   faults.drop_answers = -1;
   r.w.emu->SetFaults(r.w.wireless, Link::kReceiver, faults);
-  r.w.main->SetPendingMacro(3);
-  r.w.main->QueueTask(task::kWriteKeyFunctions);
+  DeviceTask upload = MakeTask(TaskId::kWriteKeyFunctions);
+  upload.key_slot = 3;
+  upload.macro_id = id;
+  r.w.main->Queue(upload);
   r.w.worker().Start();
   ASSERT_TRUE(WaitFor([&] { return !r.Sent().empty(); }));
 
@@ -147,8 +164,8 @@ TEST(WorkerThreadsTest, StopDuringALongTask) {
 TEST(WorkerThreadsTest, StopCutsPausesShort) {
   Running r;
   r.w.worker().Start();
-  r.w.main->QueueTask(task::kFirmwareUpgrade);  // two pauses of 100 ms
-  r.w.main->QueueTask(task::kReadAfterRemoval);  // a pause of 500 ms first
+  r.w.main->QueueTask(TaskId::kFirmwareUpgrade);  // two pauses of 100 ms
+  r.w.main->QueueTask(TaskId::kReadAfterRemoval);  // a pause of 500 ms first
   ASSERT_TRUE(WaitFor([&] { return r.w.main->Logged("FirmwareUpgrade"); }));
   EXPECT_TRUE(r.w.worker().Stop(1000));
   r.w.worker().Join();

@@ -12,6 +12,13 @@
 namespace rodent {
 namespace {
 
+DeviceTask KeyTask(int slot, int macro_id) {
+  DeviceTask t = MakeTask(TaskId::kWriteKeyFunctions);
+  t.key_slot = slot;
+  t.macro_id = macro_id;
+  return t;
+}
+
 using testing::WorkerWorld;
 
 std::vector<WrittenReport> Sent(WorkerWorld& w) { return w.emu->Writes(w.wireless, Link::kReceiver); }
@@ -85,12 +92,12 @@ TEST(WorkerWriteTest, EachTaskSendsItsReport) {
   struct Case {
     const char* name;
     std::function<void(Ready&)> setup;
-    int task;
+    TaskId task;
     std::vector<uint8_t> head;  // bytes 0.. of the (only) report on the wire
     size_t zero_from;           // and zero after this byte
   };
   const Case cases[] = {
-      {"report rate", [](Ready& r) { r.w.Set(u"report_rate", 0x02); }, task::kWriteReportRate,
+      {"report rate", [](Ready& r) { r.w.Set(u"report_rate", 0x02); }, TaskId::kWriteReportRate,
        {0, 0x02, 0, 0x01, 0x01, 0x02}, 6},
       {"dpi index 2 of 4, clamped",
        [](Ready& r) {
@@ -99,33 +106,33 @@ TEST(WorkerWriteTest, EachTaskSendsItsReport) {
          r.w.Set(u"dpi_group0_value", 30);
          r.w.Set(u"dpi_group1_value", 30000);
        },
-       task::kWriteDpiStages, {0, 0x03, 0, 0x01, 0x25, 0x24, 1, 0, 1, 0, 232, 0, 232, 0}, 32},
-      {"colour CC BB AA", [](Ready& r) { r.w.Set(u"dpi_group0_rgb", 0xAABBCC); }, task::kWriteDpiColours,
+       TaskId::kWriteDpiStages, {0, 0x03, 0, 0x01, 0x25, 0x24, 1, 0, 1, 0, 232, 0, 232, 0}, 32},
+      {"colour CC BB AA", [](Ready& r) { r.w.Set(u"dpi_group0_rgb", 0xAABBCC); }, TaskId::kWriteDpiColours,
        {0, 0x04, 0, 0x01, 0x12, 0xCC, 0xBB, 0xAA}, 32},
       {"sensor", [](Ready& r) {
          r.w.Set(u"liftoff_height", 2);
          r.w.Set(u"sensor_flag", 28);
-       }, task::kWriteSensorParameters, {0, 0x06, 0, 0x01, 0x05, 2, 1, 1}, 8},
+       }, TaskId::kWriteSensorParameters, {0, 0x06, 0, 0x01, 0x05, 2, 1, 1}, 8},
       {"power", [](Ready& r) {
          r.w.Set(u"sleep_light", 36);
          r.w.Set(u"move_wakeup", 1);
          r.w.Set(u"move_closelight", 0);
          r.w.Set(u"button_respondtime", 8);
-       }, task::kWritePowerParameters, {0, 0x07, 0, 0x01, 0x04, 36, 1, 0, 8}, 9},
+       }, TaskId::kWritePowerParameters, {0, 0x07, 0, 0x01, 0x04, 36, 1, 0, 8}, 9},
       {"light mode 7 without parameters", [](Ready& r) {
          r.Light(7);
          r.w.main->set_current_light_mode(7);
-       }, task::kWriteLightMode, {0, 0x05, 0, 0x01, 0x00}, 5},
+       }, TaskId::kWriteLightMode, {0, 0x05, 0, 0x01, 0x00}, 5},
       {"light mode 3", [](Ready& r) {
          r.Light(3);
          r.w.main->set_current_light_mode(3);
-       }, task::kWriteLightMode, {0, 0x05, 0, 0x01, 0x05, 3, 0x31, 0xFF, 0, 0}, 10},
+       }, TaskId::kWriteLightMode, {0, 0x05, 0, 0x01, 0x05, 3, 0x31, 0xFF, 0, 0}, 10},
       {"keys", [](Ready& r) {
          r.Key(0, 2, 0xE1, 0);
          r.Key(1, 2, 0x04, 0x02);
          r.Key(2, 4, r.Macro(0, 3, Presses(2)));
          r.Key(9, 1, 2);
-       }, task::kWriteKeyFunctions,
+       }, TaskId::kWriteKeyFunctions,
        {0, 0x09, 0, 0x01, 0x0F, 0x70, 0x02, 0x00, 0x70, 0x02, 0x04, 0x90, 0x22, 0x03, 0x10, 0x08, 0,
         0x10, 0x10, 0, 0x40, 0x01, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
        32},
@@ -155,7 +162,7 @@ TEST(WorkerWriteTest, TheMouseTakesTheValues) {
   r.w.Set(u"dpi_index", 1);
   r.w.Set(u"dpi_group1_value", 2000);
   r.Key(3, 3, 2);
-  ASSERT_TRUE(r.w.main->WriteAllSettings());
+  ASSERT_TRUE(r.w.main->RunTask(TaskId::kWriteAllSettings));
   const MouseState s = r.w.emu->State(r.w.wireless);
   EXPECT_EQ(s.report_rate, 0x04);
   EXPECT_EQ(s.dpi_count, 3);
@@ -165,18 +172,99 @@ TEST(WorkerWriteTest, TheMouseTakesTheValues) {
   EXPECT_EQ(s.keys[3], (std::array<uint8_t, 3>{0x80, 0xCD, 0x00}));
 }
 
-TEST(WorkerWriteTest, QueuedWritesSendTheLatestValues) {
+TEST(WorkerWriteTest, RepeatedWritesMergeAndSendTheLatestValues) {
   Ready r;
   r.w.Set(u"report_rate", 0x02);
-  r.w.main->QueueTask(task::kWriteReportRate);
+  EXPECT_FALSE(r.w.main->QueueTask(TaskId::kWriteReportRate));
   r.w.Set(u"report_rate", 0x08);
-  r.w.main->QueueTask(task::kWriteReportRate);
+  EXPECT_TRUE(r.w.main->QueueTask(TaskId::kWriteReportRate));  // takes the queued one's place
+  EXPECT_EQ(r.w.main->tasks().Size(), 1u);
+  r.w.main->RunTurn();
+  const std::vector<WrittenReport> sent = Sent(r.w);
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].data[5], 0x08);
+}
+
+TEST(WorkerWriteTest, QueuedWriteKeepsItsProfileAcrossASwitch) {
+  Ready r;
+  const int first = r.w.main->current_profile();
+  const int second = first + 1;
+  r.w.Set(u"report_rate", 0x02);
+  r.w.db.SetConfigValue(second, u"report_rate", u"8");
+  r.w.main->QueueTask(TaskId::kWriteReportRate);  // for the first profile
+  r.w.main->set_current_profile(second);           // the user switches before it ran
+  r.w.main->QueueTask(TaskId::kWriteReportRate);  // another profile: no merge
+  EXPECT_EQ(r.w.main->tasks().Size(), 2u);
   r.w.main->RunTurn();
   r.w.main->RunTurn();
   const std::vector<WrittenReport> sent = Sent(r.w);
   ASSERT_EQ(sent.size(), 2u);
-  EXPECT_EQ(sent[0].data[5], 0x08);
+  EXPECT_EQ(sent[0].data[5], 0x02);
   EXPECT_EQ(sent[1].data[5], 0x08);
+}
+
+TEST(WorkerWriteTest, TaskValuesAreSentAsGivenAndClamped) {
+  Ready r;
+  r.w.Set(u"dpi_count", 3);
+  r.w.Set(u"dpi_index", 9);         // beyond the stages: the last stage is sent
+  r.w.Set(u"move_wakeup", 7);       // a flag: 1
+  r.w.Set(u"sleep_light", 100000);  // a byte: 255
+  r.w.main->RunTask(TaskId::kWriteDpiStages);
+  r.w.main->RunTask(TaskId::kWritePowerParameters);
+  DeviceTask rate = MakeTask(TaskId::kWriteReportRate);
+  rate.values[u"report_rate"] = 0x04;  // what the caller stored, whatever the file says now
+  r.w.Set(u"report_rate", 0x08);
+  r.w.main->RunTask(rate);
+  const std::vector<WrittenReport> sent = Sent(r.w);
+  ASSERT_EQ(sent.size(), 3u);
+  EXPECT_EQ(sent[0].data[5], 2 * 16 + 3);
+  EXPECT_EQ(sent[1].data[5], 255);
+  EXPECT_EQ(sent[1].data[6], 1);
+  EXPECT_EQ(sent[2].data[5], 0x04);
+}
+
+TEST(WorkerWriteTest, MergeRule) {
+  auto task = [](TaskId id, int profile, int slot = -1) {
+    DeviceTask t = MakeTask(id);
+    t.profile = profile;
+    t.model = 1;
+    t.key_slot = slot;
+    t.macro_id = slot >= 0 ? 7 : 0;
+    return t;
+  };
+  struct Case {
+    const char* name;
+    DeviceTask older, newer;
+    bool merges;
+  };
+  const Case cases[] = {
+      {"same write, same profile", task(TaskId::kWriteDpiStages, 1), task(TaskId::kWriteDpiStages, 1), true},
+      {"same write, other profile", task(TaskId::kWriteDpiStages, 1), task(TaskId::kWriteDpiStages, 2), false},
+      {"other writes", task(TaskId::kWriteDpiStages, 1), task(TaskId::kWriteDpiColours, 1), false},
+      {"key table", task(TaskId::kWriteKeyFunctions, 1), task(TaskId::kWriteKeyFunctions, 1), true},
+      {"macro upload", task(TaskId::kWriteKeyFunctions, 1, 2), task(TaskId::kWriteKeyFunctions, 1, 3), false},
+      {"key table after an upload", task(TaskId::kWriteKeyFunctions, 1, 2), task(TaskId::kWriteKeyFunctions, 1), false},
+      {"reads", task(TaskId::kReadAfterRemoval, 1), task(TaskId::kReadAfterRemoval, 1), false},
+      {"resets", task(TaskId::kRestoreDpiDefaults, 1), task(TaskId::kRestoreDpiDefaults, 1), false},
+      {"unknown ids", task(static_cast<TaskId>(15), 1), task(static_cast<TaskId>(15), 1), false},
+  };
+  for (const Case& c : cases) {
+    DeviceTaskQueue q;
+    q.Push(c.older);
+    EXPECT_EQ(q.Push(c.newer), c.merges) << c.name;
+    EXPECT_EQ(q.Size(), c.merges ? 1u : 2u) << c.name;
+  }
+  // Merged values: the newer one wins a shared key, the older one's others stay.
+  DeviceTaskQueue q;
+  DeviceTask a = task(TaskId::kWritePowerParameters, 1);
+  a.values = {{u"sleep_light", 6}, {u"move_wakeup", 1}};
+  DeviceTask b = task(TaskId::kWritePowerParameters, 1);
+  b.values = {{u"sleep_light", 30}};
+  q.Push(a);
+  q.Push(b);
+  DeviceTask out;
+  ASSERT_TRUE(q.TryPop(&out));
+  EXPECT_EQ(out.values, (std::map<std::u16string, int>{{u"sleep_light", 30}, {u"move_wakeup", 1}}));
 }
 
 TEST(WorkerWriteTest, MacroUploadPackets) {
@@ -195,8 +283,7 @@ TEST(WorkerWriteTest, MacroUploadPackets) {
     Ready r;
     const int id = r.Macro(1, 1, Presses(c.events, c.trailing_delay));
     r.Key(4, 4, id);
-    r.w.main->SetPendingMacro(4);
-    ASSERT_TRUE(r.w.main->WriteKeyFunctions()) << c.name;
+    ASSERT_TRUE(r.w.main->RunTask(KeyTask(4, id))) << c.name;
     const std::vector<WrittenReport> sent = Sent(r.w);
     ASSERT_EQ(sent.size(), c.packets.size() + 1) << c.name;
     for (size_t i = 0; i < c.packets.size(); ++i) {
@@ -214,9 +301,8 @@ TEST(WorkerWriteTest, MacroUploadPackets) {
     EXPECT_EQ(sent.back().data[5 + 13], 0x14) << c.name;
     // The mouse holds the macro, and the pending upload is done.
     EXPECT_EQ(r.w.emu->State(r.w.wireless).macros.at(4).size(), static_cast<size_t>(4 * c.events)) << c.name;
-    EXPECT_EQ(r.w.main->pending_macro_slot(), -1);
     r.w.emu->ClearWrites(r.w.wireless, Link::kReceiver);
-    ASSERT_TRUE(r.w.main->WriteKeyFunctions());
+    ASSERT_TRUE(r.w.main->RunTask(TaskId::kWriteKeyFunctions));
     EXPECT_EQ(Commands(Sent(r.w)), std::vector<int>{0x09}) << c.name << ": uploaded once";
   }
 }
@@ -225,8 +311,7 @@ TEST(WorkerWriteTest, OversizedMacroIsRefusedAndTheKeyKeepsItsFunction) {
   Ready r;
   const int big = r.Macro(1, 1, Presses(102));
   r.Key(2, 4, big);
-  r.w.main->SetPendingMacro(2);
-  EXPECT_TRUE(r.w.main->WriteKeyFunctions());
+  EXPECT_TRUE(r.w.main->RunTask(KeyTask(2, big)));
   EXPECT_TRUE(r.w.main->Logged("MacroRefused 2 " + std::to_string(big) + " 102"));
   const std::vector<WrittenReport> sent = Sent(r.w);
   ASSERT_EQ(Commands(sent), std::vector<int>{0x09});
@@ -236,10 +321,47 @@ TEST(WorkerWriteTest, OversizedMacroIsRefusedAndTheKeyKeepsItsFunction) {
   Ready ok;
   const int largest = ok.Macro(1, 1, Presses(101));
   ok.Key(2, 4, largest);
-  ok.w.main->SetPendingMacro(2);
-  EXPECT_TRUE(ok.w.main->WriteKeyFunctions());
+  EXPECT_TRUE(ok.w.main->RunTask(KeyTask(2, largest)));
   EXPECT_EQ(Sent(ok.w).size(), 16u);
   EXPECT_EQ(ok.w.emu->State(ok.w.wireless).macros.at(2).size(), 404u);
+}
+
+TEST(WorkerWriteTest, TwoMacroAssignmentsQueuedBackToBackUploadBoth) {
+  Ready r;
+  const int first = r.Macro(1, 1, Presses(2));
+  const int second = r.Macro(1, 1, Presses(3));
+  r.Key(2, 4, first);
+  r.w.main->Queue(KeyTask(2, first));
+  r.Key(3, 4, second);
+  r.w.main->Queue(KeyTask(3, second));
+  EXPECT_EQ(r.w.main->tasks().Size(), 2u);
+  r.w.main->RunTurn();
+  r.w.main->RunTurn();
+  const MouseState s = r.w.emu->State(r.w.wireless);
+  ASSERT_EQ(s.macros.count(2), 1u);
+  ASSERT_EQ(s.macros.count(3), 1u);
+  EXPECT_EQ(s.macros.at(2).size(), 4u * 2);
+  EXPECT_EQ(s.macros.at(3).size(), 4u * 3);
+}
+
+TEST(WorkerWriteTest, WriteForAnotherModelIsNotSent) {
+  Ready r;
+  DeviceTask rate = MakeTask(TaskId::kWriteReportRate);
+  rate.model = 2;  // queued while the other model was selected
+  EXPECT_FALSE(r.w.main->RunTask(rate));
+  EXPECT_TRUE(Sent(r.w).empty());
+  EXPECT_TRUE(r.w.main->Logged("WrongModel write report rate"));
+}
+
+TEST(WorkerWriteTest, UnreadableSettingsSendNothing) {
+  Ready r;
+  DeviceTask rate = MakeTask(TaskId::kWriteReportRate);
+  rate.profile = 999;  // no rows
+  EXPECT_FALSE(r.w.main->RunTask(rate));
+  EXPECT_TRUE(Sent(r.w).empty()) << "no zero values";
+  ASSERT_EQ(r.w.main->write_problems().size(), 1u);
+  EXPECT_EQ(r.w.main->write_problems()[0].kind, WriteProblemKind::kStoreFailed);
+  EXPECT_EQ(r.w.main->write_problems()[0].file, r.w.db.path());
 }
 
 TEST(WorkerWriteTest, FailedWriteRunsTheFailureStepOnce) {
@@ -247,14 +369,24 @@ TEST(WorkerWriteTest, FailedWriteRunsTheFailureStepOnce) {
   FaultPlan faults;
   faults.fail_writes = -1;
   r.w.emu->SetFaults(r.w.wireless, Link::kReceiver, faults);
-  EXPECT_FALSE(r.w.main->WriteReportRate());
+  EXPECT_FALSE(r.w.main->RunTask(TaskId::kWriteReportRate));
   EXPECT_EQ(Sent(r.w).size(), 1u);  // no retry
   EXPECT_TRUE(r.w.main->Logged("CloseSubWindows"));
   EXPECT_TRUE(r.w.main->Logged("ListState 1 1 1"));
-  // A full write ends at its first failure.
-  r.w.emu->ClearWrites(r.w.wireless, Link::kReceiver);
-  EXPECT_FALSE(r.w.main->WriteAllSettings());
-  EXPECT_EQ(Sent(r.w).size(), 1u);
+}
+
+TEST(WorkerWriteTest, FullWriteRunsEveryPartAndReportsTheFailedOnes) {
+  Ready r;
+  r.w.main->lighting = false;
+  // The mouse takes nothing but the DPI colours.
+  FaultPlan faults;
+  faults.drop_answers = 2;  // the key table and the DPI stages
+  r.w.emu->SetFaults(r.w.wireless, Link::kReceiver, faults);
+  EXPECT_FALSE(r.w.main->RunTask(TaskId::kWriteAllSettings));
+  EXPECT_EQ(Commands(Sent(r.w)), (std::vector<int>{0x09, 0x03, 0x04, 0x02, 0x06, 0x07}));
+  EXPECT_TRUE(r.w.main->Logged("WriteFailed key functions, DPI stages"));
+  // Every part sent after the failures reached the mouse.
+  EXPECT_EQ(r.w.emu->State(r.w.wireless).report_rate, r.w.Get(u"report_rate"));
 }
 
 TEST(WorkerWriteTest, FullWriteOrder) {
@@ -268,7 +400,7 @@ TEST(WorkerWriteTest, FullWriteOrder) {
     Ready r;
     r.Light(0);
     r.w.main->lighting = c.lighting;
-    r.w.main->RunTask(task::kWriteAllSettings);
+    r.w.main->RunTask(TaskId::kWriteAllSettings);
     EXPECT_EQ(Commands(Sent(r.w)), c.commands);
     EXPECT_TRUE(r.w.main->Logged("RefreshKeyPage"));
     EXPECT_TRUE(r.w.main->Logged("RefreshDpiPage"));
@@ -280,7 +412,7 @@ TEST(WorkerWriteTest, LightingReset) {
   Ready r;
   r.Light(1);
   const int64_t start = r.w.fake_clock.NowMs();
-  r.w.main->RunTask(task::kResetLighting);
+  r.w.main->RunTask(TaskId::kResetLighting);
   const std::vector<WrittenReport> sent = Sent(r.w);
   ASSERT_EQ(Commands(sent), (std::vector<int>{0x0E, 0x15}));
   EXPECT_EQ(Head(sent[0], 6), (std::vector<uint8_t>{0, 0x0E, 0, 0x01, 0x01, 0x01}));
@@ -303,7 +435,7 @@ TEST(WorkerWriteTest, RestoreDpiDefaults) {
     r.w.Set(u"dpi_group0_value", 1200);
   };
   r.w.Set(u"dpi_index", 3);
-  r.w.main->RunTask(task::kRestoreDpiDefaults);
+  r.w.main->RunTask(TaskId::kRestoreDpiDefaults);
   EXPECT_EQ(r.w.Get(u"dpi_index"), 0);
   const std::vector<WrittenReport> sent = Sent(r.w);
   ASSERT_EQ(Commands(sent), (std::vector<int>{0x03, 0x04}));
@@ -315,7 +447,7 @@ TEST(WorkerWriteTest, RestoreDpiDefaults) {
 TEST(WorkerWriteTest, FactoryReset) {
   Ready r;
   r.Key(1, 3, 2);
-  r.w.main->RunTask(task::kFactoryReset);
+  r.w.main->RunTask(TaskId::kFactoryReset);
   const std::vector<WrittenReport> sent = Sent(r.w);
   ASSERT_EQ(Commands(sent), (std::vector<int>{0x0F, 0x0E, 0x15}));
   EXPECT_EQ(Head(sent[0], 6), (std::vector<uint8_t>{0, 0x0F, 0, 0x01, 0x01, 0xFF}));
@@ -332,9 +464,9 @@ TEST(WorkerWriteTest, FactoryReset) {
 TEST(WorkerWriteTest, FirmwareUpgradeTaskConfirmsTheDialog) {
   for (bool dialog : {false, true}) {
     Ready r;
-    if (dialog) r.w.main->SetDialogToConfirm(reinterpret_cast<MDialog*>(&r));
+    r.w.main->dialog_waiting = dialog;
     const int64_t start = r.w.fake_clock.NowMs();
-    r.w.main->RunTask(task::kFirmwareUpgrade);
+    r.w.main->RunTask(TaskId::kFirmwareUpgrade);
     EXPECT_GE(r.w.fake_clock.NowMs() - start, 200);
     EXPECT_TRUE(r.w.main->Logged("FirmwareUpgrade"));
     EXPECT_EQ(r.w.main->Logged("Confirm dialog"), dialog);
@@ -343,7 +475,7 @@ TEST(WorkerWriteTest, FirmwareUpgradeTaskConfirmsTheDialog) {
 
 TEST(WorkerWriteTest, UnknownTaskIdsDoNothing) {
   Ready r;
-  for (int id : {0, 14, 15, 16, 19, 21, 22, 25, 28, -3, 1000}) r.w.main->RunTask(id);
+  for (int id : {0, 14, 15, 16, 19, 21, 22, 25, 28, -3, 1000}) r.w.main->RunTask(static_cast<TaskId>(id));
   EXPECT_TRUE(Sent(r.w).empty());
   EXPECT_TRUE(r.w.main->Log().empty());
 }

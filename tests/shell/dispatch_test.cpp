@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "common/texts.h"
-#include "device/device_main_def.h"
+#include "device/device_worker.h"
 #include "features/dpi_notice_dlg.h"
 #include "shell/event_dispatch.h"
 #include "shell/save_wait_dlg.h"
@@ -207,5 +207,5 @@ TEST_F(ShellFixture, CloseButtonHidesOrEndsByTheExitMode) {
   window().ShowWindow(sw::kShowNormal);
   ASSERT_TRUE(user_->Click(window(), 38));
   EXPECT_TRUE(window().closed());
-  EXPECT_FALSE(window().IsRunning());
+  EXPECT_FALSE(window().worker().IsRunning());
 }

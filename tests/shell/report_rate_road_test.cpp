@@ -4,7 +4,7 @@
 // emulated mouse behind its receiver, its answer polled.
 #include <gtest/gtest.h>
 
-#include "device/device_main_def.h"
+#include "device/device_worker.h"
 #include "shell_fixture.h"
 #include "common/text.h"
 #include "store/settings_db.h"
@@ -26,7 +26,7 @@ TEST_F(ShellFixture, ReportRateRoadReachesTheMouse) {
     emulator_->ClearWrites(0, Link::kReceiver);
     ASSERT_TRUE(db.SetConfigValue(profile, u"report_rate", ToU16(code)));
     ASSERT_TRUE(db.SetConfigValue(profile, u"report_rate_wireless", ToU16(code)));
-    w.QueueTask(task::kWriteReportRate);
+    w.QueueTask(TaskId::kWriteReportRate);
     ASSERT_TRUE(WaitFor([&] { return emulator_->State(0).report_rate == code; })) << code;
     const std::vector<WrittenReport> sent = emulator_->Writes(0, Link::kReceiver);
     ASSERT_FALSE(sent.empty());

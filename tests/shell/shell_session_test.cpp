@@ -173,7 +173,7 @@ TEST_F(ShellFixture, AnExitRequestFromOutsideEndsTheProgram) {
   ASSERT_TRUE(SingleInstance::Send(root_ + "run/", "Rodent", exit));
   EXPECT_TRUE(WaitFor([&] { return window().closed(); }));
   EXPECT_FALSE(window().IsWindow());
-  EXPECT_FALSE(window().IsRunning());  // the worker was stopped
+  EXPECT_FALSE(window().worker().IsRunning());  // the worker was stopped
 }
 
 TEST_F(ShellFixture, ChangingTheLanguageReappliesTheTexts) {

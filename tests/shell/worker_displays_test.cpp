@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 
 #include "common/text.h"
-#include "device/device_main_def.h"
+#include "device/device_worker.h"
 #include "device/sensor_table.h"
 #include "shell_fixture.h"
 #include "store/settings_db.h"
@@ -165,7 +167,7 @@ TEST_F(WorkerDisplaysTest, SliderSetUpFollowsTheSensorRead) {
   EXPECT_EQ(Control<ReporteCtrl>(125).GetItems()[6].code, 64);
 
   emulator_->Plug(kWireless, Link::kReceiver, true);
-  window().QueueTask(task::kScanAfterArrival);
+  window().QueueTask(TaskId::kScanAfterArrival);
   CDeviceList::Device d;
   ASSERT_TRUE(WaitFor([&] { return list().GetDevice(1, &d) && d.state == 1; }));
   // Picking the wireless model reads it (sensor 0x11): its row leaves the
@@ -205,8 +207,10 @@ TEST_F(WorkerDisplaysTest, OversizedMacroIsRefusedWithAMessage) {
   ASSERT_GT(db.SaveKeyAssignment(row), 0);
 
   backend_->AnswerMessageBox(1);
-  window().SetPendingMacro(2);
-  window().QueueTask(task::kWriteKeyFunctions);
+  DeviceTask upload = MakeTask(TaskId::kWriteKeyFunctions);
+  upload.key_slot = 2;
+  upload.macro_id = id;
+  window().Queue(upload);
   ASSERT_TRUE(WaitFor([&] {
     const std::vector<std::u16string> log = backend_->ModalLog();
     return std::find(log.begin(), log.end(), u"MessageBox") != log.end();
@@ -217,8 +221,55 @@ TEST_F(WorkerDisplaysTest, OversizedMacroIsRefusedWithAMessage) {
   const MouseState after = emulator_->State(kWireless);
   EXPECT_EQ(after.macros.count(2), 0u);
   EXPECT_EQ(after.keys[2], before.keys[2]);
-  EXPECT_EQ(window().pending_macro_slot(), -1);
   EXPECT_TRUE(backend_->Unanswered().empty());
+}
+
+// The mouse is off behind its receiver at start-up and switched on later: it
+// is identified, selected and read as at start-up, and a change stored in its
+// settings file the way rodentctl stores it reaches the mouse.
+TEST_F(WorkerDisplaysTest, MouseSwitchedOnAfterStartUpIsReadAndWritten) {
+  StartWith([](Emulator& e) { e.AddModel(ProWirelessModel(), {.cable = false, .receiver = true, .mouse_on = false}); });
+  ASSERT_EQ(window().current_type(), 0);
+  emulator_->SetMouseOn(kWireless, true);
+  ASSERT_TRUE(WaitFor([&] { return window().current_type() == 1 && window().WasRead(1) && window().tasks().Empty(); }));
+  CDeviceList::Device d;
+  ASSERT_TRUE(list().GetDevice(1, &d));
+  EXPECT_EQ(d.state, 1);
+  EXPECT_EQ(list().GetSelectDevice(), 1);
+
+  SettingsDb db;
+  ASSERT_TRUE(db.OpenForDevice(root_ + "data/", u"rodent_pro_wireless"));
+  ASSERT_TRUE(db.SetConfigValue(window().current_profile(), u"report_rate", u"2"));
+  window().QueueTask(TaskId::kWriteReportRate);
+  EXPECT_TRUE(WaitFor([&] { return emulator_->State(kWireless).report_rate == 0x02; }));
+  EXPECT_EQ(window().counters().failed_writes.load(), 0u);
+}
+
+// A damaged settings file is replaced, and the user is told once which file
+// was kept.
+TEST_F(WorkerDisplaysTest, BrokenSettingsFileIsToldOnce) {
+  const std::filesystem::path file = root_ + "data/db/rodent_pro_wireless_data1.db";
+  std::filesystem::create_directories(file.parent_path());
+  {
+    std::ofstream garbage(file);
+    garbage << std::string(4096, 'x');
+  }
+  StartWith(DefaultMice);
+  auto boxes = [&] {
+    const std::vector<std::u16string> log = backend_->ModalLog();
+    return std::count(log.begin(), log.end(), u"MessageBox");
+  };
+  ASSERT_TRUE(WaitFor([&] { return boxes() >= 1; }));
+  bool kept = false;
+  for (const auto& entry : std::filesystem::directory_iterator(file.parent_path())) {
+    kept |= entry.path().filename().string().find(".broken-") != std::string::npos;
+  }
+  EXPECT_TRUE(kept);
+  // A rescan opens the same file again: nothing more to tell.
+  window().QueueTask(TaskId::kScanAfterArrival);
+  ASSERT_TRUE(WaitFor([&] { return window().tasks().Empty() && window().counters().tasks_done.load() >= 3; }));
+  Pump();
+  EXPECT_EQ(boxes(), 1);
 }
 
 }  // namespace

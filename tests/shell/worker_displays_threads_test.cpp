@@ -4,7 +4,7 @@
 // Run under ThreadSanitizer as well.
 #include <gtest/gtest.h>
 
-#include "device/device_main_def.h"
+#include "device/device_worker.h"
 #include "shell_fixture.h"
 
 namespace rodent::test {
@@ -20,7 +20,7 @@ TEST_F(ShellFixture, WorkerAndUserOnTheDpiPageAtOnce) {
     emulator_->PressDpiButton(0);             // the worker: C2, page controls, notice
     user_->Select(w, 116, round % 4);         // the user: a stage, task 9
     user_->Select(w, 125, round % 4);         // and a rate, task 11
-    if (round % 5 == 4) w.QueueTask(task::kWriteAllSettings);  // refreshes the page on the worker
+    if (round % 5 == 4) w.QueueTask(TaskId::kWriteAllSettings);  // refreshes the page on the worker
     backend_->loop().RunUntilIdle();
   }
   ASSERT_TRUE(WaitFor([&] {

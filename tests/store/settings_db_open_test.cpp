@@ -107,6 +107,48 @@ TEST_F(OpenTest, ExistingFileIsKeptWhileAConnectionIsHeld) {
   EXPECT_TRUE(std::filesystem::exists(File()));
 }
 
+// Switching models is one operation: the connection follows the named file,
+// so a write after the switch never lands in the other model's file.
+TEST_F(OpenTest, OpeningAnotherModelSwitchesTheConnection) {
+  SettingsDb db;
+  ASSERT_TRUE(db.OpenForDevice(dir_.path(), u"model_a"));
+  const int a_profile = db.EnsureProfiles();
+  ASSERT_TRUE(db.SetConfigValue(a_profile, u"report_rate", u"2"));
+  ASSERT_TRUE(db.OpenForDevice(dir_.path(), u"model_b"));  // no Close between
+  const std::filesystem::path b = SettingsDb::FileFor(dir_.path(), u"model_b");
+  EXPECT_EQ(db.path(), b.string());
+  ASSERT_TRUE(std::filesystem::exists(b));
+  const int b_profile = db.EnsureProfiles();
+  ASSERT_GT(b_profile, 0);
+  ASSERT_TRUE(db.SetConfigValue(b_profile, u"report_rate", u"8"));
+  RawDb a_file(SettingsDb::FileFor(dir_.path(), u"model_a"));
+  EXPECT_EQ(a_file.Text("SELECT value FROM t_configdata WHERE key = 'report_rate' AND profile = " +
+                        std::to_string(a_profile)),
+            "2");
+  RawDb b_file(b);
+  EXPECT_EQ(b_file.Text("SELECT value FROM t_configdata WHERE key = 'report_rate' AND profile = " +
+                        std::to_string(b_profile)),
+            "8");
+}
+
+// The settings hold recorded keystrokes: folder and files are the user's alone.
+TEST_F(OpenTest, DataFolderAndFilesArePrivate) {
+  using std::filesystem::perms;
+  const std::filesystem::path data = dir_.path() / "data";
+  ASSERT_TRUE(SettingsDb::EnsureDataFolder(data));
+  EXPECT_EQ(std::filesystem::status(data).permissions() & perms::all, perms::owner_all);
+  EXPECT_EQ(std::filesystem::status(data / "db").permissions() & perms::all, perms::owner_all);
+  SettingsDb db;
+  ASSERT_TRUE(db.OpenForDevice(data, u"model_a"));
+  db.EnsureProfiles();
+  const std::filesystem::path file = SettingsDb::FileFor(data, u"model_a");
+  EXPECT_EQ(std::filesystem::status(file).permissions() & perms::all, perms::owner_read | perms::owner_write);
+  const std::filesystem::path wal = file.string() + "-wal";
+  if (std::filesystem::exists(wal)) {
+    EXPECT_EQ(std::filesystem::status(wal).permissions() & perms::all, perms::owner_read | perms::owner_write);
+  }
+}
+
 // An empty name is the placeholder model (none chosen yet): it has no file of
 // its own, and must not leave a stray "_data1.db" behind.
 TEST_F(OpenTest, ModelNameThatIsAPathOrEmptyIsRefused) {

@@ -1,0 +1,309 @@
+// DeviceWorker: the thread, the worker turn, the task table, and the state
+// helpers shared by the read, write and notification code.
+#include "device/device_worker.h"
+
+#include <algorithm>
+
+#include "common/log.h"
+#include "common/text.h"
+#include "device/device_manager.h"
+#include "device/write_reports.h"
+#include "store/settings_db.h"
+
+namespace rodent {
+
+DeviceWorker::DeviceWorker(DeviceManager& devices, SettingsDb& db, ModelCatalog& models,
+                           DeviceEvents& events, Clock& clock)
+    : devices_(devices), db_(db), models_(models), events_(events), clock_(clock) {
+  devices_.SetStopFlag(&stopping_);
+}
+
+DeviceWorker::~DeviceWorker() {
+  Stop(1000);
+  Join();
+  devices_.ClearStopFlag(&stopping_);
+}
+
+DeviceWorker::Thread::~Thread() {
+  Stop(1000);
+  Join();
+}
+
+// --- Thread ---------------------------------------------------------------------
+
+void DeviceWorker::Start() {
+  if (thread_.IsRunning()) return;
+  stopping_.store(false);
+  thread_.Start(true);
+}
+
+bool DeviceWorker::Stop(int wait_ms) {
+  RequestStop();
+  const bool ended = thread_.Stop(wait_ms);
+  tasks_.Clear();  // queued tasks are dropped
+  return ended;
+}
+
+void DeviceWorker::Join() { thread_.Join(); }
+
+// --- Queue ----------------------------------------------------------------------
+
+DeviceTask DeviceWorker::Captured(DeviceTask task) const {
+  if (task.profile <= 0) task.profile = current_profile();
+  if (task.model <= 0) task.model = current_type();
+  if (task.id == TaskId::kWriteLightMode && task.light_mode < 0) task.light_mode = current_light_mode();
+  return task;
+}
+
+bool DeviceWorker::Queue(DeviceTask task) { return tasks_.Push(Captured(std::move(task))); }
+
+// --- Worker turn ------------------------------------------------------------
+
+void DeviceWorker::RunTurn() {
+  counters_.turns.fetch_add(1, std::memory_order_relaxed);
+  if (stopping_.load()) return;
+  DeviceTask task;
+  if (tasks_.TryPop(&task)) {
+    counters_.tasks_run.fetch_add(1, std::memory_order_relaxed);
+    RunTask(task);
+    return;
+  }
+  if (has_devices_.load()) {
+    HandleNotification();
+    return;
+  }
+  // No device: sleep until a task arrives (or a stop wakes us).
+  counters_.idle_waits.fetch_add(1, std::memory_order_relaxed);
+  tasks_.WaitForTask(-1);
+}
+
+void DeviceWorker::RequestStop() {
+  stopping_.store(true);
+  tasks_.Wake();
+}
+
+bool DeviceWorker::RunTask(const DeviceTask& queued) {
+  const DeviceTask task = Captured(queued);  // a task run directly takes the current profile and model
+  {
+    std::lock_guard<std::mutex> lock(state_mutex_);
+    failed_parts_.clear();
+  }
+  store_failed_.store(false);
+  const uint64_t failed_before = counters_.failed_writes.load();
+  bool ok = RunTaskBody(task);
+  if (counters_.failed_writes.load() != failed_before || store_failed_.load()) ok = false;
+  counters_.tasks_done.fetch_add(1, std::memory_order_relaxed);
+  events_.OnTaskDone(task, ok);
+  return ok;
+}
+
+bool DeviceWorker::RunTaskBody(const DeviceTask& task) {
+  // A write queued for a model that is no longer the selected one would read
+  // (and send) the settings of another model's file: it is dropped.
+  if (IsWriteTask(task.id) || task.id == TaskId::kRestoreDpiDefaults) {
+    if (task.model > 0 && task.model != current_type()) {
+      LogWarn(TaskName(task.id) + " was queued for model " + std::to_string(task.model) +
+              " but model " + std::to_string(current_type()) + " is selected; not sent");
+      WriteProblem problem;
+      problem.kind = WriteProblemKind::kWrongModel;
+      problem.task = task.id;
+      events_.OnWriteProblem(problem);
+      return false;
+    }
+  }
+  switch (task.id) {
+    case TaskId::kStartupScan:
+      RebuildSupportTable();
+      ReadAfterScan(0);
+      return true;
+    case TaskId::kScanAfterArrival:
+      RebuildSupportTable();
+      ReadAfterScan(1);
+      return true;
+    case TaskId::kReadAfterRemoval: ReadAfterRemoval(); return true;
+    case TaskId::kReadWithoutScan: return ReadWithoutScan(task.device_type);
+    case TaskId::kWriteAllSettings: return WriteAllSettings(task);
+    case TaskId::kWriteKeyFunctions: return WriteKeyFunctions(task);
+    case TaskId::kSendKeyProbe: return SendKeyProbe(task);
+    case TaskId::kWriteLightMode: return WriteLightMode(task);
+    case TaskId::kWriteDpiStages:
+    case TaskId::kWriteDpiColours:
+    case TaskId::kWriteReportRate:
+    case TaskId::kWriteSensorParameters:
+    case TaskId::kWritePowerParameters: {
+      const std::optional<StoredValues> v = ValuesFor(task);
+      if (!v) return false;
+      switch (task.id) {
+        case TaskId::kWriteDpiStages: return WriteDpiStages(*v);
+        case TaskId::kWriteDpiColours: return WriteDpiColours(*v);
+        case TaskId::kWriteReportRate: return WriteReportRate(*v);
+        case TaskId::kWriteSensorParameters: return WriteSensorParameters(*v);
+        default: return WritePowerParameters(*v);
+      }
+    }
+    case TaskId::kResetLighting: return ResetLighting();
+    case TaskId::kRestoreDpiDefaults: return RestoreDpiDefaults(task);
+    case TaskId::kFactoryReset: return FactoryReset();
+    case TaskId::kUpdateCheck:
+      if (updates_.check) updates_.check();
+      return true;
+    case TaskId::kFirmwareUpdateCheck:
+      if (updates_.firmware_check) updates_.firmware_check();
+      return true;
+    case TaskId::kDownloadAppUpdate:
+      if (updates_.app_download) updates_.app_download();
+      return true;
+    case TaskId::kFirmwareUpgrade:
+      if (updates_.firmware_upgrade) updates_.firmware_upgrade();
+      Pause(100);
+      events_.OnUpgradeFinished();
+      Pause(100);
+      return true;
+    case TaskId::kNone:
+      break;
+  }
+  return true;  // not a task: removed and ignored
+}
+
+// --- Helpers ----------------------------------------------------------------
+
+bool DeviceWorker::Pause(int ms) {
+  // In slices, so that a stop is seen within 10 ms.
+  int left = ms;
+  while (left > 0) {
+    if (stopping_.load()) return false;
+    const int step = std::min(left, kNotifySliceMs);
+    clock_.SleepMs(step);
+    left -= step;
+  }
+  return !stopping_.load();
+}
+
+int DeviceWorker::ConfigInt(int profile, const char16_t* key) {
+  std::u16string value;
+  if (!db_.GetConfigValue(profile, key, value)) return 0;
+  return ParseDecimalInt(value);
+}
+
+bool DeviceWorker::SetConfigInt(int profile, const char16_t* key, int value) {
+  if (store_failed_.load()) return false;  // this task already found the file unusable
+  if (db_.SetConfigValue(profile, key, ToU16(value))) return true;
+  LogWarn("could not store " + ToUtf8(key) + " in " + db_.path());
+  // Told once per task; the task then stops storing (each further write
+  // would wait out the busy time-out again).
+  if (!store_failed_.exchange(true)) events_.OnStoreProblem({StoreProblemKind::kUnavailable, db_.path(), {}});
+  return false;
+}
+
+StoredValues StoredValues::Read(SettingsDb& db, int profile) {
+  StoredValues v;
+  v.ok = db.GetConfigValues(profile, v.values) > 0;
+  return v;
+}
+
+std::u16string StoredValues::Text(const std::u16string& key) const {
+  const auto it = values.find(key);
+  return it == values.end() ? std::u16string() : it->second;
+}
+
+int StoredValues::Int(const std::u16string& key) const {
+  const auto it = values.find(key);
+  return it == values.end() ? 0 : ParseDecimalInt(it->second);
+}
+
+void StoredValues::Put(const std::u16string& key, int value) { values[key] = ToU16(value); }
+
+std::optional<StoredValues> DeviceWorker::ValuesFor(const DeviceTask& task) {
+  StoredValues v = StoredValues::Read(db_, task.profile);
+  if (!v.ok && task.values.empty()) {
+    LogWarn(TaskName(task.id) + ": the settings of profile " + std::to_string(task.profile) +
+            " could not be read from " + db_.path() + "; nothing was sent");
+    WriteProblem problem;
+    problem.kind = WriteProblemKind::kStoreFailed;
+    problem.task = task.id;
+    problem.file = db_.path();
+    events_.OnWriteProblem(problem);
+    return std::nullopt;
+  }
+  for (const auto& [key, value] : task.values) v.Put(key, value);
+  return v;
+}
+
+bool DeviceWorker::Transact(CommandReport& report, bool failure_step) {
+  const int code = report.command();
+  if (devices_.SendCommand(report, TransferLengthOf(report.command()))) return true;
+  if (Stopping()) return false;  // given up for the stop, not a failure of the mouse
+  if (!failure_step) {
+    LogInfo("the mouse did not answer read command " + std::to_string(code));
+    return false;
+  }
+  LogWarn("the mouse did not answer write command " + std::to_string(code));
+  counters_.failed_writes.fetch_add(1, std::memory_order_relaxed);
+  CommonFailureStep();
+  return false;
+}
+
+void DeviceWorker::PartFailed(const std::string& part) {
+  std::lock_guard<std::mutex> lock(state_mutex_);
+  failed_parts_.push_back(part);
+}
+
+void DeviceWorker::RefreshPages(bool with_selector, bool settings_page) {
+  PagesEvent e;
+  e.profile = current_profile();
+  e.selector = with_selector;
+  e.lighting = supports_lighting();
+  e.settings_page = settings_page;
+  events_.OnSettingsRead(e);
+}
+
+void DeviceWorker::ShowBattery(int type) {
+  events_.OnBattery(BatteryEvent{type, battery_level(), battery_status()});
+}
+
+// --- State --------------------------------------------------------------------
+
+std::u16string DeviceWorker::firmware_version() const {
+  std::lock_guard<std::mutex> lock(state_mutex_);
+  return firmware_version_;
+}
+
+bool DeviceWorker::WasRead(int type) const {
+  std::lock_guard<std::mutex> lock(state_mutex_);
+  return read_once_.count(type) != 0;
+}
+
+void DeviceWorker::ClearReadOnce() {
+  std::lock_guard<std::mutex> lock(state_mutex_);
+  read_once_.clear();
+}
+
+// --- Models ---------------------------------------------------------------------
+
+FileModelCatalog::FileModelCatalog(std::vector<DeviceModelEntry> models, std::filesystem::path program_folder,
+                                   std::filesystem::path data_folder)
+    : models_(std::move(models)),
+      program_folder_(std::move(program_folder)),
+      data_folder_(std::move(data_folder)) {}
+
+ModelLoad FileModelCatalog::Load(int type, SettingsDb& db) {
+  ModelLoad load;
+  const DescriptionLoad d = LoadDeviceDescription(models_, type, program_folder_, data_folder_, db, load.description);
+  load.database = d.database;
+  load.current_profile = d.current_profile;
+  if (!d.file_loaded && type > 0) {
+    LogWarn("the description of model " + std::to_string(type) + " did not load from " +
+            DescriptionFile(program_folder_, load.description.device_attr).string());
+  }
+  return load;
+}
+
+void FileModelCatalog::ApplyDefaults(int type, SettingsDb& db, int profile, bool full) {
+  if (!ApplyDeviceDefaults(models_, type, program_folder_, db, profile,
+                           full ? DefaultsScope::kFull : DefaultsScope::kDpiOnly)) {
+    LogWarn("the defaults of model " + std::to_string(type) + " could not be applied to profile " +
+            std::to_string(profile));
+  }
+}
+
+}  // namespace rodent
