@@ -84,6 +84,8 @@ TEST(BackgroundHidReaderTest, ReportsArriveInOrderWithOneListenerCallEach) {
   EXPECT_EQ(buffer[0], 0x01);
   ASSERT_EQ(f.reader.Read(buffer, 1, 5000), 1) << "a short buffer takes the report's start";
   EXPECT_EQ(buffer[0], 0x02);
+  // The listener runs just after the report is kept: wait for the second call.
+  for (int i = 0; i < 5000 && f.calls.load() < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   EXPECT_EQ(f.calls.load(), 2);
 }
 
