@@ -1,11 +1,12 @@
 // The device worker's reaction time and idle cost, on the emulator in real
 // time:
 //  1. QueueTask -> first byte of the command on the wire, p50 and p99 over
-//     1000 report-rate writes queued while the worker idles in a notification
-//     wait;
-//  2. wake-ups per second of an idle worker with no device and with one idle
-//     device (each turn and each notification read slice counts);
-//  3. the full profile write (task 5) with 1 ms of device latency per report,
+//     1000 report-rate writes queued while the worker idles;
+//  2. wake-ups per second of the whole process (every thread's context
+//     switches) while idle: with no device, with one idle mouse on its cable,
+//     and with the two default emulated mice (one behind its receiver);
+//  3. mouse DPI button -> the DeviceEvents stage call, p50 and p99;
+//  4. the full profile write (task 5) with 1 ms of device latency per report,
 //     against the floor of one latency per report.
 #include <algorithm>
 #include <atomic>
@@ -13,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <random>
 #include <string>
@@ -23,6 +25,7 @@
 #include "device/device_manager.h"
 #include "device/thread_basic.h"
 #include "emulator/emulator.h"
+#include "emulator/mouse_model.h"
 #include "platform/app_settings.h"
 #include "store/settings_db.h"
 
@@ -44,6 +47,9 @@ class StampingHandle final : public HidHandle {
   }
   int Read(uint8_t* data, size_t length, int timeout_ms) override {
     return inner_->Read(data, length, timeout_ms);
+  }
+  bool SetInputListener(std::function<void()> listener) override {
+    return inner_->SetInputListener(std::move(listener));
   }
 
  private:
@@ -80,11 +86,49 @@ class BenchModels final : public ModelCatalog {
   void ApplyDefaults(int, SettingsDb&, int, bool) override {}
 };
 
+// Stamps the moment the worker reports a DPI stage change.
+class StageStamps final : public NoDeviceEvents {
+ public:
+  void OnStage(const StageEvent&) override {
+    last.store(SteadyClock::now().time_since_epoch().count());
+    count.fetch_add(1);
+  }
+  std::atomic<int64_t> last{0};
+  std::atomic<int> count{0};
+};
+
+enum class Mice { kNone, kOneOnCable, kDefaultPair };
+
+// Context switches of every thread of this process so far.
+uint64_t ProcessContextSwitches() {
+  uint64_t total = 0;
+  std::error_code ec;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", ec)) {
+    std::FILE* f = std::fopen((task.path() / "status").c_str(), "r");
+    if (!f) continue;
+    char line[256];
+    while (std::fgets(line, sizeof line, f)) {
+      unsigned long long v = 0;
+      if (std::sscanf(line, "voluntary_ctxt_switches: %llu", &v) == 1 ||
+          std::sscanf(line, "nonvoluntary_ctxt_switches: %llu", &v) == 1) {
+        total += v;
+      }
+    }
+    std::fclose(f);
+  }
+  return total;
+}
+
 struct Setup {
-  explicit Setup(bool with_device, int latency_ms = 0) {
-    if (with_device) {
+  explicit Setup(bool with_device, int latency_ms = 0)
+      : Setup(with_device ? Mice::kOneOnCable : Mice::kNone, latency_ms) {}
+  explicit Setup(Mice mice, int latency_ms = 0) {
+    if (mice == Mice::kOneOnCable) {
       mouse = emu.AddModel(ProWirelessModel(),
                            {.cable = true, .receiver = false, .latency_ms = latency_ms});
+    } else if (mice == Mice::kDefaultPair) {
+      mouse = emu.AddModel(ProWirelessModel(), {.cable = false, .receiver = true, .latency_ms = latency_ms});
+      emu.AddModel(Swift8kModel(), {.cable = true, .receiver = false, .latency_ms = latency_ms});
     }
     folder = std::filesystem::temp_directory_path() /
              ("rodent-bench-" + std::to_string(std::random_device{}()));
@@ -95,7 +139,8 @@ struct Setup {
     worker->set_current_profile(profile);
     worker->set_supports_lighting(true);
     worker->SetSupportRows({{0x1209, 0x5A01, 1, kModeCable, u"RPW1"},
-                            {0x1209, 0x5A02, 1, kModeReceiver, u"RPW1"}});
+                            {0x1209, 0x5A02, 1, kModeReceiver, u"RPW1"},
+                            {0x1209, 0x5A03, 2, kModeCable, u"RS8K"}});
     LightSetting light;
     light.profile = profile;
     light.mode = 1;
@@ -114,7 +159,7 @@ struct Setup {
   std::filesystem::path folder;
   SettingsDb db;
   BenchModels models;
-  NoDeviceEvents events;
+  StageStamps events;
   std::unique_ptr<DeviceWorker> worker;
   int mouse = -1;
 };
@@ -141,7 +186,7 @@ double Percentile(std::vector<double> v, double p) {
 int main(int argc, char** argv) {
   using namespace rodent;
   using std::chrono::duration;
-  // --only=latency|idle|full runs one part (the others print 0);
+  // --only=latency|idle|notify|full runs one part (the others print 0);
   // --latency=N sets the device latency of the full write (1 ms by default;
   // 0 shows the cost of the program alone).
   std::string only;
@@ -187,28 +232,53 @@ int main(int argc, char** argv) {
     worst = *std::max_element(ms.begin(), ms.end());
   }
 
-  // 2. Idle wake-ups.
-  auto idle_rate = [](bool with_device) {
-    Setup s(with_device);
+  // 2. Idle wake-ups of the whole process.
+  auto idle_rate = [](Mice mice) {
+    Setup s(mice);
     s.worker->QueueTask(TaskId::kStartupScan);
     s.worker->Start();
     WaitFor([&] { return s.worker->counters().tasks_run.load() == 1 && s.worker->tasks().Empty(); }, 10000);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    WorkerCounters& c = s.worker->counters();
-    const uint64_t turns0 = c.turns.load(), reads0 = c.notification_reads.load();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const uint64_t switches0 = ProcessContextSwitches();
     const auto t0 = SteadyClock::now();
-    std::this_thread::sleep_for(std::chrono::seconds(2));
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    const uint64_t switches = ProcessContextSwitches() - switches0;
     const double secs = duration<double>(SteadyClock::now() - t0).count();
-    // A turn that waits for a task counts once when it starts; each read slice
-    // of a notification wait is one more wake-up.
-    const double turns = static_cast<double>(c.turns.load() - turns0);
-    const double reads = static_cast<double>(c.notification_reads.load() - reads0);
-    return std::max(turns, reads) / secs;
+    // The measuring thread's own sleep and look are two of them.
+    return static_cast<double>(switches > 2 ? switches - 2 : 0) / secs;
   };
-  const double idle_none = part("idle") ? idle_rate(false) : 0;
-  const double idle_one = part("idle") ? idle_rate(true) : 0;
+  const double idle_none = part("idle") ? idle_rate(Mice::kNone) : 0;
+  const double idle_one = part("idle") ? idle_rate(Mice::kOneOnCable) : 0;
+  const double idle_pair = part("idle") ? idle_rate(Mice::kDefaultPair) : 0;
 
-  // 3. Full profile write with 1 ms per report.
+  // 3. DPI button on the mouse -> the stage event.
+  double n50 = 0, n99 = 0;
+  if (part("notify")) {
+    Setup s(Mice::kOneOnCable);
+    s.worker->QueueTask(TaskId::kStartupScan);
+    s.worker->Start();
+    WaitFor([&] { return s.worker->has_devices() && s.worker->tasks().Empty(); }, 10000);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::mt19937 rng(11);
+    std::uniform_int_distribution<int> phase(0, 9999);
+    std::vector<double> ms;
+    for (int i = 0; i < 300; ++i) {
+      std::this_thread::sleep_for(std::chrono::microseconds(2000 + phase(rng)));
+      const int before = s.events.count.load();
+      const auto t0 = SteadyClock::now();
+      s.emu.PressDpiButton(s.mouse);
+      if (!WaitFor([&] { return s.events.count.load() > before; }, 5000)) {
+        std::fprintf(stderr, "bench_worker_latency: a DPI button press never reached the events\n");
+        return 1;
+      }
+      const auto t1 = SteadyClock::time_point(SteadyClock::duration(s.events.last.load()));
+      ms.push_back(duration<double, std::milli>(t1 - t0).count());
+    }
+    n50 = Percentile(ms, 0.50);
+    n99 = Percentile(ms, 0.99);
+  }
+
+  // 4. Full profile write with 1 ms per report.
   double ratio = 0, full_ms = 0;
   int reports = 0;
   if (part("full")) {
@@ -224,11 +294,13 @@ int main(int argc, char** argv) {
   }
 
   std::printf("worker: queue->wire p50 %.2f ms, p99 %.2f ms (max %.2f ms) over 1000 tasks; "
-              "idle wake-ups/s: %.1f without device, %.1f with one device; "
+              "process wake-ups/s while idle: %.1f without device, %.1f with one mouse, %.1f with the default pair; "
+              "DPI button->event p50 %.2f ms, p99 %.2f ms; "
               "full profile write %.2f ms for %d reports at %d ms each (%.2fx the floor)\n",
-              p50, p99, worst, idle_none, idle_one, full_ms, reports, latency_ms, ratio);
+              p50, p99, worst, idle_none, idle_one, idle_pair, n50, n99, full_ms, reports, latency_ms, ratio);
   std::printf("RESULT queue_to_wire_p50_ms=%.3f queue_to_wire_p99_ms=%.3f idle_wakeups_no_device=%.1f "
-              "idle_wakeups_one_device=%.1f full_write_ms=%.3f full_write_reports=%d full_write_vs_floor=%.3f\n",
-              p50, p99, idle_none, idle_one, full_ms, reports, ratio);
+              "idle_wakeups_one_device=%.1f idle_wakeups_default_pair=%.1f notify_p50_ms=%.3f "
+              "notify_p99_ms=%.3f full_write_ms=%.3f full_write_reports=%d full_write_vs_floor=%.3f\n",
+              p50, p99, idle_none, idle_one, idle_pair, n50, n99, full_ms, reports, ratio);
   return 0;
 }

@@ -30,6 +30,41 @@ struct DeviceManager::Entry {
   IdentityBlock identity;
 };
 
+// A scanned interface: counts the reports read from it and tells the manager
+// of every report that arrives, so that the worker can sleep until one does.
+class DeviceManager::CountedHandle final : public HidHandle {
+ public:
+  CountedHandle(std::unique_ptr<HidHandle> inner, DeviceManager& manager)
+      : inner_(std::move(inner)), manager_(manager) {}
+  ~CountedHandle() override { inner_->SetInputListener(nullptr); }
+  // True when the back end tells of arriving input.
+  bool Listen() {
+    return inner_->SetInputListener([this] { manager_.InputArrived(); });
+  }
+  int Write(const uint8_t* data, size_t length) override { return inner_->Write(data, length); }
+  int Read(uint8_t* data, size_t length, int timeout_ms) override {
+    const int got = inner_->Read(data, length, timeout_ms);
+    if (got > 0) manager_.taken_.fetch_add(1);
+    return got;
+  }
+  std::string LastError() const override { return inner_->LastError(); }
+
+ private:
+  std::unique_ptr<HidHandle> inner_;
+  DeviceManager& manager_;
+};
+
+void DeviceManager::SetInputWake(std::function<void()> wake) {
+  std::lock_guard lock(wake_mutex_);
+  wake_ = std::move(wake);
+}
+
+void DeviceManager::InputArrived() {
+  arrived_.fetch_add(1);
+  std::lock_guard lock(wake_mutex_);
+  if (wake_) wake_();
+}
+
 DeviceManager::DeviceManager(HidBackend& backend, Clock& clock, AppSettings& settings)
     : backend_(backend), clock_(clock), settings_(settings) {}
 
@@ -118,6 +153,7 @@ void DeviceManager::EnumerateDevice() {
   // entries stay private to this call until they are complete.
   EntryList fresh;
   bool has_usb = false;
+  bool listened = true;
   std::set<std::string> opened;
   for (const auto& info : found) {
     int mode;
@@ -129,8 +165,10 @@ void DeviceManager::EnumerateDevice() {
     if (!IsAcceptedUsage(info.usage_page, info.usage)) continue;
     // One interface may list several top-level collections; open it once.
     if (!opened.insert(info.path).second) continue;
-    std::unique_ptr<HidHandle> handle = backend_.Open(info.path);
-    if (!handle) continue;
+    std::unique_ptr<HidHandle> opened_handle = backend_.Open(info.path);
+    if (!opened_handle) continue;
+    auto handle = std::make_unique<CountedHandle>(std::move(opened_handle), *this);
+    listened = handle->Listen() && listened;
     auto e = std::make_unique<Entry>();
     e->index = static_cast<int>(fresh.size());
     e->vid = info.vendor_id;
@@ -169,6 +207,7 @@ void DeviceManager::EnumerateDevice() {
     e->index = static_cast<int>(entries_.size());
     entries_.push_back(std::move(e));
   }
+  input_driven_.store(listened && !entries_.empty());
 }
 
 void DeviceManager::CloseAll() {
@@ -179,8 +218,10 @@ void DeviceManager::CloseAll() {
     cached_ = nullptr;
     old.swap(entries_);
   }
+  input_driven_.store(false);
   // Handles are closed outside the lock: closing may wait on the device.
   old.clear();
+  ForgetPendingInput();  // what the closed interfaces held is gone with them
 }
 
 void DeviceManager::Rescan() {

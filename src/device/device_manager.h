@@ -13,6 +13,7 @@
 // is why the worker may use a handle after the lock is released.
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -150,6 +151,19 @@ class DeviceManager {
   // Re-reads the link state of the selected type's receivers (10 ms each).
   void PollReceivers();
 
+  // --- Waiting for input (worker thread, `wake` from any thread) ---------
+  // `wake` is called whenever an opened interface receives an input report,
+  // from whatever thread the back end delivers it on (null: none). When every
+  // interface of the last scan can tell this, InputDriven() is true and the
+  // worker sleeps until a report arrives instead of polling; InputPending()
+  // says whether a report arrived that no read has taken yet.
+  void SetInputWake(std::function<void()> wake);
+  bool InputDriven() const { return input_driven_.load(); }
+  bool InputPending() const { return arrived_.load() > taken_.load(); }
+  // Counts every report that arrived as taken (a read pass found nothing: the
+  // report went to an interface that is not read, or was dropped).
+  void ForgetPendingInput() { taken_.store(arrived_.load()); }
+
   // --- Firmware upgrade interface -----------------------------------------
   // Opens the first interface with this pair and usage page 0xFFEF / usage 0 and
   // keeps it as the firmware handle (replacing an older one); null when none opens.
@@ -178,7 +192,10 @@ class DeviceManager {
 
  private:
   struct Entry;
+  class CountedHandle;
   using EntryList = std::vector<std::unique_ptr<Entry>>;
+
+  void InputArrived();
 
   // Identity query on a handle, once (no retry).
   bool QueryIdentityOnce(IdentityBlock& block, HidHandle& handle);
@@ -208,6 +225,12 @@ class DeviceManager {
   Entry* cached_ = nullptr;
 
   std::unique_ptr<HidHandle> firmware_;  // worker thread only
+
+  std::mutex wake_mutex_;  // guards wake_; held while it runs
+  std::function<void()> wake_;
+  std::atomic<bool> input_driven_{false};
+  std::atomic<uint64_t> arrived_{0};  // input reports heard on the scanned interfaces
+  std::atomic<uint64_t> taken_{0};    // reports read from them
 };
 
 }  // namespace rodent

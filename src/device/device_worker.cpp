@@ -16,11 +16,14 @@ DeviceWorker::DeviceWorker(DeviceManager& devices, SettingsDb& db, ModelCatalog&
                            DeviceEvents& events, Clock& clock)
     : devices_(devices), db_(db), models_(models), events_(events), clock_(clock) {
   devices_.SetStopFlag(&stopping_);
+  // An input report ends the worker's wait as a queued task does.
+  devices_.SetInputWake([this] { tasks_.Wake(); });
 }
 
 DeviceWorker::~DeviceWorker() {
   Stop(1000);
   Join();
+  devices_.SetInputWake(nullptr);
   devices_.ClearStopFlag(&stopping_);
 }
 
@@ -69,6 +72,19 @@ void DeviceWorker::RunTurn() {
     return;
   }
   if (has_devices_.load()) {
+    // Back ends that tell of arriving input let the worker sleep until a task,
+    // a report or a stop comes; the others are polled in short slices.
+    if (devices_.InputDriven()) {
+      if (!devices_.InputPending()) {
+        counters_.idle_waits.fetch_add(1, std::memory_order_relaxed);
+        tasks_.WaitForTask(-1);
+        return;
+      }
+      // A report that arrived went to an interface the poll does not read, or
+      // was taken by a command's answer loop: forget it rather than poll on.
+      if (!HandleNotification()) devices_.ForgetPendingInput();
+      return;
+    }
     HandleNotification();
     return;
   }

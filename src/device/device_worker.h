@@ -99,8 +99,10 @@ class DeviceWorker final : private TaskSink {
 
   // --- Turns (worker thread, or a test's thread) ---------------------------
   // One turn: the first queued task; else, with devices present, one
-  // notification poll (up to 100 ms in 10 ms slices, ending early when a task
-  // arrives); else a wait until a task arrives.
+  // notification read when a report arrived (back ends that tell of input) or
+  // one poll (up to 100 ms in 10 ms slices, ending early when a task arrives;
+  // back ends that cannot tell); else a wait until a task, an input report or
+  // a stop arrives.
   void RunTurn();
   // Any thread: ends waits and pauses of the worker; long tasks stop between
   // two reports.
@@ -122,8 +124,8 @@ class DeviceWorker final : private TaskSink {
   bool RereadAfterLink();
   void CommonFailureStep();
 
-  // Notifications.
-  void HandleNotification();
+  // Notifications: one read pass and its handling; false when nothing was read.
+  bool HandleNotification();
 
   // --- State ------------------------------------------------------------------
   // Set before the worker starts.

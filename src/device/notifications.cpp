@@ -64,7 +64,7 @@ bool DeviceWorker::ReadNotificationSliced(ReportBytes& buffer, int& type) {
   return selected;
 }
 
-void DeviceWorker::HandleNotification() {
+bool DeviceWorker::HandleNotification() {
   ReportBytes buffer{};
   int type = 0;
   ReadNotificationSliced(buffer, type);  // receiver reports come back with false
@@ -78,6 +78,7 @@ void DeviceWorker::HandleNotification() {
     default:
       break;
   }
+  return buffer[notify_offset::kKind] != 0;
 }
 
 void DeviceWorker::HandleDpiReport(const ReportBytes& report) {

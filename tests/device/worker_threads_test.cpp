@@ -86,6 +86,30 @@ TEST(WorkerThreadsTest, NotificationsReachTheHandlerWhileIdle) {
   EXPECT_GT(r.w.main->counters().notification_reads.load(), 0u);
 }
 
+// The emulator tells of arriving input, so an idle worker with a mouse behind
+// its receiver does not poll at all: it reads when a report comes.
+TEST(WorkerThreadsTest, AnIdleDeviceIsReadOnlyWhenItReports) {
+  Running r;
+  ASSERT_TRUE(r.w.dm->InputDriven());
+  r.w.main->set_device_stage_count(6);
+  r.w.main->set_device_stage_index(0);
+  r.w.worker().Start();
+  std::this_thread::sleep_for(Ms(200));
+  EXPECT_EQ(r.w.main->counters().notification_reads.load(), 0u);
+  EXPECT_LE(r.w.main->counters().turns.load(), 3u);
+  r.w.emu->InjectInput(r.w.wireless, Link::kReceiver, {0xC2, 0x13});
+  ASSERT_TRUE(WaitFor([&] { return r.w.main->device_stage_index() == 1; }));
+  EXPECT_EQ(r.w.main->device_stage_count(), 3);
+  std::this_thread::sleep_for(Ms(100));
+  EXPECT_EQ(r.w.main->counters().notification_reads.load(), 1u);
+  // A task is still taken at once, and its answers do not start a poll.
+  r.w.main->QueueTask(TaskId::kWriteReportRate);
+  ASSERT_TRUE(WaitFor([&] { return r.Sent().size() == 1 && r.w.main->tasks().Empty(); }));
+  std::this_thread::sleep_for(Ms(100));
+  EXPECT_EQ(r.w.main->counters().notification_reads.load(), 1u);
+  EXPECT_TRUE(r.w.worker().Stop(1000));
+}
+
 TEST(WorkerThreadsTest, WithoutDevicesTheWorkerSleeps) {
   WorkerWorld w(true, false, true);
   w.worker().Start();
