@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "build_info.h"
+#include "common/file_read.h"
 #include "common/text.h"
 #include "app/mice.h"
 #include "files/app_config.h"
@@ -97,7 +98,7 @@ int Screenshot(QtBackend& backend, DeviceMainDlg& window, const std::string& fil
   }
   const QPixmap shot = view->grab();
   if (!shot.save(QString::fromLocal8Bit(file.c_str()), "PNG")) {
-    std::fprintf(stderr, "rodent: cannot write %s\n", file.c_str());
+    std::fprintf(stderr, "rodent: cannot write %s\n", PrintableText(file).c_str());
     return 1;
   }
   std::printf("rodent: wrote %s (%dx%d)\n", file.c_str(), shot.width(), shot.height());
@@ -140,7 +141,7 @@ int main(int argc, char** argv) {
   const std::string page = page_env && *page_env ? page_env : "home";
   if (!cl.screenshot.empty() && PageOfName(page) == 0) {
     std::fprintf(stderr, "rodent: RODENT_SCREENSHOT_PAGE=%s is none of home, keys, dpi, macro, light, device, settings\n",
-                 page.c_str());
+                 PrintableText(page).c_str());
     return 2;
   }
   if (!cl.screenshot.empty() && !std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
