@@ -9,8 +9,9 @@
 
 namespace rodent {
 
-// Exit code for a failed network request or an unusable package.
-inline constexpr int kCtlUpdateFailed = 6;
+// Exit code for a failed network request or an unusable package (its own
+// number: 6 says that standard output could not be written).
+inline constexpr int kCtlUpdateFailed = 8;
 
 // When the command line names "update" or "firmware", runs it, stores the exit
 // code in `status` and returns true; otherwise returns false and does nothing.

@@ -35,7 +35,7 @@ int Finish(int status) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (int status = kCtlOk; RunUpdateCommandLine(argc, argv, status)) return status;
+  if (int status = kCtlOk; RunUpdateCommandLine(argc, argv, status)) return Finish(status);
   if (int status = kCtlOk; RunDiagnoseCommandLine(argc, argv, status)) return Finish(status);
   CtlArgs args;
   if (!ParseCtlArgs(argc, argv, args)) {
