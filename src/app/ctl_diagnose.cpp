@@ -58,12 +58,17 @@ std::string Hex4(int v, bool upper = true) {
 
 std::string PairText(int vid, int pid) { return Hex4(vid) + ":" + Hex4(pid); }
 
+// The first `limit` bytes of a file ("" when it cannot be read). Reads in
+// pieces: sysfs and procfs files tell no size.
 std::string ReadSmallFile(const std::string& path, size_t limit = 1 << 20) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return {};
-  std::string text(limit, '\0');
-  in.read(text.data(), static_cast<std::streamsize>(limit));
-  text.resize(static_cast<size_t>(in.gcount()));
+  std::string text;
+  char piece[4096];
+  while (text.size() < limit && in.read(piece, sizeof piece), in.gcount() > 0) {
+    text.append(piece, static_cast<size_t>(in.gcount()));
+  }
+  if (text.size() > limit) text.resize(limit);
   return text;
 }
 
@@ -622,16 +627,18 @@ DiagnoseCheck CheckDisplay(const Context& c) {
 
 // --- The real system ------------------------------------------------------------
 
-std::string SystemAclText(const std::string& path) {
+}  // namespace
+
+std::string AclEntriesText(const std::string& path) {
   acl_t acl = acl_get_file(path.c_str(), ACL_TYPE_ACCESS);
   if (!acl) return {};
   std::string out;
   if (acl_equiv_mode(acl, nullptr) != 0) {  // more than owner, group and others
-    if (char* text = acl_to_any_text(acl, nullptr, ',', TEXT_ABBREVIATE)) {
+    if (char* text = acl_to_any_text(acl, nullptr, ',', 0)) {
       // Only the entries beyond the mode bits: named users and groups, the mask.
       std::stringstream entries(text);
       for (std::string e; std::getline(entries, e, ',');) {
-        const bool plain = e.rfind("u::", 0) == 0 || e.rfind("g::", 0) == 0 || e.rfind("o::", 0) == 0;
+        const bool plain = e.rfind("user::", 0) == 0 || e.rfind("group::", 0) == 0 || e.rfind("other::", 0) == 0;
         if (!plain) out += (out.empty() ? "" : ",") + e;
       }
       acl_free(text);
@@ -640,6 +647,8 @@ std::string SystemAclText(const std::string& path) {
   acl_free(acl);
   return out;
 }
+
+namespace {
 
 SeatState SystemSeat() {
   SeatState s;
@@ -724,7 +733,7 @@ DiagnoseRoots SystemDiagnoseRoots(const std::string& program_folder, const std::
   r.config_folder = ConfigFolder(r.product);
   r.data_folder = DataFolder(r.product);
   r.access = [](const std::string& path, int mode) { return ::access(path.c_str(), mode) == 0; };
-  r.acl_text = SystemAclText;
+  r.acl_text = AclEntriesText;
   r.seat = SystemSeat;
   r.display = [] { return ChooseDisplayPlatform(DisplayEnvironment::FromProcess(0, nullptr), SystemDisplayProbes()); };
   return r;

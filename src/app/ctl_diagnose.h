@@ -96,6 +96,10 @@ int RunCtlDiagnose(const std::vector<std::string>& args, const std::string& prog
 // copy (relative to the current folder).
 std::string UdevRulePath(const std::string& program_folder);
 
+// The entries of a file's access ACL beyond its mode bits (named users and
+// groups, the mask), as "user:alice:rw-,mask::rw-"; "" when it has none.
+std::string AclEntriesText(const std::string& path);
+
 // Which pairs a udev rule file gives access to: "VVVV:PPPP" (upper-case hex)
 // of every line that matches the vendor and product of a hidraw node's USB
 // device and grants access (TAG+="uaccess", MODE or GROUP). `uaccess` is set

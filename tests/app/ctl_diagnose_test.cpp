@@ -5,8 +5,14 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/acl.h>
 #include <sys/file.h>
+#include <sys/wait.h>
+#include <pwd.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <algorithm>
 #include <cstdio>
@@ -271,6 +277,22 @@ TEST_F(Diagnose, AnUnreadableConfigurationIsAProblem) {
   EXPECT_EQ(PrintDiagnose(checks, out), kCtlDiagnoseFailed);
 }
 
+TEST(NodeAcl, OnlyTheEntriesBeyondTheModeBits) {
+  test::TempFolder tmp;
+  const std::string file = tmp.path() + "hidraw0";
+  Write(file, "");
+  EXPECT_EQ(AclEntriesText(file), "");
+  acl_t acl = acl_from_text("user::rw-,user:0:rw-,group::---,mask::rw-,other::---");
+  ASSERT_NE(acl, nullptr);
+  const int set = acl_set_file(file.c_str(), ACL_TYPE_ACCESS, acl);
+  const int error = errno;
+  acl_free(acl);
+  if (set != 0 && (error == ENOTSUP || error == EOPNOTSUPP)) GTEST_SKIP() << "no ACLs on " << tmp.path();
+  ASSERT_EQ(set, 0) << std::strerror(error);
+  EXPECT_EQ(AclEntriesText(file), "user:" + std::string(getpwuid(0)->pw_name) + ":rw-,mask::rw-");
+  EXPECT_EQ(AclEntriesText(tmp.path() + "missing"), "");
+}
+
 TEST(UdevRule, WhichPairsALineCovers) {
   const std::vector<std::pair<int, int>> wanted = {{0x1209, 0x5A01}, {0x1209, 0x5A03}};
   struct Case {
@@ -321,6 +343,37 @@ TEST(UdevRule, ThePathNamedInHintsIsTheInstalledCopy) {
   EXPECT_EQ(UdevRulePath(prefix + "share/rodent/"), prefix + "lib/udev/rules.d/70-rodent.rules");
   // A build tree: the copy beside the program.
   EXPECT_EQ(UdevRulePath(ProgramFolder()), ProgramFolder() + "udev/70-rodent.rules");
+}
+
+// The program itself: where the command may stand, its help and its usage errors.
+TEST(RodentctlDiagnose, CommandLines) {
+  const std::string program = ProgramFolder() + "rodentctl";
+  if (access(program.c_str(), X_OK) != 0) GTEST_SKIP() << "rodentctl is not built";
+  struct Case {
+    const char* words;
+    std::vector<int> statuses;
+    const char* starts;
+  };
+  const std::vector<Case> cases = {
+      {"diagnose extra", {kCtlUsage}, "rodentctl: diagnose takes no arguments (rodentctl diagnose --help)\n"},
+      {"diagnose --help", {kCtlOk}, "usage: rodentctl diagnose\n"},
+      {"--help diagnose", {kCtlOk}, "usage: rodentctl diagnose\n"},
+      {"--emulate --trace diagnose", {kCtlOk, kCtlDiagnoseFailed}, "configuration: ok ("},
+      {"--emulate my.scenario diagnose", {kCtlOk, kCtlDiagnoseFailed}, "configuration: ok ("},
+      {"--help", {kCtlOk}, "usage: rodentctl"},
+  };
+  for (const Case& c : cases) {
+    FILE* pipe = popen((program + " " + c.words + " 2>&1").c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string out;
+    char buffer[4096];
+    for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+    const int status = pclose(pipe);
+    ASSERT_TRUE(WIFEXITED(status)) << c.words;
+    EXPECT_NE(std::find(c.statuses.begin(), c.statuses.end(), WEXITSTATUS(status)), c.statuses.end())
+        << c.words << " exits " << WEXITSTATUS(status) << ": " << out;
+    EXPECT_EQ(out.rfind(c.starts, 0), 0u) << c.words << ": " << out;
+  }
 }
 
 }  // namespace
