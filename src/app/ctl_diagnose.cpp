@@ -30,6 +30,7 @@
 #include "common/text.h"
 #include "device/ctl_commands.h"
 #include "platform/paths.h"
+#include "platform/settings_file.h"
 #include "platform/single_instance.h"
 
 namespace rodent {
@@ -532,6 +533,23 @@ DiagnoseCheck CheckFolders(const Context& c) {
     const bool exists = fs::exists(folder, ec);
     check.details.push_back(folder + (problem.empty() ? (exists ? "  ok" : "  ok (made at the first start)")
                                                       : "  " + problem));
+    if (!problem.empty()) problems.push_back(problem);
+  }
+  // The settings file is replaced as a whole, so the folder matters; but a
+  // file Rodent refuses to read is never rewritten either.
+  if (!c.roots.config_folder.empty()) {
+    const std::string file = c.roots.config_folder + "settings.conf";
+    std::error_code ec;
+    std::string problem;
+    if (fs::exists(fs::symlink_status(file, ec))) {
+      if (!fs::is_regular_file(file, ec)) {
+        problem = file + " is not a regular file, so no setting is read or saved: move it aside";
+      } else if (fs::file_size(file, ec) > FileSettings::kMaxBytes) {
+        problem = file + " is larger than " + std::to_string(FileSettings::kMaxBytes >> 20) +
+                  " MiB, so no setting is read or saved: move it aside";
+      }
+      check.details.push_back(file + "  " + (problem.empty() ? std::string("ok") : problem));
+    }
     if (!problem.empty()) problems.push_back(problem);
   }
   if (!problems.empty()) {

@@ -259,6 +259,17 @@ TEST_F(Diagnose, FoldersAndDatabases) {
             0u)
       << folders.summary;
 
+  // A settings file Rodent would refuse to read.
+  denied_.clear();
+  const std::string settings = roots_.config_folder + "settings.conf";
+  Write(settings, "LCID=1033\n");
+  EXPECT_EQ(Find(Run(), "settings and data folders").level, Level::kOk);
+  Write(settings, std::string((1u << 20) + 1, '#'));
+  EXPECT_NE(Find(Run(), "settings and data folders").summary.find("is larger than 1 MiB"), std::string::npos);
+  fs::remove(settings);
+  fs::create_directory(settings);
+  EXPECT_NE(Find(Run(), "settings and data folders").summary.find("is not a regular file"), std::string::npos);
+
   // A folder not made yet is fine when its parent may be written.
   fs::remove_all(tmp_.path() + "home");
   fs::create_directories(tmp_.path() + "home");
