@@ -601,7 +601,7 @@ DiagnoseCheck CheckDatabases(const Context& c) {
   }
   std::sort(files.begin(), files.end());
   if (files.empty()) {
-    check.summary = "none yet (made at the first read of a mouse)";
+    check.summary = "none yet; made at the first read of a mouse";
     return check;
   }
   std::string first;
