@@ -49,6 +49,9 @@ help_commands=$("$rodentctl" --help | sed -n 's/^  \([a-z][a-z-]*\) .*/\1/p' | s
 [ -n "$help_commands" ] || fail "rodentctl --help lists no command"
 
 mkdir -p "$work/files/sub" && touch "$work/files/fw-131.zip" "$work/files/notes.txt"
+# A rodentctl with a command the script does not know.
+mkdir -p "$work/newer" && printf '#!/bin/sh\necho "commands:"\necho "  key         buttons"\necho "  list        mice"\n' \
+  >"$work/newer/rodentctl" && chmod +x "$work/newer/rodentctl"
 cd "$work/files"
 for mode in "${modes[@]}"; do
   check() {
@@ -57,6 +60,9 @@ for mode in "${modes[@]}"; do
     [ "$got" = "$2" ] || fail "$mode: '$1' offers '$got', not '$2'"
   }
   check "rodentctl " "$help_commands"
+  # Named by its path, the program's own help adds what the script does not list.
+  check "$rodentctl " "$help_commands"
+  check "$work/newer/rodentctl k" "key"
   check "rodentctl s" "set show"
   check "rodentctl --tr" "--trace"
   check "rodentctl --emulate sh" "show"
