@@ -6,6 +6,7 @@
 #include <iostream>
 #include <sstream>
 
+#include "app/ctl_diagnose.h"
 #include "app/mice.h"
 #include "common/text.h"
 #include "device/ctl_commands.h"
@@ -341,7 +342,7 @@ bool RunUpdateCommandLine(int argc, const char* const* argv, int& status) {
   }
   MemorySettings settings;
   DeviceManager dm(*mice.backend, *mice.clock, settings);
-  CtlContext ctx{dm, config, *mice.backend, a.emulate, "data/udev/70-rodent.rules", std::cout, std::cerr, nullptr};
+  CtlContext ctx{dm, config, *mice.backend, a.emulate, UdevRulePath(folder), std::cout, std::cerr, nullptr};
   status = Firmware(a, ctx, mice, folder, data_folder);
   std::cout.flush();
   return true;

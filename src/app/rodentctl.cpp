@@ -10,6 +10,7 @@
 #include "common/text.h"
 #include "common/texts.h"
 #include "device/ctl_commands.h"
+#include "app/ctl_diagnose.h"
 #include "app/ctl_update.h"
 #include "app/mice.h"
 #include "platform/paths.h"
@@ -20,14 +21,6 @@
 using namespace rodent;
 
 namespace {
-
-// Where the udev rule lies: beside the program in a build tree, else the source
-// tree's copy (named relative to the current folder).
-std::string UdevRulePath(const std::string& program_folder) {
-  const std::string beside = program_folder + "udev/70-rodent.rules";
-  if (IsFile(beside)) return beside;
-  return "data/udev/70-rodent.rules";
-}
 
 // Standard output is where the answer goes: a failed write (a full disk, a
 // closed pipe) is an error, not a success.
@@ -42,7 +35,8 @@ int Finish(int status) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (int status = kCtlOk; RunUpdateCommandLine(argc, argv, status)) return status;
+  if (int status = kCtlOk; RunUpdateCommandLine(argc, argv, status)) return Finish(status);
+  if (int status = kCtlOk; RunDiagnoseCommandLine(argc, argv, status)) return Finish(status);
   CtlArgs args;
   if (!ParseCtlArgs(argc, argv, args)) {
     std::fprintf(stderr, "rodentctl: %s\n%s", args.error.c_str(), CtlUsage().c_str());
@@ -53,7 +47,7 @@ int main(int argc, char** argv) {
     return Finish(kCtlOk);
   }
   if (args.help) {
-    std::printf("%s%s", CtlUsage().c_str(), CtlUpdateUsage().c_str());
+    std::printf("%s%s%s", CtlUsage().c_str(), CtlDiagnoseUsage().c_str(), CtlUpdateUsage().c_str());
     return Finish(kCtlOk);
   }
 

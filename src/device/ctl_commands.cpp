@@ -131,7 +131,7 @@ int CtlScan(CtlContext& ctx) {
       ctx.err << "rodentctl: no permission to open " << info.path << " (" << Hex4(info.vendor_id) << ":"
               << Hex4(info.product_id) << "); install the udev rule: sudo cp " << ctx.rule_path
               << " /etc/udev/rules.d/ && sudo udevadm control --reload-rules && sudo udevadm trigger"
-              << ", then replug the mouse\n";
+              << ", then replug the mouse (rodentctl diagnose checks every step)\n";
       return kCtlNoPermission;
     }
   }
@@ -139,7 +139,8 @@ int CtlScan(CtlContext& ctx) {
     ctx.err << "rodentctl: no supported mouse found (a receiver was found, but its mouse does not "
                "answer: is it switched on?)\n";
   } else {
-    ctx.err << "rodentctl: no supported mouse found\n";
+    ctx.err << "rodentctl: no supported mouse found"
+            << (ctx.emulated ? "" : " (rodentctl diagnose checks the nodes, the udev rule and your access)") << "\n";
   }
   return kCtlNoMouse;
 }

@@ -116,6 +116,7 @@ TEST_F(CtlTest, NoPermissionNamesTheUdevRule) {
   EXPECT_NE(r.err.find("/dev/hidraw6 (1209:5A03)"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("no permission to open"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("/opt/rodent/70-rodent.rules"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("rodentctl diagnose"), std::string::npos) << r.err;
   EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1);
 }
 
@@ -124,7 +125,9 @@ TEST_F(CtlTest, EmulatedOrAccessibleNodesGiveNoMouseFound) {
   auto node = backend.Add(0x1209, 0x5A03, 0xFF01, 0x0010);
   node->open_fails = true;
   auto never = [](const std::string&) { return false; };
-  EXPECT_EQ(Run(backend, {"list"}, false, never).status, kCtlNoMouse);
+  const CtlRun real = Run(backend, {"list"}, false, never);
+  EXPECT_EQ(real.status, kCtlNoMouse);
+  EXPECT_NE(real.err.find("rodentctl diagnose"), std::string::npos) << real.err;
   auto always = [](const std::string&) { return true; };
   EXPECT_EQ(Run(backend, {"list"}, true, always).status, kCtlNoMouse) << "emulated paths are no nodes";
 }
