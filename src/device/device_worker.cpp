@@ -307,7 +307,8 @@ ModelLoad FileModelCatalog::Load(int type, SettingsDb& db) {
   const DescriptionLoad d = LoadDeviceDescription(models_, type, program_folder_, data_folder_, db, load.description);
   load.database = d.database;
   load.current_profile = d.current_profile;
-  if (!d.file_loaded && type > 0) {
+  // Type 101 (or any type without a model row) has no description to load.
+  if (!d.file_loaded && !load.description.device_attr.empty()) {
     LogWarn("the description of model " + std::to_string(type) + " did not load from " +
             DescriptionFile(program_folder_, load.description.device_attr).string());
   }

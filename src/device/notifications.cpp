@@ -112,10 +112,10 @@ void DeviceWorker::HandleLinkReport(const ReportBytes& report, int type) {
     const bool late = current_type() <= 0 && type > 0;
     if (late) {
       const int chosen = ChooseType(devices_.StoredDeviceType());
-      current_type_.store(chosen);
       devices_.SetSelectedType(chosen);
       devices_.StoreDeviceType(chosen);
       LoadModel(chosen);
+      current_type_.store(chosen);
       type = chosen;
     }
     const int attachment = devices_.AttachmentOfSelected();

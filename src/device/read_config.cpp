@@ -45,10 +45,10 @@ bool DeviceWorker::ReadWithoutScan(int type) {
   // The user picked another model: the switch to its settings file happens
   // here, on the worker, never at the same time as a task using the file.
   if (type > 0 && type != current_type()) {
-    current_type_.store(type);
     devices_.SetSelectedType(type);
     devices_.StoreDeviceType(type);
     LoadModel(type);
+    current_type_.store(type);  // after the switch: the model's file and description are in place
   }
   if (devices_.AttachmentOfSelected() != kModeReceiver) {
     RefreshPages(true);
@@ -139,10 +139,10 @@ void DeviceWorker::RescanDevices() {
   }
   if (!scan.rows.empty()) {
     const int chosen = ChooseType(stored);
-    current_type_.store(chosen);
     devices_.SetSelectedType(chosen);
     devices_.StoreDeviceType(chosen);
     LoadModel(chosen);
+    current_type_.store(chosen);
     scan.selected_type = chosen;
   }
   if (!entries.empty()) {

@@ -149,13 +149,15 @@ void DpiPage::OnStageSelected() {
   if (!stages) return;
   const int index = stages->GetSelectItem();
   if (index < 0) return;
-  Store(u"dpi_index", index);
+  const bool stored = Store(u"dpi_index", index);
   const int dpi = stages->GetDPIValue(index);
   SetSliderFromDpi(dpi);
   DeviceWorker& device = host_.Device();
-  if (index == device.device_stage_index()) return;
+  if (!stored || index == device.device_stage_index()) return;
   device.set_device_stage_index(index);
-  device.QueueTask(TaskId::kWriteDpiStages);
+  DeviceTask task = MakeTask(TaskId::kWriteDpiStages);
+  task.values[u"dpi_index"] = index;
+  device.Queue(task);
   ShowDpiNotice(dpi);
   host_.ShowSaveWait();
 }
@@ -164,18 +166,21 @@ void DpiPage::OnReportRate() {
   auto* rates = FindAs<ReporteCtrl>(125);
   if (!rates || rates->GetSelectItem() < 0) return;  // no selection: ignored
   const int code = rates->GetSelectItemValue();
-  Store(u"report_rate", code);
-  Store(u"report_rate_wireless", code);
-  host_.Device().QueueTask(TaskId::kWriteReportRate);
+  if (!Store(u"report_rate", code) || !Store(u"report_rate_wireless", code)) return;
+  DeviceTask task = MakeTask(TaskId::kWriteReportRate);
+  task.values = {{u"report_rate", code}, {u"report_rate_wireless", code}};
+  host_.Device().Queue(task);
   host_.ShowSaveWait();
 }
 
-// --- Refreshes (worker or UI thread) ----------------------------------------------
+// --- Refreshes (UI thread) ----------------------------------------------------------
 
 StoredValues DpiPage::Stored() { return StoredValues::Read(host_.Db(), host_.Device().current_profile()); }
 
-void DpiPage::Store(const std::u16string& key, int value) {
-  host_.Db().SetConfigValue(host_.Device().current_profile(), key, ToU16(value));
+bool DpiPage::Store(const std::u16string& key, int value) {
+  if (host_.Db().SetConfigValue(host_.Device().current_profile(), key, ToU16(value))) return true;
+  host_.StoreFailed(host_.Db().path());
+  return false;
 }
 
 void DpiPage::SetSliderFromDpi(int dpi) {

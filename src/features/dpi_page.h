@@ -43,7 +43,8 @@ class DpiPage final : public Page {
   void RebuildStages(int count, const StoredValues& v);
   // The current profile's values, read once per refresh.
   StoredValues Stored();
-  void Store(const std::u16string& key, int value);
+  // False (the user told) when the settings file did not take it.
+  bool Store(const std::u16string& key, int value);
   void SetSliderFromDpi(int dpi);
   void OnStageSelected();
   void OnReportRate();

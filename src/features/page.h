@@ -37,6 +37,9 @@ class PageHost {
   virtual void ShowSaveWait() = 0;
   // The skinned message box: style 0 one button, 4 two; returns 1 or 2.
   virtual int MessageBox(const std::u16string& body, const std::u16string& title, int style) = 0;
+  // A value could not be stored in the settings file `file`: the user is told
+  // (once per file) and the change is not sent.
+  virtual void StoreFailed(const std::string& file) = 0;
   // Asks for and queues the factory reset of the mouse.
   virtual int RequestFactoryReset() = 0;
   // Opens a web address with the desktop's handler; nothing for an empty one.

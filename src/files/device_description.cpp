@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "common/log.h"
 #include "common/text.h"
 #include "common/texts.h"
 #include "files/xml_document.h"
@@ -123,7 +124,13 @@ DescriptionLoad LoadDeviceDescription(const std::vector<DeviceModelEntry>& model
   XmlDocument doc;
   if (!doc.LoadFile(file.string())) return result;
   result.file_loaded = true;
-  if (!doc.FindNext(u"mouse") || !doc.EnterElement()) return result;
+  if (!doc.FindNext(u"mouse") || !doc.EnterElement()) {
+    LogWarn(file.string() + ": no <mouse> element; the model's pages stay as they were");
+    return result;
+  }
+  // Elements are found in document order: one that is missing (or out of
+  // order) leaves its part of the description at its default.
+  auto missing = [&](const char* element) { LogWarn(file.string() + ": element <" + element + "> not found"); };
 
   if (doc.FindNext(u"image_file")) {
     description.mouse_picture = u"device/" + doc.Attribute(u"mouse_img");
@@ -137,7 +144,9 @@ DescriptionLoad LoadDeviceDescription(const std::vector<DeviceModelEntry>& model
     description.show_respondtime = IsOn(doc.Attribute(u"show_respondtime"));
   }
   if (doc.FindNext(u"firmware")) description.firmware_url = doc.Attribute(u"url");
-  if (doc.FindNext(u"mouse_key")) {
+  if (!doc.FindNext(u"mouse_key")) {
+    missing("mouse_key");
+  } else {
     description.buttons.clear();
     description.default_keys.clear();
     if (doc.EnterElement()) {
@@ -152,6 +161,8 @@ DescriptionLoad LoadDeviceDescription(const std::vector<DeviceModelEntry>& model
         description.light_modes[n - 1] = IsOn(doc.Attribute(u"enable"));
       }
     }
+  } else {
+    missing("mouse_info/light_info");
   }
   return result;
 }

@@ -169,6 +169,9 @@ class DeviceMainDlg final : public MDialog,
   const AppConfig& Config() override { return config_; }
   AppSettings& Settings() override;
   int MessageBox(const std::u16string& body, const std::u16string& title, int style) override;
+  void StoreFailed(const std::string& file) override {
+    ApplyStoreProblem({StoreProblemKind::kUnavailable, file, {}});
+  }
   void OpenUrl(const std::u16string& url) override;
   float LayoutScale() override { return layout_scale_.load(); }
   void RunOnUiThread(std::function<void()> fn) override { RunOnUi(std::move(fn)); }

@@ -125,8 +125,8 @@ TEST_F(ShellFixture, NoSaveWaitWindowForAModelWithoutSaveTips) {
   StartWith(DefaultMice);
   // The cable model's description turns the save tips off.
   ASSERT_TRUE(user_->Select(window(), 57, 1));
+  ASSERT_TRUE(WaitFor([&] { return window().current_type() == 2 && window().tasks().Empty(); }));
   Pump();
-  ASSERT_EQ(window().current_type(), 2);
   const uint64_t before = window().counters().tasks_run.load();
   backend_->AnswerMessageBox(1);
   EXPECT_EQ(window().OnMessage(46, 2, 0, 0), 1);

@@ -228,7 +228,7 @@ TEST_F(WorkerDisplaysTest, OversizedMacroIsRefusedWithAMessage) {
 // is identified, selected and read as at start-up, and a change stored in its
 // settings file the way rodentctl stores it reaches the mouse.
 TEST_F(WorkerDisplaysTest, MouseSwitchedOnAfterStartUpIsReadAndWritten) {
-  StartWith([](Emulator& e) { e.AddModel(ProWirelessModel(), {.cable = false, .receiver = true, .mouse_on = false}); });
+  StartWith([](Emulator& e) { ASSERT_TRUE(e.LoadScenario("mouse RPW1 receiver off\n")); });
   ASSERT_EQ(window().current_type(), 0);
   emulator_->SetMouseOn(kWireless, true);
   ASSERT_TRUE(WaitFor([&] { return window().current_type() == 1 && window().WasRead(1) && window().tasks().Empty(); }));
@@ -237,11 +237,17 @@ TEST_F(WorkerDisplaysTest, MouseSwitchedOnAfterStartUpIsReadAndWritten) {
   EXPECT_EQ(d.state, 1);
   EXPECT_EQ(list().GetSelectDevice(), 1);
 
+  // What the mouse holds was copied into its own settings file.
+  EXPECT_EQ(Stored(u"dpi_count"), ToU16(emulator_->State(kWireless).dpi_count));
+  EXPECT_EQ(Stored(u"dpi_group0_value"), u"400");
+
+  // rodentctl's way: a second connection stores the value, a write task follows.
   SettingsDb db;
   ASSERT_TRUE(db.OpenForDevice(root_ + "data/", u"rodent_pro_wireless"));
   ASSERT_TRUE(db.SetConfigValue(window().current_profile(), u"report_rate", u"2"));
   window().QueueTask(TaskId::kWriteReportRate);
   EXPECT_TRUE(WaitFor([&] { return emulator_->State(kWireless).report_rate == 0x02; }));
+  EXPECT_EQ(Stored(u"report_rate"), u"2");
   EXPECT_EQ(window().counters().failed_writes.load(), 0u);
 }
 
