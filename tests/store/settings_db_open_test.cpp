@@ -99,7 +99,7 @@ TEST_F(OpenTest, ReopeningAnExistingFileChangesNothing) {
 TEST_F(OpenTest, ExistingFileIsKeptWhileAConnectionIsHeld) {
   SettingsDb db;
   ASSERT_TRUE(db.OpenForDevice(dir_.path(), u"first"));
-  // Switching models needs a Close first; without it the held connection stays.
+  // Opening the same model again keeps the connection it holds.
   ASSERT_TRUE(db.OpenForDevice(dir_.path(), u"first"));
   EXPECT_TRUE(db.Close());
   EXPECT_FALSE(db.opened());
