@@ -59,6 +59,8 @@ struct CtlCommand {
   int (*run)(CtlContext&, const std::vector<std::string>&);
 };
 const std::vector<CtlCommand>& CtlCommandTable();
+// Adds a command of a program built on this library (before the command line is parsed).
+void AddCtlCommand(const CtlCommand& command);
 const CtlCommand* FindCtlCommand(const std::string& name);
 
 // Runs one command; prints its own one-line errors ("rodentctl: ...") to ctx.err.
