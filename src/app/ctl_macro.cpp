@@ -56,7 +56,7 @@ int ParseWords(CtlContext& ctx, const std::vector<std::string>& args, Words& w) 
 }
 
 int FileFailure(CtlContext& ctx, const std::string& file, const std::string& why) {
-  ctx.err << "rodentctl: " << PrintableText(file) << ": " << why << "\n";
+  ctx.err << "rodentctl: " << CtlText(FromUtf8(file)) << ": " << CtlText(FromUtf8(why)) << "\n";
   return why.rfind("the settings database", 0) == 0 ? kCtlStoreError : kCtlSetupError;
 }
 

@@ -68,7 +68,7 @@ int ParseWords(CtlContext& ctx, const std::vector<std::string>& args, Words& w) 
 // Exchange-file failures: the settings file that could not be written is told
 // apart from the named file that could not be read or written.
 int FileFailure(CtlContext& ctx, const std::string& file, const std::string& why) {
-  ctx.err << "rodentctl: " << PrintableText(file) << ": " << why << "\n";
+  ctx.err << "rodentctl: " << CtlText(FromUtf8(file)) << ": " << CtlText(FromUtf8(why)) << "\n";
   return why.rfind("the settings database", 0) == 0 ? kCtlStoreError : kCtlSetupError;
 }
 
@@ -127,7 +127,7 @@ int CtlProfile(CtlContext& ctx, const std::vector<std::string>& arguments) {
     context.rate_class = w.rate_class();
     const ProfileExchangeResult r = ImportProfile(db, profile, words.file, w.supports_lighting(), context);
     if (!r) return FileFailure(ctx, words.file, r.refused);
-    ctx.out << "imported " << PrintableText(words.file) << " into profile " << profile << " ("
+    ctx.out << "imported " << CtlText(FromUtf8(words.file)) << " into profile " << profile << " ("
             << CtlText(ShownProfileName(r.name)) << ")\n";
     if (r.skipped > 0) {
       ctx.out << "skipped " << r.skipped << (r.skipped == 1 ? " value" : " values")

@@ -395,6 +395,7 @@ TEST_F(CtlProfileMacroTest, ErrorsAreOneLineWithTheirExitCodes) {
       {{"macro", "import", garbage.string()}, kCtlSetupError},
       {{"macro", "import", (dir_ / "missing.xml").string()}, kCtlSetupError},
       {{"macro", "frobnicate"}, kCtlUsage},
+      {{"macro", "import", (dir_ / "\x1b[2J.xml").string()}, kCtlSetupError},
   };
   std::u16string name_before;
   Db()->GetProfileName(1, name_before);
