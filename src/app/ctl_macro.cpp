@@ -61,7 +61,6 @@ int FileFailure(CtlContext& ctx, const std::string& file, const std::string& why
 }
 
 std::string PlayText(const MacroRecord& m) {
-  if (m.play_type == 1 || m.play_type == 2) return "mode" + std::to_string(m.play_type);
   if (m.play_type == 0) return "repeat:" + std::to_string(m.play_times);
   return "mode" + std::to_string(m.play_type);
 }
@@ -87,8 +86,8 @@ std::u16string MacroEventText(const MacroEvent& e) {
     case macro_record::kKeyUp: {
       const std::u16string name = KeyName(e.value);
       // A key our table does not name shows its stored text.
-      if (name.empty()) return e.desc.empty() ? u"key " + ToU16(e.value) : e.desc;
-      return (e.type == macro_record::kKeyDown ? down : up) + name;
+      if (name.empty() && !e.desc.empty()) return e.desc;
+      return (e.type == macro_record::kKeyDown ? down : up) + (name.empty() ? u"key " + ToU16(e.value) : name);
     }
     case macro_record::kButtonDown:
     case macro_record::kButtonUp: {
@@ -104,6 +103,12 @@ std::u16string MacroEventText(const MacroEvent& e) {
 }
 
 int CtlMacro(CtlContext& ctx, const std::vector<std::string>& arguments) {
+  for (const std::string& a : arguments) {
+    if (a == "--help" || a == "-h") {
+      ctx.out << CtlMacroUsage();
+      return kCtlOk;
+    }
+  }
   Words words;
   if (const int status = ParseWords(ctx, arguments, words); status != kCtlOk) return status;
   std::vector<std::string> args = arguments;

@@ -99,6 +99,12 @@ int StoreFailure(CtlSession& s, const std::string& what) {
 }  // namespace
 
 int CtlProfile(CtlContext& ctx, const std::vector<std::string>& arguments) {
+  for (const std::string& a : arguments) {
+    if (a == "--help" || a == "-h") {
+      ctx.out << CtlProfileUsage();
+      return kCtlOk;
+    }
+  }
   Words words;
   if (const int status = ParseWords(ctx, arguments, words); status != kCtlOk) return status;
   std::vector<std::string> args = arguments;

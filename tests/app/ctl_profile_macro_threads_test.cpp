@@ -414,6 +414,14 @@ TEST_F(CtlProfileMacroTest, ErrorsAreOneLineWithTheirExitCodes) {
   EXPECT_EQ(name_after, name_before);
   std::vector<MacroRecord> macros;
   EXPECT_EQ(Db()->ListMacros(macros), 0);
+
+  // Asking for help is no error.
+  for (const char* command : {"profile", "macro"}) {
+    const CtlResult r = Run({command, "--help"});
+    EXPECT_EQ(r.status, kCtlOk);
+    EXPECT_NE(r.out.find(std::string(command) + " list"), std::string::npos) << r.out;
+    EXPECT_EQ(r.err, "");
+  }
 }
 
 // The settings file is locked by another program: the command says so in
