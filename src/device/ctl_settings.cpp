@@ -3,16 +3,11 @@
 #include "device/ctl_session.h"
 
 #include <charconv>
-#include <chrono>
-#include <condition_variable>
-#include <mutex>
-#include <set>
 #include <cstdio>
 #include <filesystem>
 #include <map>
 #include <optional>
 #include <sstream>
-#include <thread>
 
 #include "common/file_read.h"
 #include "common/text.h"
