@@ -147,13 +147,19 @@ class Spanish final : public TextSource {
 };
 
 TEST_F(CtlProfileMacroTest, ListSelectAndRename) {
+  CtlResult r = Run({"profile", "list"});  // makes the settings file, without language texts
+  ASSERT_EQ(r.status, kCtlOk) << r.err;
+  EXPECT_EQ(r.out, "* 1  Profile 1\n  2  Profile 2\n  3  Profile 3\n  4  Profile 4\n");
+  // The stored names as the window shows them in another language.
   Spanish spanish;
   SetTextSource(&spanish);
-  CtlResult r = Run({"profile", "list"});
+  r = Run({"profile", "list"});
   SetTextSource(nullptr);
   ASSERT_EQ(r.status, kCtlOk) << r.err;
-  // The stored names "Profile N" as the window shows them.
   EXPECT_EQ(r.out, "* 1  Perfil 1\n  2  Perfil 2\n  3  Perfil 3\n  4  Perfil 4\n");
+  std::u16string stored;
+  ASSERT_TRUE(Db()->GetProfileName(2, stored));
+  EXPECT_EQ(ToUtf8(stored), "Profile 2");
 
   { auto db = Db(); ASSERT_TRUE(db); FillProfile(*db, 3); }
   emu_.ClearWrites(mouse_, Link::kReceiver);
