@@ -11,6 +11,8 @@
 #include "common/texts.h"
 #include "device/ctl_commands.h"
 #include "app/ctl_diagnose.h"
+#include "app/ctl_macro.h"
+#include "app/ctl_profile.h"
 #include "app/ctl_update.h"
 #include "app/mice.h"
 #include "platform/paths.h"
@@ -37,6 +39,8 @@ int Finish(int status) {
 int main(int argc, char** argv) {
   if (int status = kCtlOk; RunUpdateCommandLine(argc, argv, status)) return Finish(status);
   if (int status = kCtlOk; RunDiagnoseCommandLine(argc, argv, status)) return Finish(status);
+  AddCtlCommand(CtlProfileCommand());
+  AddCtlCommand(CtlMacroCommand());
   CtlArgs args;
   if (!ParseCtlArgs(argc, argv, args)) {
     std::fprintf(stderr, "rodentctl: %s\n%s", args.error.c_str(), CtlUsage().c_str());
@@ -47,7 +51,8 @@ int main(int argc, char** argv) {
     return Finish(kCtlOk);
   }
   if (args.help) {
-    std::printf("%s%s%s", CtlUsage().c_str(), CtlDiagnoseUsage().c_str(), CtlUpdateUsage().c_str());
+    std::printf("%s%s%s%s%s", CtlUsage().c_str(), CtlProfileUsage().c_str(), CtlMacroUsage().c_str(),
+                CtlDiagnoseUsage().c_str(), CtlUpdateUsage().c_str());
     return Finish(kCtlOk);
   }
 

@@ -20,7 +20,7 @@ inline constexpr int kCtlOk = 0;
 inline constexpr int kCtlNoMouse = 1;        // no supported mouse found
 inline constexpr int kCtlUsage = 2;          // bad command line
 inline constexpr int kCtlNoPermission = 3;   // hidraw nodes not accessible (udev rule)
-inline constexpr int kCtlSetupError = 4;     // configuration or scenario file unusable
+inline constexpr int kCtlSetupError = 4;     // configuration, scenario or exchange file unusable
 inline constexpr int kCtlDeviceError = 5;    // the mouse did not answer / refused
 inline constexpr int kCtlStoreError = 6;     // the settings file cannot be read or written
 inline constexpr int kCtlWriteError = 7;     // standard output could not be written
@@ -59,6 +59,8 @@ struct CtlCommand {
   int (*run)(CtlContext&, const std::vector<std::string>&);
 };
 const std::vector<CtlCommand>& CtlCommandTable();
+// Adds a command of a program built on this library (before the command line is parsed).
+void AddCtlCommand(const CtlCommand& command);
 const CtlCommand* FindCtlCommand(const std::string& name);
 
 // Runs one command; prints its own one-line errors ("rodentctl: ...") to ctx.err.

@@ -1,17 +1,13 @@
 // rodentctl show / set on the device worker.
 #include "device/ctl_settings.h"
+#include "device/ctl_session.h"
 
 #include <charconv>
-#include <chrono>
-#include <condition_variable>
-#include <mutex>
-#include <set>
 #include <cstdio>
 #include <filesystem>
 #include <map>
 #include <optional>
 #include <sstream>
-#include <thread>
 
 #include "common/file_read.h"
 #include "common/text.h"
@@ -29,103 +25,9 @@ namespace rodent {
 
 namespace {
 
-constexpr int kTaskWaitMs = 60000;
+using Session = CtlSession;
 
-// What the worker tells rodentctl: problems become one line each on standard
-// error (each file's problem once), and the end of every task is seen by
-// RunAndWait.
-class CtlEvents final : public NoDeviceEvents {
- public:
-  explicit CtlEvents(std::ostream& err) : err_(err) {}
-
-  void OnStoreProblem(const StoreProblem& e) override {
-    std::lock_guard lock(mutex_);
-    if (!told_.insert(e.file).second) return;
-    if (e.kind == StoreProblemKind::kRecovered) {
-      err_ << "rodentctl: the settings file " << e.file << " was damaged; it was kept as " << e.kept_file
-           << " and a new one was made\n";
-    } else {
-      store_failed_ = true;
-      err_ << "rodentctl: the settings file " << e.file << " cannot be used (locked by another program, "
-           << "read-only, or damaged)\n";
-    }
-  }
-  void OnWriteProblem(const WriteProblem& e) override {
-    std::lock_guard lock(mutex_);
-    if (e.kind == WriteProblemKind::kStoreFailed) {
-      store_failed_ = true;
-      if (told_.insert(e.file).second) err_ << "rodentctl: the settings in " << e.file << " cannot be read\n";
-    }
-  }
-  void OnTaskDone(const DeviceTask&, bool ok) override {
-    {
-      std::lock_guard lock(mutex_);
-      ++done_;
-      last_ok_ = ok;
-    }
-    cv_.notify_all();
-  }
-
-  uint64_t done() const {
-    std::lock_guard lock(mutex_);
-    return done_;
-  }
-  bool store_failed() const {
-    std::lock_guard lock(mutex_);
-    return store_failed_;
-  }
-  // Waits until more than `before` tasks have ended; the last one's result.
-  std::optional<bool> WaitDone(uint64_t before, int timeout_ms) {
-    std::unique_lock lock(mutex_);
-    if (!cv_.wait_for(lock, std::chrono::milliseconds(timeout_ms), [&] { return done_ > before; })) {
-      return std::nullopt;
-    }
-    return last_ok_;
-  }
-
- private:
-  std::ostream& err_;
-  mutable std::mutex mutex_;
-  std::condition_variable cv_;
-  std::set<std::string> told_;
-  uint64_t done_ = 0;
-  bool last_ok_ = true;
-  bool store_failed_ = false;
-};
-
-// The window's worker without a window: the description and the settings file
-// of the selected model, no pages.
-struct CtlWorker {
-  CtlWorker(DeviceManager& dm, SettingsDb& db, const AppConfig& config, const std::string& program_folder,
-            const std::string& data_folder, std::ostream& err)
-      : catalog(config.models, program_folder, data_folder), events(err), worker(dm, db, catalog, events) {}
-
-  // Queues `task` and waits until the worker has run it. False when it did
-  // not end in time or something in it failed.
-  bool RunAndWait(DeviceTask task) {
-    const uint64_t before = events.done();
-    worker.Queue(std::move(task));
-    const std::optional<bool> ok = events.WaitDone(before, kTaskWaitMs);
-    return ok.value_or(false);
-  }
-  bool RunAndWait(TaskId id) { return RunAndWait(MakeTask(id)); }
-
-  FileModelCatalog catalog;
-  CtlEvents events;
-  DeviceWorker worker;  // last: stopped and joined first
-};
-
-// --- Values -------------------------------------------------------------------------
-
-// A decimal number within the range of int; nothing else (no blanks, no '+',
-// no digits beyond the range) is a number.
-std::optional<long long> Number(const std::string& text) {
-  int value = 0;
-  const char* end = text.data() + text.size();
-  const auto [stop, ec] = std::from_chars(text.data(), end, value);
-  if (text.empty() || ec != std::errc() || stop != end) return std::nullopt;
-  return value;
-}
+std::optional<long long> Number(const std::string& text) { return CtlNumber(text); }
 
 std::optional<int> OnOff(const std::string& text) {
   if (text == "on" || text == "1") return 1;
@@ -177,84 +79,6 @@ bool Accepts(int sensor_code, int rate_class, const std::u16string& key, long lo
   context.allow_builtin_defaults = false;
   return CheckConfigValue(key, ToU16(value), context).accepted;
 }
-
-// One session: configuration, scan, worker, and the first read.
-struct Session {
-  CtlContext& ctx;
-  AppConfig startup;
-  SettingsDb db;
-  std::unique_ptr<CtlWorker> worker;
-
-  explicit Session(CtlContext& c) : ctx(c) {}
-  ~Session() {
-    worker.reset();  // joins the worker before the database goes
-    db.Close();
-  }
-
-  // Options before the command's own words; false with a message on error.
-  int Open(std::vector<std::string>& args) {
-    int type = 0;
-    for (auto it = args.begin(); it != args.end();) {
-      if (it->rfind("--type=", 0) == 0) {
-        const auto n = Number(it->substr(7));
-        if (!n || *n <= 0) {
-          ctx.err << "rodentctl: " << PrintableText(*it) << ": the type must be a number from 1 to 2147483647\n";
-          return kCtlUsage;
-        }
-        type = static_cast<int>(*n);
-        it = args.erase(it);
-      } else {
-        ++it;
-      }
-    }
-    const int scanned = CtlScan(ctx);
-    if (scanned != kCtlOk) return scanned;
-
-    const std::string program = ProgramFolder();
-    startup.ReadStartupConfig(AppConfig::ConfigPath(program));
-    std::string data = DataFolder(ToUtf8(startup.product_name));
-    SettingsDb::EnsureDataFolder(data);  // 0700: the settings hold recorded keystrokes
-    worker = std::make_unique<CtlWorker>(ctx.dm, db, ctx.config, program, data, ctx.err);
-    worker->worker.SetSupportRows(ctx.config.support_rows);
-    if (type > 0) ctx.dm.StoreDeviceType(type);  // rodentctl's own memory, not the window's
-    worker->worker.Start();
-    const bool scanned_in_time = worker->RunAndWait(TaskId::kStartupScan);
-    // A settings file that cannot be used is the problem to tell, whatever the mouse did.
-    if (worker->events.store_failed()) return kCtlStoreError;
-    if (!scanned_in_time) {
-      ctx.err << "rodentctl: the mouse did not answer in time\n";
-      return kCtlDeviceError;
-    }
-    DeviceWorker& w = worker->worker;
-    if (type > 0 && w.current_type() != type) {
-      ctx.err << "rodentctl: no mouse of type " << type << " is attached\n";
-      return kCtlNoMouse;
-    }
-    if (ctx.dm.AttachmentOfSelected() < 0) {
-      ctx.err << "rodentctl: no supported mouse found\n";
-      return kCtlNoMouse;
-    }
-    if (!w.mouse_link() || !w.WasRead(w.current_type())) {
-      ctx.err << "rodentctl: the mouse did not answer (is it switched on and linked?)\n";
-      return kCtlDeviceError;
-    }
-    return kCtlOk;
-  }
-
-  int Get(const char16_t* key) {
-    std::u16string value;
-    db.GetConfigValue(worker->worker.current_profile(), key, value);
-    return static_cast<int>(ParseDecimal(value));
-  }
-  // Stores `value` and reads it back: false when the settings file did not
-  // keep it (read-only, locked by another program, rows missing).
-  bool Put(const std::u16string& key, int value) {
-    const int profile = worker->worker.current_profile();
-    std::u16string back;
-    return db.SetConfigValue(profile, key, ToU16(value)) && db.GetConfigValue(profile, key, back) &&
-           back == ToU16(value);
-  }
-};
 
 }  // namespace
 

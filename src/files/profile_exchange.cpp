@@ -203,7 +203,8 @@ class Importer {
       LightSetting row;
       if (mode && LightValueValid(LightField::kMode, *mode) && db_.GetLight(profile_, *mode, row)) {
         if (!db_.SetActiveLightMode(profile_, *mode)) return false;
-      } else {
+      } else if (!mode || *mode != db_.GetActiveLightMode(profile_)) {
+        // A profile without lighting rows exports lightmode 0 (none); reading it back is no change.
         Skip("Lightitems/lightmode: \"" + ToUtf8(*plan.light_mode) + "\" is not a lighting mode of this profile");
       }
     }
