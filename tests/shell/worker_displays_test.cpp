@@ -231,15 +231,17 @@ TEST_F(WorkerDisplaysTest, MouseSwitchedOnAfterStartUpIsReadAndWritten) {
   StartWith([](Emulator& e) { ASSERT_TRUE(e.LoadScenario("mouse RPW1 receiver off\n")); });
   ASSERT_EQ(window().current_type(), 0);
   emulator_->SetMouseOn(kWireless, true);
-  ASSERT_TRUE(WaitFor([&] { return window().current_type() == 1 && window().WasRead(1) && window().tasks().Empty(); }));
+  // The read that follows the link runs between tasks: wait until what the
+  // mouse holds has been copied into its own settings file.
+  const std::u16string mouse_count = ToU16(emulator_->State(kWireless).dpi_count);
+  ASSERT_TRUE(WaitFor([&] {
+    return window().current_type() == 1 && window().WasRead(1) && Stored(u"dpi_count") == mouse_count &&
+           Stored(u"dpi_group0_value") == u"400" && window().tasks().Empty();
+  }));
   CDeviceList::Device d;
   ASSERT_TRUE(list().GetDevice(1, &d));
   EXPECT_EQ(d.state, 1);
   EXPECT_EQ(list().GetSelectDevice(), 1);
-
-  // What the mouse holds was copied into its own settings file.
-  EXPECT_EQ(Stored(u"dpi_count"), ToU16(emulator_->State(kWireless).dpi_count));
-  EXPECT_EQ(Stored(u"dpi_group0_value"), u"400");
 
   // rodentctl's way: a second connection stores the value, a write task follows.
   SettingsDb db;
