@@ -48,7 +48,7 @@ modes=(plain)
 help_commands=$("$rodentctl" --help | sed -n 's/^  \([a-z][a-z-]*\) .*/\1/p' | sort -u | paste -sd" ")
 [ -n "$help_commands" ] || fail "rodentctl --help lists no command"
 
-mkdir -p "$work/files/sub" && touch "$work/files/fw-131.zip" "$work/files/notes.txt"
+mkdir -p "$work/files/sub" && touch "$work/files/fw-131.zip" "$work/files/notes.txt" "$work/files/game.xml"
 # A rodentctl with a command the script does not know.
 mkdir -p "$work/newer" && printf '#!/bin/sh\necho "commands:"\necho "  key         buttons"\necho "  list        mice"\n' \
   >"$work/newer/rodentctl" && chmod +x "$work/newer/rodentctl"
@@ -79,6 +79,10 @@ for mode in "${modes[@]}"; do
   check "rodentctl firmware update --" "--file --server"
   check "rodentctl update check --" "--server"
   check "rodentctl firmware update --file " "fw-131.zip sub"
+  check "rodentctl profile " "export import list rename select"
+  check "rodentctl macro ex" "export export-all"
+  check "rodentctl profile import " "game.xml sub"
+  check "rodentctl macro export 3 " "game.xml sub"
 done
 
 # Installed where bash-completion looks for completions of rodentctl.
