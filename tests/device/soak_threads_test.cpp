@@ -164,8 +164,10 @@ DeviceTask RandomWrite(std::mt19937& rng) {
     case 8: t.id = TaskId::kSendKeyProbe; t.key_number = in(1, 8); break;
     case 9: t.id = TaskId::kResetLighting; break;
     case 10: t.id = TaskId::kRestoreDpiDefaults; break;
-    default: t.id = TaskId::kReadWithoutScan; t.device_type = 1; break;
+    default: t.id = TaskId::kReadWithoutScan; t.device_type = 1; return t;
   }
+  // Edits of the four profiles (the same profile's writes merge while queued).
+  t.profile = in(1, DeviceWorker::kProfileCount);
   return t;
 }
 
@@ -213,18 +215,20 @@ void SoakRound(uint32_t seed, int ms, Figures& figures) {
   const auto end = Steady::now() + Ms(ms);
   while (Steady::now() < end) {
     ++figures.actions;
-    const int action = in(0, 99);
-    if (action < 50) {
+    // Per mille: edits and button presses are common; every fault costs the
+    // worker up to 1.5 s of unanswered reads, so faults are rare.
+    const int action = in(0, 999);
+    if (action < 600) {
       w.worker().Queue(RandomWrite(rng));
-    } else if (action < 60) {
+    } else if (action < 800) {
       w.emu->PressDpiButton(m);
-    } else if (action < 64) {
+    } else if (action < 900) {
       w.emu->SetBattery(m, static_cast<uint8_t>(in(0, 100)), static_cast<uint8_t>(in(0, 1)));
-    } else if (action < 68) {
+    } else if (action < 915) {
       mouse_on = !mouse_on;
       w.emu->SetMouseOn(m, mouse_on);
       ++figures.link_drops;
-    } else if (action < 73) {
+    } else if (action < 930) {
       // Unplug or replug one connection (at least one stays or comes back soon).
       if (in(0, 1) == 0) {
         receiver_in = !receiver_in;
@@ -234,7 +238,7 @@ void SoakRound(uint32_t seed, int ms, Figures& figures) {
         w.emu->Plug(m, Link::kCable, cable_in);
       }
       ++figures.unplugs;
-    } else if (action < 85) {
+    } else if (action < 960) {
       FaultPlan plan;
       switch (in(0, 6)) {
         case 0: plan.drop_answers = in(1, 3); break;
@@ -272,11 +276,12 @@ void SoakRound(uint32_t seed, int ms, Figures& figures) {
 TEST(SoakThreadsTest, RandomTasksAndUserActionsAgainstAFaultyMouse) {
   const int total_ms = EnvInt("RODENT_SOAK_SECONDS", 3) * 1000;
   const uint32_t seed = static_cast<uint32_t>(EnvInt("RODENT_SOAK_SEED", 20261212));
-  const int round_ms = std::min(total_ms, 5000);
   Figures f;
   const auto start = Steady::now();
-  for (uint32_t round = 0; Steady::now() - start < Ms(total_ms); ++round) {
-    SoakRound(seed + round, round_ms, f);
+  for (uint32_t round = 0;; ++round) {
+    const int left = total_ms - static_cast<int>(std::chrono::duration_cast<Ms>(Steady::now() - start).count());
+    if (left <= 0) break;
+    SoakRound(seed + round, std::min(left, 5000), f);
     if (HasFailure()) {
       std::printf("soak failed in round %u: RODENT_SOAK_SEED=%u reproduces that round\n", round, seed + round);
       break;
