@@ -207,6 +207,7 @@ void SoakRound(uint32_t seed, int ms, Figures& figures) {
     }
   }
   w.StartupScan();
+  for (Link link : {Link::kReceiver, Link::kCable}) w.emu->ClearWrites(m, link);
   WriteChecker checker(*w.emu, m);
   w.main->on_task_done = [&checker](const DeviceTask& task, bool ok) { checker.OnTaskDone(task, ok); };
   w.worker().Start();
@@ -254,7 +255,7 @@ void SoakRound(uint32_t seed, int ms, Figures& figures) {
     } else {
       // Both connections back, faults cleared: the worker gets a chance to finish writes.
       for (Link link : {Link::kReceiver, Link::kCable}) w.emu->SetFaults(m, link, {});
-      if (!receiver_in) w.emu->Plug(m, Link::kReceiver, receiver_in = true);
+      w.emu->Plug(m, Link::kReceiver, receiver_in = true);  // also after a vanish fault
       if (!mouse_on) w.emu->SetMouseOn(m, mouse_on = true);
     }
     std::this_thread::sleep_for(Ms(in(0, 12)));
