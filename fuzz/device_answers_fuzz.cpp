@@ -33,6 +33,7 @@
 #include <string>
 #include <vector>
 
+#include "common/log.h"
 #include "common/text.h"
 #include "common/texts.h"
 #include "device/device_events.h"
@@ -214,6 +215,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static SettingsDb db;
   if (size == 0) return 0;
   SetTextSource(&texts);
+  SetLogSink([](LogLevel, const std::string&) {});  // every failed answer is logged otherwise
   db.Close();
   std::error_code ec;
   std::filesystem::remove_all(scratch.path / "db", ec);
