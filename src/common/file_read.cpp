@@ -20,10 +20,8 @@ std::string NotRegularWhy(mode_t mode) {
   return "is not a regular file";
 }
 
-}  // namespace
-
-FileReadResult ReadRegularFile(const std::string& path, size_t max_bytes, std::string* bytes, std::string* why) {
-  bytes->clear();
+// Opens `path` for reading when it is a regular file; `fd` and `st` are set on kOk.
+FileReadResult OpenRegular(const std::string& path, int* fd_out, struct stat* st, std::string* why) {
   auto fail = [why](FileReadResult r, std::string text) {
     if (why) *why = std::move(text);
     return r;
@@ -34,23 +32,64 @@ FileReadResult ReadRegularFile(const std::string& path, size_t max_bytes, std::s
     const int err = errno;
     return fail(err == ENOENT ? FileReadResult::kMissing : FileReadResult::kCannotOpen, std::strerror(err));
   }
-  struct stat st;
-  if (::fstat(fd, &st) != 0) {
+  if (::fstat(fd, st) != 0) {
     const int err = errno;
     ::close(fd);
     return fail(FileReadResult::kCannotOpen, std::strerror(err));
   }
-  if (!S_ISREG(st.st_mode)) {
+  if (!S_ISREG(st->st_mode)) {
     ::close(fd);
-    return fail(FileReadResult::kNotRegular, NotRegularWhy(st.st_mode));
+    return fail(FileReadResult::kNotRegular, NotRegularWhy(st->st_mode));
   }
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  *fd_out = fd;
+  return FileReadResult::kOk;
+}
+
+}  // namespace
+
+FileReadResult ReadFileHead(const std::string& path, size_t count, std::string* bytes, std::string* why) {
+  bytes->clear();
+  int fd = -1;
+  struct stat st;
+  const FileReadResult opened = OpenRegular(path, &fd, &st, why);
+  if (opened != FileReadResult::kOk) return opened;
+  bytes->resize(count);
+  size_t got = 0;
+  while (got < count) {
+    const ssize_t n = ::read(fd, bytes->data() + got, count - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const int err = errno;
+      ::close(fd);
+      bytes->clear();
+      if (why) *why = std::strerror(err);
+      return FileReadResult::kReadError;
+    }
+    if (n == 0) break;
+    got += static_cast<size_t>(n);
+  }
+  ::close(fd);
+  bytes->resize(got);
+  return FileReadResult::kOk;
+}
+
+FileReadResult ReadRegularFile(const std::string& path, size_t max_bytes, std::string* bytes, std::string* why) {
+  bytes->clear();
+  auto fail = [why](FileReadResult r, std::string text) {
+    if (why) *why = std::move(text);
+    return r;
+  };
+  int fd = -1;
+  struct stat st;
+  const FileReadResult opened = OpenRegular(path, &fd, &st, why);
+  if (opened != FileReadResult::kOk) return opened;
   const std::string too_large = "is larger than " + std::to_string(max_bytes) + " bytes";
   if (static_cast<unsigned long long>(st.st_size) > max_bytes) {
     ::close(fd);
     return fail(FileReadResult::kTooLarge, too_large);
   }
-  const int flags = ::fcntl(fd, F_GETFL);
-  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
   bytes->reserve(static_cast<size_t>(st.st_size));
   // The size may change while reading (a file still being written); the cap
   // holds whatever the file does.

@@ -25,6 +25,11 @@ enum class FileReadResult {
 FileReadResult ReadRegularFile(const std::string& path, size_t max_bytes, std::string* bytes,
                                std::string* why = nullptr);
 
+// Reads at most the first `count` bytes of `path` (fewer when the file is
+// shorter), with the same refusal of anything but a regular file.
+FileReadResult ReadFileHead(const std::string& path, size_t count, std::string* bytes,
+                            std::string* why = nullptr);
+
 // `text` made safe to echo in a one-line message: control characters, DEL, C1
 // controls, bytes that are not UTF-8 and backslashes become \xNN (\\ for the
 // backslash); printable UTF-8 stays as it is.

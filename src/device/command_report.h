@@ -178,8 +178,13 @@ class CommandReport {
 
 // True when a delivered input report completes a request: something arrived and
 // its status byte (byte 1) is 0.
+// The mouse's own reports (0xC0 link and battery, 0xC2 DPI stage) arrive on
+// the same interface but never answer a request, whatever their byte 1 holds:
+// C0 00 (the mouse's link dropped) comes exactly when a write through the
+// receiver goes unanswered, and taking it would report that write as done.
 inline bool IsCompletion(const uint8_t* answer, int delivered) {
-  return delivered > static_cast<int>(kAnswerStatus) && answer[kAnswerStatus] == 0;
+  return delivered > static_cast<int>(kAnswerStatus) && answer[kAnswerStatus] == 0 &&
+         answer[0] != command::kNotifyLink && answer[0] != command::kNotifyDpi;
 }
 
 // The identity answer (command 0x10), 65 bytes, zero-filled and then overwritten

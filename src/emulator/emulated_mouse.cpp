@@ -56,7 +56,11 @@ void EmulatedMouse::FactoryReset() {
   const uint8_t level = state_.battery_level;
   const uint8_t status = state_.battery_status;
   const int probes = state_.key_probes;
+  std::map<uint8_t, int> applied = std::move(state_.applied_writes);
+  std::map<uint8_t, std::vector<uint8_t>> last = std::move(state_.last_applied);
   state_ = MouseState{};
+  state_.applied_writes = std::move(applied);
+  state_.last_applied = std::move(last);
   state_.factory_resets = resets;
   state_.battery_level = level;
   state_.battery_status = status;
@@ -139,8 +143,14 @@ std::vector<uint8_t> EmulatedMouse::HandleRequest(const std::vector<uint8_t>& re
     case kSetMacro:
     case kSetKeys:
     case kSelectLighting:
-    case kFactoryReset:
-      return MakeAnswer(command, HandleWrite(req), sequence);
+    case kFactoryReset: {
+      const uint8_t status = HandleWrite(req);
+      if (status == kStatusOk) {
+        ++state_.applied_writes[command];
+        state_.last_applied[command] = request;
+      }
+      return MakeAnswer(command, status, sequence);
+    }
     default:
       return MakeAnswer(command, kStatusUnknownCommand, sequence);
   }

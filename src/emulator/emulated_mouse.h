@@ -41,6 +41,10 @@ struct MouseState {
   uint8_t battery_level = 100;
   uint8_t battery_status = 0;
   int factory_resets = 0;
+  // Write requests the firmware took (answered with status 0), by command
+  // code: how many, and the last one as it arrived (report ID first).
+  std::map<uint8_t, int> applied_writes;
+  std::map<uint8_t, std::vector<uint8_t>> last_applied;
   int key_probes = 0;
   uint8_t last_probed_key = 0;
 };

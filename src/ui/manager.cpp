@@ -1,9 +1,9 @@
 #include "ui/manager.h"
 
-#include <cstdio>
 #include <cstring>
 #include <mutex>
 
+#include "common/file_read.h"
 #include "common/text.h"
 
 namespace rodent {
@@ -87,14 +87,14 @@ bool Manager::ImageSize(const std::u16string& image_name, int* width, int* heigh
   if (width) *width = 0;
   if (height) *height = 0;
   if (image_name.empty()) return false;
-  FILE* f = std::fopen(ToUtf8(SkinPath(image_name)).c_str(), "rb");
-  if (!f) return false;
-  unsigned char h[24];
-  const size_t n = std::fread(h, 1, sizeof h, f);
-  std::fclose(f);
+  // Only a regular file is opened: a FIFO or a device in the skin folder
+  // would otherwise block the window.
+  std::string head;
+  if (ReadFileHead(ToUtf8(SkinPath(image_name)), 24, &head) != FileReadResult::kOk) return false;
   static const unsigned char kSig[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
-  if (n < 24 || std::memcmp(h, kSig, 8) != 0)
+  if (head.size() < 24 || std::memcmp(head.data(), kSig, 8) != 0)
     return false;
+  const auto* h = reinterpret_cast<const unsigned char*>(head.data());
   auto be32 = [&](int o) { return int((h[o] << 24) | (h[o + 1] << 16) | (h[o + 2] << 8) | h[o + 3]); };
   if (width) *width = be32(16);
   if (height) *height = be32(20);
@@ -103,9 +103,8 @@ bool Manager::ImageSize(const std::u16string& image_name, int* width, int* heigh
 
 std::u16string MRender::LoadIconFromFile(const std::u16string& image_name) {
   const std::u16string path = Manager::SkinPath(image_name);
-  FILE* f = std::fopen(ToUtf8(path).c_str(), "rb");
-  if (!f) return {};
-  std::fclose(f);
+  std::string head;
+  if (ReadFileHead(ToUtf8(path), 1, &head) != FileReadResult::kOk) return {};
   return path;
 }
 

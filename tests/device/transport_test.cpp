@@ -157,14 +157,24 @@ TEST_F(SendCommandTest, SilentDeviceGivesUpAfterFiftyReadsOf30Ms) {
   EXPECT_EQ(r.command(), command::kReadDpiStages) << "nothing read: the buffer keeps the request";
 }
 
-TEST_F(SendCommandTest, UnsolicitedReportWithStatusZeroIsTakenAsTheAnswer) {
-  FaultPlan f;
-  f.drop_answers = 1;
-  dev_.emu.SetFaults(mouse_, Link::kCable, f);
-  dev_.emu.InjectInput(mouse_, Link::kCable, {command::kNotifyDpi, 0x00});
-  CommandReport r = CommandReport::ForRead(command::kReadReportRate);
-  ASSERT_TRUE(dev_.dm.SendCommand(r, TransferLength::kShort));
-  EXPECT_EQ(r.byte<0>(), command::kNotifyDpi);
+// The mouse's own reports never complete a request, also when their byte 1
+// is 0: a link drop (C0 00) or a stage report (C2 00) read while the answer
+// is missing leaves the request unanswered.
+TEST_F(SendCommandTest, UnsolicitedReportIsNeverTakenAsTheAnswer) {
+  for (uint8_t kind : {command::kNotifyDpi, command::kNotifyLink}) {
+    FaultPlan f;
+    f.drop_answers = 1;
+    dev_.emu.SetFaults(mouse_, Link::kCable, f);
+    dev_.emu.InjectInput(mouse_, Link::kCable, {kind, 0x00});
+    const uint8_t rate[] = {0x01};
+    CommandReport r = CommandReport::ForWrite(command::kReportRate, rate);
+    EXPECT_FALSE(dev_.dm.SendCommand(r, TransferLength::kLong)) << int(kind);
+    // With the answer coming after it, the answer is taken.
+    dev_.emu.InjectInput(mouse_, Link::kCable, {kind, 0x00});
+    CommandReport read = CommandReport::ForRead(command::kFirmwareVersion);
+    ASSERT_TRUE(dev_.dm.SendCommand(read, TransferLength::kShort)) << int(kind);
+    EXPECT_EQ(read.byte<0>(), command::kFirmwareVersion);
+  }
 }
 
 TEST_F(SendCommandTest, UnsolicitedReportWithNonZeroByte1IsSkipped) {

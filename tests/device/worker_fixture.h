@@ -69,6 +69,11 @@ class RecordingEvents : public DeviceEvents, public ModelCatalog {
   void OnWriteProblem(const WriteProblem& e) override;
   void OnStoreProblem(const StoreProblem& e) override;
   void OnUpgradeFinished() override;
+  void OnTaskDone(const DeviceTask& task, bool ok) override {
+    if (on_task_done) on_task_done(task, ok);
+  }
+  // Called on the worker's thread when a task has ended (set before it starts).
+  std::function<void(const DeviceTask& task, bool ok)> on_task_done;
 
   // ModelCatalog
   ModelLoad Load(int type, SettingsDb& db) override;

@@ -480,5 +480,16 @@ TEST(WorkerWriteTest, UnknownTaskIdsDoNothing) {
   EXPECT_TRUE(r.w.main->Log().empty());
 }
 
+// The receiver tells of a dropped link (C0 00) just as a write goes out to the
+// mouse behind it: the write, which the mouse never got, is reported failed.
+TEST(WorkerWriteTest, AWriteCutOffByALinkDropIsNotReportedDone) {
+  Ready r;
+  const uint8_t before = r.w.emu->State(r.w.wireless).report_rate;
+  r.w.Set(u"report_rate", before == 0x08 ? 0x04 : 0x08);
+  r.w.emu->SetMouseOn(r.w.wireless, false);  // C0 00 first, then "not linked" answers
+  EXPECT_FALSE(r.w.main->RunTask(TaskId::kWriteReportRate));
+  EXPECT_EQ(r.w.emu->State(r.w.wireless).report_rate, before);
+}
+
 }  // namespace
 }  // namespace rodent

@@ -1,5 +1,6 @@
 // Toolkit-wide settings and skin image look-up.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <stdlib.h>
 
 #include <cstdio>
@@ -83,6 +84,23 @@ TEST_F(ManagerTest, ImageSizeReadsPngHeadersAndRefusesTheRest) {
   }
   EXPECT_EQ(MRender::LoadIconFromFile(u"icon/wide.png"), Dir16() + u"/skins/dark/icon/wide.png");
   EXPECT_EQ(MRender::LoadIconFromFile(u"icon/none.png"), u"");
+}
+
+// A FIFO or a folder where an image should be is refused at once; opening the
+// FIFO for reading would wait for a writer that never comes.
+TEST_F(ManagerTest, OnlyRegularFilesAreOpenedAsImages) {
+  Manager::SetResourceRoot(Dir16());
+  Manager::SetTheme(u"dark");
+  Write("skins/dark/icon/wide.png", PngHeader(300, 48));
+  const std::string dark = dir_ + "/skins/dark/";
+  ASSERT_EQ(mkfifo((dark + "fifo.png").c_str(), 0600), 0);
+  ASSERT_EQ(mkdir((dark + "folder.png").c_str(), 0700), 0);
+  for (const char16_t* name : {u"fifo.png", u"folder.png"}) {
+    int w = -1, h = -1;
+    EXPECT_FALSE(Manager::ImageSize(name, &w, &h));
+    EXPECT_EQ(w, 0);
+    EXPECT_EQ(MRender::LoadIconFromFile(name), u"");
+  }
 }
 
 }  // namespace
