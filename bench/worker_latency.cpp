@@ -21,7 +21,7 @@
 
 #include "device/device_worker.h"
 #include "device/device_manager.h"
-#include "device/thread_basic.h"
+#include "device/worker_thread.h"
 #include "emulator/emulator.h"
 #include "platform/app_settings.h"
 #include "store/settings_db.h"

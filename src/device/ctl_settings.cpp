@@ -18,7 +18,7 @@
 #include "device/device_worker.h"
 #include "device/report_rate.h"
 #include "device/sensor_table.h"
-#include "device/thread_basic.h"
+#include "device/worker_thread.h"
 #include "files/device_description.h"
 #include "platform/paths.h"
 #include "store/schema.h"

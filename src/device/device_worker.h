@@ -27,7 +27,7 @@
 #include "device/device_task.h"
 #include "device/task_queue.h"
 #include "device/task_sink.h"
-#include "device/thread_basic.h"
+#include "device/worker_thread.h"
 #include "files/app_config.h"
 #include "store/records.h"
 
@@ -176,7 +176,7 @@ class DeviceWorker final : private TaskSink {
   bool Pause(int ms);
 
  private:
-  class Thread final : public CThreadBasic {
+  class Thread final : public WorkerThread {
    public:
     explicit Thread(DeviceWorker& worker) : worker_(worker) {}
     ~Thread() override;

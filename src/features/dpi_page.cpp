@@ -65,7 +65,7 @@ void DpiPage::Build(MTabLayout& layout) {
 
   Tooltip(Add(u"CHelpButton", 123, Rect{20, 320, 44, 344}), 256);
   Tooltip(Add(u"CImageButton", 124, Rect{1050, 320, 1080, 350}), 257);
-  if (auto* rates = dynamic_cast<ReporteCtrl*>(Add(u"ReporteCtrl", 125, Rect{60, 316, 1030, 356}))) {
+  if (auto* rates = dynamic_cast<ReportRateSelector*>(Add(u"ReportRateSelector", 125, Rect{60, 316, 1030, 356}))) {
     for (size_t i = 0; i < kBaseRateCount; ++i) rates->AddItem(kAllRates[i].text, kAllRates[i].code, kAllRates[i].color);
     rates->SetSelectItemValue(1);
   }
@@ -161,7 +161,7 @@ void DpiPage::OnStageSelected() {
 }
 
 void DpiPage::OnReportRate() {
-  auto* rates = FindAs<ReporteCtrl>(125);
+  auto* rates = FindAs<ReportRateSelector>(125);
   if (!rates || rates->GetSelectItem() < 0) return;  // no selection: ignored
   const int code = rates->GetSelectItemValue();
   Store(u"report_rate", code);
@@ -183,7 +183,7 @@ void DpiPage::SetSliderFromDpi(int dpi) {
 }
 
 void DpiPage::FillRateList(const StoredValues& v) {
-  auto* rates = FindAs<ReporteCtrl>(125);
+  auto* rates = FindAs<ReportRateSelector>(125);
   if (!rates) return;
   const size_t n = host_.Device().rate_class() == 7 ? std::size(kAllRates) : kBaseRateCount;
   rates->DeleteAllItems();

@@ -25,14 +25,14 @@ constexpr ListItem kInitialButtons[] = {{106, 0}, {107, 2}, {108, 1}, {109, 3}, 
 
 void KeyPage::Build(MTabLayout& layout) {
   layout_ = &layout;
-  auto* keys = dynamic_cast<MouseKeyCtrl*>(Add(u"MouseKeyCtrl", 68, Rect{20, 20, 320, 420}));
+  auto* keys = dynamic_cast<ButtonList*>(Add(u"ButtonList", 68, Rect{20, 20, 320, 420}));
   if (keys) {
     int n = 1;
     for (const ListItem& b : kInitialButtons) {
       keys->AddItem(LanText(103) + u" " + ToU16(n++), LanText(b.text), b.value);
     }
   }
-  Add(u"MouseCtrl", 108, Rect{340, 20, 700, 560});
+  Add(u"MousePicture", 108, Rect{340, 20, 700, 560});
   if (auto* restore = Add(u"MButton", 67, Rect{20, 440, 220, 476}, 102)) restore->SetImage(u"img_button.png", 4);
 
   panel_ = dynamic_cast<MTabLayout*>(Add(u"MTabLayout", kPanelId, Rect{720, 10, 1100, 660}));
@@ -44,7 +44,7 @@ void KeyPage::Build(MTabLayout& layout) {
   auto family = [&](int label_id, int label_text, int list_id, int top, const ListItem* items, size_t n,
                     int first) {
     AddArea(u"MText", label_id, Rect{16, top, 150, top + 30}, label_text, panel_);
-    auto* list = dynamic_cast<MComboBox2*>(Add(u"MComboBox2", list_id, Rect{150, top, 364, top + 30}, 0, panel_));
+    auto* list = dynamic_cast<RadioComboBox*>(Add(u"RadioComboBox", list_id, Rect{150, top, 364, top + 30}, 0, panel_));
     if (!list) return;
     list->SetGroup(u"KEYFUNC");
     for (size_t i = 0; i < n; ++i) list->AddItem(LanText(items[i].text), items[i].value);
@@ -55,14 +55,14 @@ void KeyPage::Build(MTabLayout& layout) {
   family(76, 125, 77, 140, nullptr, 0, 0);
   family(78, 126, 79, 180, kShortcuts, std::size(kShortcuts), 2);
   family(80, 140, 81, 220, nullptr, 0, 0);
-  if (auto* dpi = FindAs<MComboBox2>(81)) {
+  if (auto* dpi = FindAs<RadioComboBox>(81)) {
     dpi->AddItem(LanText(142), 3);
     dpi->AddItem(u"DPI +", 1);
     dpi->AddItem(u"DPI -", 2);
     dpi->SetCurSel(0);
   }
   family(82, 150, 83, 260, kSpecial, std::size(kSpecial), 0);
-  if (auto* c = FindAs<MComboBox2>(73)) c->SetCheck(1);
+  if (auto* c = FindAs<RadioComboBox>(73)) c->SetCheck(1);
 
   AddArea(u"MText", 84, Rect{16, 300, 150, 330}, 160, panel_);
   Add(u"MButton", 85, Rect{150, 300, 364, 330}, 11, panel_)->SetImage(u"img_button.png", 4);
@@ -81,7 +81,7 @@ void KeyPage::Build(MTabLayout& layout) {
   }
   const char16_t* toggles[] = {u"Ctrl", u"Win", u"Alt", u"Shift"};
   for (int i = 0; i < 4; ++i) {
-    if (auto* t = dynamic_cast<MControlFont*>(Add(u"MButton3", 94 + i, Rect{20 + i * 86, 515, 100 + i * 86, 550}, 0, panel_))) {
+    if (auto* t = dynamic_cast<MControlFont*>(Add(u"ToggleButton", 94 + i, Rect{20 + i * 86, 515, 100 + i * 86, 550}, 0, panel_))) {
       t->SetTitle(toggles[i]);
     }
   }

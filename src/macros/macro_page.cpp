@@ -7,7 +7,7 @@ void MacroPage::Build(MTabLayout& layout) {
   Add(u"MacroList", 156, Rect{20, 20, 300, 560});
   Add(u"MButton", 157, Rect{20, 580, 150, 616})->SetImage(u"img_button.png", 4);
   Add(u"MButton", 158, Rect{170, 580, 300, 616})->SetImage(u"img_button.png", 4);
-  Add(u"CRecordList", 166, Rect{320, 20, 720, 560});
+  Add(u"EventList", 166, Rect{320, 20, 720, 560});
   for (int i = 0; i < 3; ++i) Add(u"MButton", 167 + i, Rect{740, 20 + i * 46, 900, 56 + i * 46})->SetImage(u"img_button.png", 4);
   if (auto* rec = Add(u"CIconButton", 172, Rect{320, 580, 520, 616}, 358)) rec->SetImage(u"img_button.png", 4);
   for (int i = 0; i < 3; ++i) {
@@ -36,7 +36,7 @@ int MacroPage::OnControl(int id, int kind, WParam, LParam) {
   if (id == 156 || id == 166) return kind == msg::kClick || kind == msg::kContextMenu || kind == msg::kEditLeft;
   if (id == 178 || id == 184 || id == 187) return kind == msg::kEditLeft || kind == msg::kTextChanged;
   if (id == 169) {
-    if (auto* records = FindAs<CRecordList>(166)) records->DeleteAllItems();
+    if (auto* records = FindAs<EventList>(166)) records->DeleteAllItems();
     Refresh();
   }
   return 1;

@@ -15,7 +15,7 @@ constexpr int kSideMargin = 120;  // room for the previous and next buttons
 
 void HomePage::Build(MTabLayout& layout) {
   layout_ = &layout;
-  list_ = dynamic_cast<CDeviceList*>(Add(u"CDeviceList", 57, Rect{120, 60, 1180, 600}));
+  list_ = dynamic_cast<DeviceCardList*>(Add(u"DeviceCardList", 57, Rect{120, 60, 1180, 600}));
   if (list_) {
     list_->SetImage(u"area_device.png", 1);
     list_->SetModeImage(u"device_mode.png");

@@ -18,7 +18,7 @@ class HomePage final : public Page {
 
   // Fills the list with the configured models.
   void FillModels(const std::vector<DeviceModelEntry>& models);
-  CDeviceList* list() const { return list_; }
+  DeviceCardList* list() const { return list_; }
   // The list, or the no-device hint instead of it.
   void ShowList(bool visible);
 
@@ -27,7 +27,7 @@ class HomePage final : public Page {
   // previous and next buttons beside the page's edges.
   void Place();
 
-  CDeviceList* list_ = nullptr;
+  DeviceCardList* list_ = nullptr;
   int page_width_ = 1300;
   int page_height_ = 728;
 };

@@ -71,7 +71,7 @@ void MainFrame::Build(MDialog& w) {
     battery_->SetChargeImage(u"icon\\icon_charge.png");
     battery_->SetTextColor(0xFF3E556D);
   }
-  status_ = dynamic_cast<CDeviceState*>(w.CreateArea(u"CDeviceState", 44, Rect{}, LanText(50)));
+  status_ = dynamic_cast<ConnectionStatus*>(w.CreateArea(u"ConnectionStatus", 44, Rect{}, LanText(50)));
   if (status_) status_->SetImage(u"img_area.png", 1);
   if (auto* profile = dynamic_cast<CIconButton*>(w.CreateControl(u"CIconButton", 45, Rect{}, LanText(61)))) {
     profile->SetImage(u"img_button.png", 4);

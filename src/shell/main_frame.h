@@ -34,7 +34,7 @@ class MainFrame {
   MTabLayout* SettingsLayout() const { return settings_; }
   MTabCtrl* tabs() const { return tabs_; }
   BatteryCtrl* battery() const { return battery_; }
-  CDeviceState* status_line() const { return status_; }
+  ConnectionStatus* status_line() const { return status_; }
 
   // Shows the page of `item_id` and the frame parts that go with it.
   void ShowTab(int item_id);
@@ -49,7 +49,7 @@ class MainFrame {
   MDialog* window_ = nullptr;
   MTabCtrl* tabs_ = nullptr;
   BatteryCtrl* battery_ = nullptr;
-  CDeviceState* status_ = nullptr;
+  ConnectionStatus* status_ = nullptr;
   MTabLayout* pages_[8] = {};  // by tab item id
   MTabLayout* settings_ = nullptr;
 };

@@ -23,7 +23,7 @@ void SaveWaitDlg::InitUI(Rect c) {
     t->SetFontSize(20);
     t->SetAlign(align::kCenter | align::kVCenter);
   }
-  progress_ = dynamic_cast<MProgress2*>(CreateArea(u"MProgress2", 33, Rect{10, 130, w - 20, 150}));
+  progress_ = dynamic_cast<BusyBar*>(CreateArea(u"BusyBar", 33, Rect{10, 130, w - 20, 150}));
   if (progress_) {
     progress_->SetMaxValue(100);
     progress_->AddMTimer();

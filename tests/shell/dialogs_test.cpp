@@ -85,7 +85,7 @@ TEST_F(Dialogs, SaveWaitHidesTwoSecondsAfterTheLastSave) {
   EXPECT_TRUE(dlg.IsVisible());
   backend_.loop().AdvanceMs(2050);
   EXPECT_FALSE(dlg.IsVisible());
-  auto* progress = dlg.FindControlAs<MProgress2>(33);
+  auto* progress = dlg.FindControlAs<BusyBar>(33);
   ASSERT_NE(progress, nullptr);
   EXPECT_EQ(progress->GetMaxValue(), 100);
   dlg.Close();

@@ -86,7 +86,7 @@ TEST_F(ShellFixture, WindowAnswersTheTableEdgeCases) {
   EXPECT_EQ(window().OnMessage(73, 30, 0, 0), 0);
   EXPECT_EQ(window().OnMessage(4242, 2, 0, 0), 0);
   // Id 169 empties the record list before the macro list refresh.
-  auto* records = window().FindControlAs<CRecordList>(166);
+  auto* records = window().FindControlAs<EventList>(166);
   ASSERT_NE(records, nullptr);
   records->AddString(u"↓  A", 2, 0x41, 1);
   EXPECT_EQ(window().OnMessage(169, 2, 0, 0), 1);

@@ -30,7 +30,7 @@ std::function<void(MDialog&)> ReadBoxAndAnswer(SeenBox* seen, int answer) {
   };
 }
 
-int IndexOfType(CDeviceList& list, int type) {
+int IndexOfType(DeviceCardList& list, int type) {
   auto devices = list.GetDevices();
   for (size_t i = 0; i < devices.size(); ++i) {
     if (devices[i].type == type) return static_cast<int>(i);

@@ -183,9 +183,9 @@ TEST_F(UiTest, TimersFireOnTheFakeClockUntilKilled) {
 
 TEST_F(UiTest, AnimationTimerTicksRegisteredControls) {
   RecordingDialog dlg;
-  MProgress2* bar = nullptr;
+  BusyBar* bar = nullptr;
   Open(dlg, [&](MDialog& d, Rect) {
-    bar = static_cast<MProgress2*>(d.CreateControl(u"MProgress2", 33, Rect{10, 130, 480, 150}));
+    bar = static_cast<BusyBar*>(d.CreateControl(u"BusyBar", 33, Rect{10, 130, 480, 150}));
     bar->AddMTimer();
   });
   bar->SetRun(1, 5);
@@ -199,9 +199,9 @@ TEST_F(UiTest, AnimationTimerTicksRegisteredControls) {
 // registered control animates, and starts again when one does.
 TEST_F(UiTest, AnimationTimerRunsOnlyWhileAControlAnimates) {
   RecordingDialog dlg;
-  MProgress2* bar = nullptr;
+  BusyBar* bar = nullptr;
   Open(dlg, [&](MDialog& d, Rect) {
-    bar = static_cast<MProgress2*>(d.CreateControl(u"MProgress2", 33, Rect{10, 130, 480, 150}));
+    bar = static_cast<BusyBar*>(d.CreateControl(u"BusyBar", 33, Rect{10, 130, 480, 150}));
     bar->AddMTimer();
   });
   dlg.SetMTimer(10);

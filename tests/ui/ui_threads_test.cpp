@@ -22,13 +22,13 @@ class CountingObserver : public WindowObserver {
 TEST_F(UiTest, WorkerSettersRaceFreeWithUiReads) {
   RecordingDialog dlg;
   DPIControl* dpi = nullptr;
-  CDeviceList* devices = nullptr;
-  CRecordList* records = nullptr;
+  DeviceCardList* devices = nullptr;
+  EventList* records = nullptr;
   MComboBox* combo = nullptr;
   Open(dlg, [&](MDialog& d, Rect) {
     dpi = static_cast<DPIControl*>(d.CreateControl(u"DPIControl", 116, Rect{0, 0, 400, 60}));
-    devices = static_cast<CDeviceList*>(d.CreateControl(u"CDeviceList", 57, Rect{0, 60, 400, 200}));
-    records = static_cast<CRecordList*>(d.CreateControl(u"CRecordList", 166, Rect{0, 200, 400, 400}));
+    devices = static_cast<DeviceCardList*>(d.CreateControl(u"DeviceCardList", 57, Rect{0, 60, 400, 200}));
+    records = static_cast<EventList*>(d.CreateControl(u"EventList", 166, Rect{0, 200, 400, 400}));
     combo = static_cast<MComboBox*>(d.CreateControl(u"MComboBox", 120, Rect{0, 0, 10, 10}));
   });
   auto observer = std::make_shared<CountingObserver>();
@@ -75,13 +75,13 @@ TEST_F(UiTest, WorkerSettersRaceFreeWithUiReads) {
 TEST_F(UiTest, UserPicksAndEditsWhileTheWorkerRefillsTheLists) {
   RecordingDialog dlg;
   MComboBox* combo = nullptr;
-  DListBox* profiles = nullptr;
-  CRecordList* records = nullptr;
+  EditableList* profiles = nullptr;
+  EventList* records = nullptr;
   DPIControl* dpi = nullptr;
   Open(dlg, [&](MDialog& d, Rect) {
     combo = static_cast<MComboBox*>(d.CreateControl(u"MComboBox", 120, Rect{0, 0, 100, 30}));
-    profiles = static_cast<DListBox*>(d.CreateControl(u"DListBox", 31, Rect{0, 40, 200, 200}));
-    records = static_cast<CRecordList*>(d.CreateControl(u"CRecordList", 166, Rect{200, 40, 400, 300}));
+    profiles = static_cast<EditableList*>(d.CreateControl(u"EditableList", 31, Rect{0, 40, 200, 200}));
+    records = static_cast<EventList*>(d.CreateControl(u"EventList", 166, Rect{200, 40, 400, 300}));
     dpi = static_cast<DPIControl*>(d.CreateControl(u"DPIControl", 116, Rect{0, 300, 400, 360}));
   });
   constexpr int kLines = 6;

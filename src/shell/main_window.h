@@ -1,5 +1,5 @@
 #pragma once
-// DeviceMainDlg: the one main window. It owns the frame, the pages, the small
+// MainWindow: the one main window. It owns the frame, the pages, the small
 // windows it keeps (save-wait, update progress), the tray icon and the device
 // worker. Control events go through the dispatch table (shell/event_dispatch.h)
 // to the frame or a page. What the worker reports arrives as DeviceEvents on
@@ -63,15 +63,15 @@ struct ShellContext {
   std::set<int> offered_languages;
 };
 
-class DeviceMainDlg final : public MDialog,
+class MainWindow final : public MDialog,
                             private PageHost,
                             private DispatchTarget {
  public:
   static constexpr int kWidth = 1300;
   static constexpr int kHeight = 788;
 
-  explicit DeviceMainDlg(ShellContext context);
-  ~DeviceMainDlg() override;
+  explicit MainWindow(ShellContext context);
+  ~MainWindow() override;
 
   // --- MDialog -----------------------------------------------------------
   int OnInitDialog() override;
@@ -128,7 +128,7 @@ class DeviceMainDlg final : public MDialog,
   // What the worker tells, handed to the UI thread.
   class Events final : public DeviceEvents {
    public:
-    explicit Events(DeviceMainDlg& window) : window_(window) {}
+    explicit Events(MainWindow& window) : window_(window) {}
     void OnScan(const ScanEvent& e) override;
     void OnConnection(const ConnectionEvent& e) override;
     void OnModelLoaded(const ModelEvent& e) override;
@@ -142,7 +142,7 @@ class DeviceMainDlg final : public MDialog,
     void OnUpgradeFinished() override;
 
    private:
-    DeviceMainDlg& window_;
+    MainWindow& window_;
   };
 
   // The events, on the UI thread.

@@ -1,5 +1,5 @@
 #pragma once
-// CThreadBasic: the base of a class that owns one worker thread which calls the
+// WorkerThread: the base of a class that owns one worker thread which calls the
 // virtual Run() (one turn) over and over until stopped.
 //
 // Stopping and lifetime. Stop(wait_ms) clears the running flag, calls
@@ -22,12 +22,12 @@
 
 namespace rodent {
 
-class CThreadBasic {
+class WorkerThread {
  public:
-  CThreadBasic() = default;
-  virtual ~CThreadBasic();
-  CThreadBasic(const CThreadBasic&) = delete;
-  CThreadBasic& operator=(const CThreadBasic&) = delete;
+  WorkerThread() = default;
+  virtual ~WorkerThread();
+  WorkerThread(const WorkerThread&) = delete;
+  WorkerThread& operator=(const WorkerThread&) = delete;
 
   // Starts the thread unless it is running. With `loop` false Run() is called
   // once. Records the start tick. Not to be called while a stopped thread has

@@ -1,4 +1,4 @@
-#include "shell/device_main_dlg.h"
+#include "shell/main_window.h"
 
 #include "common/text.h"
 #include "common/texts.h"
@@ -25,7 +25,7 @@ namespace {
 constexpr int kTrayId = 109;
 }  // namespace
 
-DeviceMainDlg::DeviceMainDlg(ShellContext context)
+MainWindow::MainWindow(ShellContext context)
     : ctx_(std::move(context)), catalog_({}, ctx_.program_folder, ctx_.data_folder) {
   worker_ = std::make_unique<DeviceWorker>(ctx_.devices, ctx_.db, catalog_, events_, ctx_.clock);
   home_ = std::make_unique<HomePage>(static_cast<PageHost&>(*this));
@@ -38,7 +38,7 @@ DeviceMainDlg::DeviceMainDlg(ShellContext context)
   settings_page_->on_language = [this](int lcid) { ChangeLanguage(lcid); };
 }
 
-DeviceMainDlg::~DeviceMainDlg() {
+MainWindow::~MainWindow() {
   // The worker reports to the window: it must be gone first.
   worker_->Stop(1000);
   worker_->Join();
@@ -48,7 +48,7 @@ DeviceMainDlg::~DeviceMainDlg() {
 
 // --- Set-up ---------------------------------------------------------------------
 
-int DeviceMainDlg::OnInitDialog() {
+int MainWindow::OnInitDialog() {
   MDialog::OnInitDialog();  // builds the controls
   const std::u16string icon = MRender::LoadIconFromFile(u"DeviceDriver.ico");
   if (!icon.empty()) SetIcon(icon);
@@ -76,7 +76,7 @@ int DeviceMainDlg::OnInitDialog() {
   return 1;
 }
 
-void DeviceMainDlg::InitUI(Rect client) {
+void MainWindow::InitUI(Rect client) {
   frame_.Build(*this);
   home_->Build(*frame_.PageOfTab(MainFrame::kTabHome));
   keys_->Build(*frame_.PageOfTab(MainFrame::kTabKeys));
@@ -88,7 +88,7 @@ void DeviceMainDlg::InitUI(Rect client) {
   UISize(client);
 }
 
-void DeviceMainDlg::UISize(Rect client) {
+void MainWindow::UISize(Rect client) {
   layout_scale_.store(static_cast<float>(client.Height()) / 788.0f);
   frame_.Layout(client, IsZoomed());
   const float scale = layout_scale_.load();
@@ -98,7 +98,7 @@ void DeviceMainDlg::UISize(Rect client) {
   }
 }
 
-void DeviceMainDlg::ShowTray() {
+void MainWindow::ShowTray() {
   UiBackend* backend = CurrentUiBackend();
   if (!backend) return;
   tray_ = backend->CreateTrayIcon();
@@ -110,7 +110,7 @@ void DeviceMainDlg::ShowTray() {
 
 // --- Texts ----------------------------------------------------------------------
 
-void DeviceMainDlg::ApplyAllTexts() {
+void MainWindow::ApplyAllTexts() {
   frame_.ApplyTexts(config_.version);
   if (auto* status = frame_.status_line()) status->SetTitle(LanText(title_text_.load()));
   for (Page* p : std::initializer_list<Page*>{home_.get(), keys_.get(), dpi_.get(), macro_.get(), light_.get(),
@@ -120,7 +120,7 @@ void DeviceMainDlg::ApplyAllTexts() {
   if (tray_) tray_->SetTip(Manager::GetDeviceName().substr(0, 127));
 }
 
-void DeviceMainDlg::ChangeLanguage(int lcid) {
+void MainWindow::ChangeLanguage(int lcid) {
   if (lcid == ctx_.language.language()) return;
   ctx_.language.set_language(lcid);
   ctx_.settings.WriteInt("LCID", lcid);
@@ -133,11 +133,11 @@ void DeviceMainDlg::ChangeLanguage(int lcid) {
 
 // --- Control events ---------------------------------------------------------------
 
-int DeviceMainDlg::OnMessage(int id, int kind, WParam w, LParam l) {
+int MainWindow::OnMessage(int id, int kind, WParam w, LParam l) {
   return Dispatch(static_cast<DispatchTarget&>(*this), id, kind, w, l);
 }
 
-int DeviceMainDlg::HandleControl(Owner owner, int id, int kind, WParam w, LParam l) {
+int MainWindow::HandleControl(Owner owner, int id, int kind, WParam w, LParam l) {
   switch (owner) {
     case Owner::kFrame: return HandleFrameControl(id, kind, w);
     case Owner::kKeyPage: return keys_->OnControl(id, kind, w, l);
@@ -152,7 +152,7 @@ int DeviceMainDlg::HandleControl(Owner owner, int id, int kind, WParam w, LParam
   return 0;
 }
 
-int DeviceMainDlg::HandleFrameControl(int id, int kind, WParam w) {
+int MainWindow::HandleFrameControl(int id, int kind, WParam w) {
   switch (id) {
     case 48:
       if (kind == msg::kClick) OnTabSelected(static_cast<int>(w));
@@ -203,7 +203,7 @@ int DeviceMainDlg::HandleFrameControl(int id, int kind, WParam w) {
 
 // --- Pages ------------------------------------------------------------------------
 
-void DeviceMainDlg::OnTabSelected(int index) {
+void MainWindow::OnTabSelected(int index) {
   MTabCtrl* tabs = frame_.tabs();
   if (!tabs) return;
   if (frame_.SettingsShown()) frame_.ShowSettings(false);
@@ -214,9 +214,9 @@ void DeviceMainDlg::OnTabSelected(int index) {
   if (item != MainFrame::kTabHome) remembered_tab_index_.store(index);
 }
 
-void DeviceMainDlg::ShowSettingsPage() { frame_.ShowSettings(true); }
+void MainWindow::ShowSettingsPage() { frame_.ShowSettings(true); }
 
-void DeviceMainDlg::ReturnFromSettings() {
+void MainWindow::ReturnFromSettings() {
   frame_.ShowSettings(false);
   MTabCtrl* tabs = frame_.tabs();
   if (!tabs) return;
@@ -228,21 +228,21 @@ void DeviceMainDlg::ReturnFromSettings() {
   }
 }
 
-void DeviceMainDlg::ShowDevicePages() {
+void MainWindow::ShowDevicePages() {
   // The device pages become reachable; while the home page shows, it stays.
   if (current_tab_.load() != MainFrame::kTabHome && !frame_.SettingsShown()) frame_.ShowDeviceFrame(true);
   home_->ShowList(true);
 }
 
-void DeviceMainDlg::HideDevicePages() {
+void MainWindow::HideDevicePages() {
   if (frame_.tabs() && current_tab_.load() != MainFrame::kTabHome) frame_.tabs()->SetSelectItem(0);
 }
 
 
 // --- Device list --------------------------------------------------------------------
 
-void DeviceMainDlg::SelectDeviceFromList() {
-  CDeviceList* list = home_->list();
+void MainWindow::SelectDeviceFromList() {
+  DeviceCardList* list = home_->list();
   if (!list) return;
   const int type = list->GetSelectDevice();
   if (!ctx_.devices.IsTypePresent(type)) {
@@ -263,7 +263,7 @@ void DeviceMainDlg::SelectDeviceFromList() {
   if (MTabCtrl* tabs = frame_.tabs()) tabs->SetSelectItem(1);  // the keys page
 }
 
-void DeviceMainDlg::CloseSubWindows() {
+void MainWindow::CloseSubWindows() {
   CloseTransientWindows();
   macro_->StopRecording();
   if (MControl* stages = FindControl(116); stages && stages->HasFocus()) KillFocus();
@@ -271,13 +271,13 @@ void DeviceMainDlg::CloseSubWindows() {
 
 // --- What the worker tells (posted to the UI thread) ---------------------------------
 
-void DeviceMainDlg::Events::OnScan(const ScanEvent& e) {
+void MainWindow::Events::OnScan(const ScanEvent& e) {
   window_.RunOnUi([w = &window_, e] { w->ApplyScan(e); });
 }
-void DeviceMainDlg::Events::OnConnection(const ConnectionEvent& e) {
+void MainWindow::Events::OnConnection(const ConnectionEvent& e) {
   window_.RunOnUi([w = &window_, e] { w->ApplyConnection(e); });
 }
-void DeviceMainDlg::Events::OnModelLoaded(const ModelEvent& e) {
+void MainWindow::Events::OnModelLoaded(const ModelEvent& e) {
   // The description is kept at once: the pages read it when they refresh.
   {
     std::lock_guard lock(window_.description_mutex_);
@@ -285,36 +285,36 @@ void DeviceMainDlg::Events::OnModelLoaded(const ModelEvent& e) {
   }
   window_.RunOnUi([w = &window_, e] { w->ApplyModel(e); });
 }
-void DeviceMainDlg::Events::OnSettingsRead(const PagesEvent& e) {
+void MainWindow::Events::OnSettingsRead(const PagesEvent& e) {
   window_.RunOnUi([w = &window_, e] { w->ApplyPages(e); });
 }
-void DeviceMainDlg::Events::OnSensor(const SensorEvent& e) {
+void MainWindow::Events::OnSensor(const SensorEvent& e) {
   window_.RunOnUi([w = &window_, e] { w->ApplySensor(e); });
 }
-void DeviceMainDlg::Events::OnBattery(const BatteryEvent& e) {
+void MainWindow::Events::OnBattery(const BatteryEvent& e) {
   window_.RunOnUi([w = &window_, e] { w->ApplyBattery(e); });
 }
-void DeviceMainDlg::Events::OnStage(const StageEvent& e) {
+void MainWindow::Events::OnStage(const StageEvent& e) {
   window_.RunOnUi([w = &window_, e] { w->ApplyStage(e); });
 }
-void DeviceMainDlg::Events::OnVersions(const VersionsEvent& e) {
+void MainWindow::Events::OnVersions(const VersionsEvent& e) {
   window_.RunOnUi([w = &window_, e] { w->device_page_->ShowFirmwareVersion(e.shown, e.second); });
 }
-void DeviceMainDlg::Events::OnWriteProblem(const WriteProblem& e) {
+void MainWindow::Events::OnWriteProblem(const WriteProblem& e) {
   window_.RunOnUi([w = &window_, e] { w->ApplyWriteProblem(e); });
 }
-void DeviceMainDlg::Events::OnStoreProblem(const StoreProblem& e) {
+void MainWindow::Events::OnStoreProblem(const StoreProblem& e) {
   window_.RunOnUi([w = &window_, e] { w->ApplyStoreProblem(e); });
 }
-void DeviceMainDlg::Events::OnUpgradeFinished() {
+void MainWindow::Events::OnUpgradeFinished() {
   // Taken, so that a dialog is never confirmed twice or after it is gone.
   if (MDialog* dialog = window_.confirm_dialog_.exchange(nullptr)) {
     window_.RunOnUi([dialog] { dialog->DoOK(); });
   }
 }
 
-void DeviceMainDlg::ApplyScan(const ScanEvent& e) {
-  CDeviceList* list = home_->list();
+void MainWindow::ApplyScan(const ScanEvent& e) {
+  DeviceCardList* list = home_->list();
   if (list) {
     list->SetAllDeviceState(0);
     for (const DeviceListRow& row : e.rows) {
@@ -333,8 +333,8 @@ void DeviceMainDlg::ApplyScan(const ScanEvent& e) {
   CloseSubWindows();
 }
 
-void DeviceMainDlg::ApplyConnection(const ConnectionEvent& e) {
-  CDeviceList* list = home_->list();
+void MainWindow::ApplyConnection(const ConnectionEvent& e) {
+  DeviceCardList* list = home_->list();
   CloseSubWindows();
   switch (e.change) {
     case ConnectionChange::kLinked:
@@ -359,11 +359,11 @@ void DeviceMainDlg::ApplyConnection(const ConnectionEvent& e) {
   }
 }
 
-void DeviceMainDlg::ApplyModel(const ModelEvent&) {
+void MainWindow::ApplyModel(const ModelEvent&) {
   // The pages follow with the refresh the worker asks for next.
 }
 
-void DeviceMainDlg::ApplyPages(const PagesEvent& e) {
+void MainWindow::ApplyPages(const PagesEvent& e) {
   if (e.pages) {
     keys_->Refresh();
     macro_->Refresh();
@@ -373,7 +373,7 @@ void DeviceMainDlg::ApplyPages(const PagesEvent& e) {
   if (e.settings_page) settings_page_->Refresh();
 }
 
-void DeviceMainDlg::ApplySensor(const SensorEvent& e) {
+void MainWindow::ApplySensor(const SensorEvent& e) {
   auto* slider = FindControlAs<DPISlider>(117);
   if (!slider) return;
   if (e.slider_min > 0) slider->SetMinProgress(e.slider_min);  // 0: the minimum of the last sensor stays
@@ -381,12 +381,12 @@ void DeviceMainDlg::ApplySensor(const SensorEvent& e) {
   slider->SetDPIDesc(e.max_text, e.step_text);
 }
 
-void DeviceMainDlg::ApplyBattery(const BatteryEvent& e) {
+void MainWindow::ApplyBattery(const BatteryEvent& e) {
   if (auto* b = frame_.battery()) b->SetBatteryInfo(e.level, e.status);
   if (auto* list = home_->list()) list->SetDeviceBattery(e.type, e.status, e.level);
 }
 
-void DeviceMainDlg::ApplyStage(const StageEvent& e) {
+void MainWindow::ApplyStage(const StageEvent& e) {
   if (e.count_changed) {
     if (auto* counts = FindControlAs<MComboBox>(120)) counts->SelectData(e.count);
     dpi_->RefreshStages();
@@ -398,7 +398,7 @@ void DeviceMainDlg::ApplyStage(const StageEvent& e) {
   }
 }
 
-void DeviceMainDlg::ApplyWriteProblem(const WriteProblem& e) {
+void MainWindow::ApplyWriteProblem(const WriteProblem& e) {
   switch (e.kind) {
     case WriteProblemKind::kMacroTooLong:
       ShowMessageBox(this, LanText(368), LanText(386), kMessageBoxOk);
@@ -412,7 +412,7 @@ void DeviceMainDlg::ApplyWriteProblem(const WriteProblem& e) {
   }
 }
 
-void DeviceMainDlg::ApplyStoreProblem(const StoreProblem& e) {
+void MainWindow::ApplyStoreProblem(const StoreProblem& e) {
   if (!store_problems_shown_.insert(e.file).second) return;  // told once per file
   std::u16string body;
   if (e.kind == StoreProblemKind::kRecovered) {
@@ -425,7 +425,7 @@ void DeviceMainDlg::ApplyStoreProblem(const StoreProblem& e) {
   ShowMessageBox(this, body, Manager::GetDeviceName(), kMessageBoxOk);
 }
 
-void DeviceMainDlg::SetDeviceTitle(int text_id) {
+void MainWindow::SetDeviceTitle(int text_id) {
   title_text_.store(text_id);
   if (auto* status = frame_.status_line()) {
     status->SetTitle(LanText(text_id));
@@ -435,22 +435,22 @@ void DeviceMainDlg::SetDeviceTitle(int text_id) {
 
 // --- Services for the pages -----------------------------------------------------
 
-DeviceDescription DeviceMainDlg::Description() {
+DeviceDescription MainWindow::Description() {
   std::lock_guard lock(description_mutex_);
   return description_;
 }
 
-AppSettings& DeviceMainDlg::Settings() { return ctx_.settings; }
+AppSettings& MainWindow::Settings() { return ctx_.settings; }
 
-int DeviceMainDlg::MessageBox(const std::u16string& body, const std::u16string& title, int style) {
+int MainWindow::MessageBox(const std::u16string& body, const std::u16string& title, int style) {
   return ShowMessageBox(this, body, title, style);
 }
 
-void DeviceMainDlg::OpenUrl(const std::u16string& url) {
+void MainWindow::OpenUrl(const std::u16string& url) {
   if (!url.empty()) ctx_.urls.Open(url);
 }
 
-void DeviceMainDlg::ShowSaveWait() {
+void MainWindow::ShowSaveWait() {
   if (!Description().show_savetips) return;
   if (!save_wait_) {
     save_wait_ = std::make_unique<SaveWaitDlg>();
@@ -463,7 +463,7 @@ void DeviceMainDlg::ShowSaveWait() {
   save_wait_->Restart();
 }
 
-int DeviceMainDlg::RequestFactoryReset() {
+int MainWindow::RequestFactoryReset() {
   if (ShowMessageBox(this, LanText(570), LanText(571), kMessageBoxYesNo) == 2) return 0;
   worker_->ClearReadOnce();
   QueueTask(TaskId::kFactoryReset);
@@ -471,13 +471,13 @@ int DeviceMainDlg::RequestFactoryReset() {
   return 1;
 }
 
-void DeviceMainDlg::OnUsbChange(const UsbChangeEvent& event) {
+void MainWindow::OnUsbChange(const UsbChangeEvent& event) {
   if (usb_changes_) usb_changes_->OnChange(event);
 }
 
 // --- Window messages ----------------------------------------------------------------
 
-LResult DeviceMainDlg::OnWindowMessage(unsigned message, WParam w, LParam l) {
+LResult MainWindow::OnWindowMessage(unsigned message, WParam w, LParam l) {
   switch (message) {
     case wm::kCommand:
       if (w == kCommandTrayExit) {
@@ -521,7 +521,7 @@ LResult DeviceMainDlg::OnWindowMessage(unsigned message, WParam w, LParam l) {
   return MDialog::OnWindowMessage(message, w, l);
 }
 
-void DeviceMainDlg::OnTrayCallback(LParam mouse_message) {
+void MainWindow::OnTrayCallback(LParam mouse_message) {
   if (mouse_message == wm::kLButtonDown || mouse_message == wm::kLButtonDblClk) {
     ShowWindow(sw::kShowNormal);
   } else if (mouse_message == wm::kRButtonUp) {
@@ -535,7 +535,7 @@ void DeviceMainDlg::OnTrayCallback(LParam mouse_message) {
 
 // --- Closing --------------------------------------------------------------------------
 
-void DeviceMainDlg::CloseButton() {
+void MainWindow::CloseButton() {
   if (ctx_.settings.ReadInt("exit_mode") == 1) {
     ShowWindow(sw::kHide);
     return;
@@ -543,13 +543,13 @@ void DeviceMainDlg::CloseButton() {
   EndProgram();
 }
 
-void DeviceMainDlg::EndProgram() {
+void MainWindow::EndProgram() {
   // The process ends after the close operation: the worker is stopped first, so
   // that no write to the mouse is cut off halfway by the exit.
   Close();
 }
 
-void DeviceMainDlg::Close() {
+void MainWindow::Close() {
   if (closed_.exchange(true)) return;
   if (worker_->IsRunning()) worker_->Stop(1000);
   if (tray_) {

@@ -1,15 +1,15 @@
-#include "device/thread_basic.h"
+#include "device/worker_thread.h"
 
 #include <chrono>
 
 namespace rodent {
 
-CThreadBasic::~CThreadBasic() {
+WorkerThread::~WorkerThread() {
   running_.store(false);
   if (thread_.joinable()) thread_.join();
 }
 
-void CThreadBasic::Start(bool loop) {
+void WorkerThread::Start(bool loop) {
   if (running_.load()) return;
   if (thread_.joinable()) thread_.join();  // a stopped thread that was never joined
   start_tick_ = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -23,7 +23,7 @@ void CThreadBasic::Start(bool loop) {
   thread_ = std::thread([this, loop] { ThreadProc(loop); });
 }
 
-void CThreadBasic::ThreadProc(bool loop) {
+void WorkerThread::ThreadProc(bool loop) {
   if (loop) {
     while (running_.load()) Run();
   } else {
@@ -36,18 +36,18 @@ void CThreadBasic::ThreadProc(bool loop) {
   exit_cv_.notify_all();
 }
 
-bool CThreadBasic::Stop(int wait_ms) {
+bool WorkerThread::Stop(int wait_ms) {
   if (running_.exchange(false)) OnStopRequested();
   std::unique_lock<std::mutex> lock(exit_mutex_);
   return exit_cv_.wait_for(lock, std::chrono::milliseconds(wait_ms < 0 ? 0 : wait_ms),
                            [this] { return exited_; });
 }
 
-void CThreadBasic::Join() {
+void WorkerThread::Join() {
   if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) thread_.join();
 }
 
-bool CThreadBasic::ThreadAlive() const {
+bool WorkerThread::ThreadAlive() const {
   std::lock_guard<std::mutex> lock(exit_mutex_);
   return !exited_;
 }
