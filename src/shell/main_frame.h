@@ -11,6 +11,18 @@
 
 namespace rodent {
 
+// The frame's controls that take events.
+enum class FrameId : int {
+  kLink = 37,
+  kClose = 38,
+  kMinimize = 39,
+  kSettings = 40,
+  kMaximize = 41,
+  kProfiles = 45,
+  kFactoryReset = 46,
+  kTabs = 48,
+};
+
 class MainFrame {
  public:
   // Tab item ids (there is no item 6).

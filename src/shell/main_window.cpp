@@ -3,19 +3,19 @@
 #include "common/text.h"
 #include "common/texts.h"
 #include "device/device_manager.h"
-#include "features/dpi_page.h"
-#include "features/key_page.h"
-#include "features/light_page.h"
-#include "macros/macro_page.h"
+#include "pages/dpi_page.h"
+#include "pages/key_page.h"
+#include "pages/light_page.h"
+#include "pages/macro_page.h"
 #include "platform/app_settings.h"
 #include "shell/about_dlg.h"
-#include "shell/device_page.h"
-#include "shell/home_page.h"
+#include "pages/device_page.h"
+#include "pages/home_page.h"
 #include "shell/language_table.h"
 #include "shell/message_box.h"
 #include "shell/progress_dlgs.h"
 #include "shell/save_wait_dlg.h"
-#include "shell/settings_page.h"
+#include "pages/settings_page.h"
 #include "shell/sub_windows.h"
 #include "shell/url_opener.h"
 #include "store/settings_db.h"
@@ -36,6 +36,8 @@ MainWindow::MainWindow(ShellContext context)
   device_page_ = std::make_unique<DevicePage>(static_cast<PageHost&>(*this));
   settings_page_ = std::make_unique<SettingsPage>(static_cast<PageHost&>(*this));
   settings_page_->on_language = [this](int lcid) { ChangeLanguage(lcid); };
+  settings_page_->on_return = [this] { ReturnFromSettings(); };
+  home_->on_device_chosen = [this] { SelectDeviceFromList(); };
 }
 
 MainWindow::~MainWindow() {
@@ -92,8 +94,7 @@ void MainWindow::UISize(Rect client) {
   layout_scale_.store(static_cast<float>(client.Height()) / 788.0f);
   frame_.Layout(client, IsZoomed());
   const float scale = layout_scale_.load();
-  for (Page* p : std::initializer_list<Page*>{home_.get(), keys_.get(), dpi_.get(), macro_.get(), light_.get(),
-                                              device_page_.get(), settings_page_.get()}) {
+  for (Page* p : Pages()) {
     if (p->layout()) p->Layout(p->layout()->GetRect(), scale);
   }
 }
@@ -113,8 +114,7 @@ void MainWindow::ShowTray() {
 void MainWindow::ApplyAllTexts() {
   frame_.ApplyTexts(config_.version);
   if (auto* status = frame_.status_line()) status->SetTitle(LanText(title_text_.load()));
-  for (Page* p : std::initializer_list<Page*>{home_.get(), keys_.get(), dpi_.get(), macro_.get(), light_.get(),
-                                              device_page_.get(), settings_page_.get()}) {
+  for (Page* p : Pages()) {
     p->ApplyTexts();
   }
   if (tray_) tray_->SetTip(Manager::GetDeviceName().substr(0, 127));
@@ -133,72 +133,89 @@ void MainWindow::ChangeLanguage(int lcid) {
 
 // --- Control events ---------------------------------------------------------------
 
-int MainWindow::OnMessage(int id, int kind, WParam w, LParam l) {
-  return Dispatch(static_cast<DispatchTarget&>(*this), id, kind, w, l);
+std::array<Page*, 7> MainWindow::Pages() const {
+  return {home_.get(), keys_.get(), dpi_.get(), macro_.get(), light_.get(), device_page_.get(), settings_page_.get()};
 }
 
-int MainWindow::HandleControl(Owner owner, int id, int kind, WParam w, LParam l) {
-  switch (owner) {
-    case Owner::kFrame: return HandleFrameControl(id, kind, w);
-    case Owner::kKeyPage: return keys_->OnControl(id, kind, w, l);
-    case Owner::kDpiPage: return dpi_->OnControl(id, kind, w, l);
-    case Owner::kMacroPage: return macro_->OnControl(id, kind, w, l);
-    case Owner::kLightPage: return light_->OnControl(id, kind, w, l);
-    case Owner::kDevicePage: return device_page_->OnControl(id, kind, w, l);
-    case Owner::kSettingsPage: return settings_page_->OnControl(id, kind, w, l);
-    case Owner::kNone: return 0;
-    case Owner::kNoAction: return 1;
+Page* MainWindow::PageOf(int id) const {
+  for (Page* p : Pages()) {
+    if (p->Owns(id)) return p;
   }
-  return 0;
+  return nullptr;
 }
 
-int MainWindow::HandleFrameControl(int id, int kind, WParam w) {
+namespace {
+// The frame's controls: the tab column takes every kind, the rest clicks.
+bool IsFrameControl(int id) {
+  switch (static_cast<FrameId>(id)) {
+    case FrameId::kLink:
+    case FrameId::kClose:
+    case FrameId::kMinimize:
+    case FrameId::kSettings:
+    case FrameId::kMaximize:
+    case FrameId::kProfiles:
+    case FrameId::kFactoryReset:
+    case FrameId::kTabs:
+      return true;
+  }
+  return false;
+}
+}  // namespace
+
+int MainWindow::OnMessage(int id, int kind, WParam w, LParam l) {
+  if (IsFrameControl(id)) {
+    if (kind != msg::kClick && static_cast<FrameId>(id) != FrameId::kTabs) return 0;
+    return HandleFrameControl(static_cast<FrameId>(id), kind, w);
+  }
+  Page* page = PageOf(id);
+  return page ? page->Dispatch(id, kind, w, l) : 0;
+}
+
+std::string_view MainWindow::RouteOf(int id, int kind) const {
+  if (IsFrameControl(id)) return kind == msg::kClick || static_cast<FrameId>(id) == FrameId::kTabs ? "frame" : "";
+  const Page* page = PageOf(id);
+  if (!page) return "";
+  const Route route = page->RouteOf(id);
+  if (route == Route::kUnrouted) return "";
+  if (route != Route::kEveryKind && kind != msg::kClick) return "";
+  if (route == Route::kNoAction) return "no action";
+  const std::pair<const Page*, std::string_view> names[] = {
+      {home_.get(), "home"},   {keys_.get(), "keys"},          {dpi_.get(), "dpi"},
+      {macro_.get(), "macro"}, {light_.get(), "light"},        {device_page_.get(), "device"},
+      {settings_page_.get(), "settings"},
+  };
+  for (auto [p, name] : names) {
+    if (p == page) return name;
+  }
+  return "";
+}
+
+int MainWindow::HandleFrameControl(FrameId id, int kind, WParam w) {
   switch (id) {
-    case 48:
+    case FrameId::kTabs:
       if (kind == msg::kClick) OnTabSelected(static_cast<int>(w));
       return kind == msg::kClick ? 1 : 0;
-    case 37:
+    case FrameId::kLink:
       if (!config_.website_url.empty()) OpenUrl(config_.website_url);
       return 1;
-    case 289:
-      OpenUrl(config_.website_url);
-      return 1;
-    case 290:
-      OpenUrl(config_.feedback_url);
-      return 1;
-    case 291:
-      OpenUrl(config_.qa_url);
-      return 1;
-    case 38:
+    case FrameId::kClose:
       CloseButton();
       return 1;
-    case 39:
+    case FrameId::kMinimize:
       OnMinimize();
       return 1;
-    case 40:
+    case FrameId::kSettings:
       ShowSettingsPage();
       return 1;
-    case 41:
+    case FrameId::kMaximize:
       OnMaximize();
       return 1;
-    case 45:
+    case FrameId::kProfiles:
       return 1;  // the profile window comes with the profile exchange
-    case 46:
-    case 250:
-    case 277:
+    case FrameId::kFactoryReset:
       return RequestFactoryReset();
-    case 57:
-      SelectDeviceFromList();
-      return 1;
-    case 60:
-    case 61:
-      return home_->OnControl(id, kind, w, 0);
-    case 273:
-      ReturnFromSettings();
-      return 1;
-    default:
-      return 0;
   }
+  return 0;
 }
 
 // --- Pages ------------------------------------------------------------------------
@@ -266,7 +283,7 @@ void MainWindow::SelectDeviceFromList() {
 void MainWindow::CloseSubWindows() {
   CloseTransientWindows();
   macro_->StopRecording();
-  if (MControl* stages = FindControl(116); stages && stages->HasFocus()) KillFocus();
+  if (dpi_->StagesHaveFocus()) KillFocus();
 }
 
 // --- What the worker tells (posted to the UI thread) ---------------------------------
@@ -374,11 +391,7 @@ void MainWindow::ApplyPages(const PagesEvent& e) {
 }
 
 void MainWindow::ApplySensor(const SensorEvent& e) {
-  auto* slider = FindControlAs<DPISlider>(117);
-  if (!slider) return;
-  if (e.slider_min > 0) slider->SetMinProgress(e.slider_min);  // 0: the minimum of the last sensor stays
-  slider->SetMaxProgress(e.slider_max);
-  slider->SetDPIDesc(e.max_text, e.step_text);
+  dpi_->ShowSensorRange(e.slider_min, e.slider_max, e.max_text, e.step_text);
 }
 
 void MainWindow::ApplyBattery(const BatteryEvent& e) {
@@ -387,13 +400,9 @@ void MainWindow::ApplyBattery(const BatteryEvent& e) {
 }
 
 void MainWindow::ApplyStage(const StageEvent& e) {
-  if (e.count_changed) {
-    if (auto* counts = FindControlAs<MComboBox>(120)) counts->SelectData(e.count);
-    dpi_->RefreshStages();
-  }
+  if (e.count_changed) dpi_->ShowStageCount(e.count);
   if (e.index_changed) {
-    if (auto* stages = FindControlAs<DPIControl>(116)) stages->SetSelectItem(e.index);
-    if (auto* slider = FindControlAs<DPISlider>(117)) slider->SetProgress(e.slider_pos);
+    dpi_->ShowStage(e.index, e.slider_pos);
     dpi_->ShowDpiNotice(e.dpi);
   }
 }

@@ -1,23 +1,24 @@
 #pragma once
 // MainWindow: the one main window. It owns the frame, the pages, the small
 // windows it keeps (save-wait, update progress), the tray icon and the device
-// worker. Control events go through the dispatch table (shell/event_dispatch.h)
+// worker. Control events go to the frame or to the page that made the control
 // to the frame or a page. What the worker reports arrives as DeviceEvents on
 // the worker thread and is applied here on the UI thread, so page refreshes
 // and control updates never run on the worker.
+#include <array>
 #include <atomic>
 #include <memory>
 #include <mutex>
 #include <set>
 #include <string>
+#include <string_view>
 
 #include "device/device_events.h"
 #include "device/device_worker.h"
 #include "device/usb_change.h"
-#include "features/page.h"
+#include "pages/page.h"
 #include "files/app_config.h"
 #include "files/device_description.h"
-#include "shell/event_dispatch.h"
 #include "shell/main_frame.h"
 #include "ui/ui.h"
 
@@ -63,9 +64,7 @@ struct ShellContext {
   std::set<int> offered_languages;
 };
 
-class MainWindow final : public MDialog,
-                            private PageHost,
-                            private DispatchTarget {
+class MainWindow final : public MDialog, private PageHost {
  public:
   static constexpr int kWidth = 1300;
   static constexpr int kHeight = 788;
@@ -120,6 +119,10 @@ class MainWindow final : public MDialog,
   const AppConfig& config() const { return config_; }
   MainFrame& frame() { return frame_; }
   HomePage& home_page() { return *home_; }
+  // Who answers control event (id, kind): "frame", the owning page ("home",
+  // "keys", "dpi", "macro", "light", "device", "settings"), "no action" (answered
+  // 1 with nothing done) or "" (answered 0).
+  std::string_view RouteOf(int id, int kind) const;
   SaveWaitDlg* save_wait() const { return save_wait_.get(); }
   // True once the close operation ran (the program then ends).
   bool closed() const { return closed_.load(); }
@@ -173,9 +176,10 @@ class MainWindow final : public MDialog,
   float LayoutScale() override { return layout_scale_.load(); }
   void RunOnUiThread(std::function<void()> fn) override { RunOnUi(std::move(fn)); }
 
-  // DispatchTarget
-  int HandleControl(Owner owner, int id, int kind, WParam w, LParam l) override;
-  int HandleFrameControl(int id, int kind, WParam w);
+  int HandleFrameControl(FrameId id, int kind, WParam w);
+  // The page that made control `id`, or null.
+  Page* PageOf(int id) const;
+  std::array<Page*, 7> Pages() const;
 
   void OnTabSelected(int index);
   void ShowSettingsPage();

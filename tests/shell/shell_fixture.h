@@ -13,7 +13,7 @@
 
 #include "emulator/emulator.h"
 #include "shell/main_window.h"
-#include "shell/home_page.h"
+#include "pages/home_page.h"
 #include "shell/shell_session.h"
 #include "shell/url_opener.h"
 #include "ui/headless_backend.h"

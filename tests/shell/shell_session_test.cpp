@@ -10,7 +10,7 @@
 #include "common/texts.h"
 #include "device/device_manager.h"
 #include "shell/language_table.h"
-#include "shell/settings_page.h"
+#include "pages/settings_page.h"
 #include "shell_fixture.h"
 
 using namespace rodent;

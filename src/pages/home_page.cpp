@@ -1,4 +1,4 @@
-#include "shell/home_page.h"
+#include "pages/home_page.h"
 
 #include <algorithm>
 
@@ -15,21 +15,20 @@ constexpr int kSideMargin = 120;  // room for the previous and next buttons
 
 void HomePage::Build(MTabLayout& layout) {
   layout_ = &layout;
-  list_ = dynamic_cast<DeviceCardList*>(Add(u"DeviceCardList", 57, Rect{120, 60, 1180, 600}));
-  if (list_) {
-    list_->SetImage(u"area_device.png", 1);
-    list_->SetModeImage(u"device_mode.png");
-    list_->SetVersionText(LanText(15));
-  }
-  Tooltip(Add(u"CImageButton", 60, Rect{40, 300, 90, 360}), 85);
-  Tooltip(Add(u"CImageButton", 61, Rect{1210, 300, 1260, 360}), 86);
-  if (MControl* c = Find(60)) c->SetImage(u"img_btn_pre.png", 4);
-  if (MControl* c = Find(61)) c->SetImage(u"img_btn_next.png", 4);
-  if (auto* hint = dynamic_cast<MControlFont*>(AddArea(u"MText", 58, Rect{120, 300, 1180, 360}, 50))) {
-    hint->SetAlign(align::kCenter | align::kVCenter);
-    hint->SetFontSize(20);
-    hint->SetVisible(false);
-  }
+  list_ = &Add<DeviceCardList>(HomeId::kDeviceList, Rect{120, 60, 1180, 600});
+  list_->SetImage(u"area_device.png", 1);
+  list_->SetModeImage(u"device_mode.png");
+  list_->SetVersionText(LanText(15));
+  previous_ = &Add<CImageButton>(HomeId::kPrevious, Rect{40, 300, 90, 360});
+  Tooltip(*previous_, 85);
+  next_ = &Add<CImageButton>(HomeId::kNext, Rect{1210, 300, 1260, 360});
+  Tooltip(*next_, 86);
+  previous_->SetImage(u"img_btn_pre.png", 4);
+  next_->SetImage(u"img_btn_next.png", 4);
+  hint_ = &AddArea<MText>(HomeId::kNoDeviceHint, Rect{120, 300, 1180, 360}, 50);
+  hint_->SetAlign(align::kCenter | align::kVCenter);
+  hint_->SetFontSize(20);
+  hint_->SetVisible(false);
 }
 
 void HomePage::ApplyTexts() {
@@ -60,22 +59,30 @@ void HomePage::Place() {
   const int top = std::max(0, (page_height_ - kListHeight) / 2);
   if (list_) list_->SetRect(Rect{left, top, left + width, top + kListHeight});
   const int middle = top + kListHeight / 2;
-  if (MControl* c = Find(60)) c->SetRect(Rect{40, middle - 30, 90, middle + 30});
-  if (MControl* c = Find(61)) c->SetRect(Rect{page_width_ - 90, middle - 30, page_width_ - 40, middle + 30});
-  if (MControl* c = Find(58)) c->SetRect(Rect{kSideMargin, middle - 30, page_width_ - kSideMargin, middle + 30});
+  if (previous_) previous_->SetRect(Rect{40, middle - 30, 90, middle + 30});
+  if (next_) next_->SetRect(Rect{page_width_ - 90, middle - 30, page_width_ - 40, middle + 30});
+  if (hint_) hint_->SetRect(Rect{kSideMargin, middle - 30, page_width_ - kSideMargin, middle + 30});
 }
 
 void HomePage::ShowList(bool visible) {
   if (list_) list_->SetVisible(visible);
-  if (MControl* hint = Find(58)) hint->SetVisible(!visible);
+  if (hint_) hint_->SetVisible(!visible);
 }
 
 int HomePage::OnControl(int id, int, WParam, LParam) {
-  if ((id == 60 || id == 61) && list_) {
-    list_->SetSelectIndex(-1);
-    list_->ScrollPage(id == 60 ? -1 : 1);
+  switch (static_cast<HomeId>(id)) {
+    case HomeId::kDeviceList:
+      if (on_device_chosen) on_device_chosen();
+      return 1;
+    case HomeId::kPrevious:
+    case HomeId::kNext:
+      list_->SetSelectIndex(-1);
+      list_->ScrollPage(static_cast<HomeId>(id) == HomeId::kPrevious ? -1 : 1);
+      return 1;
+    case HomeId::kNoDeviceHint:
+      break;
   }
-  return 1;
+  return 0;
 }
 
 }  // namespace rodent

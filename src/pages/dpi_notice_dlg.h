@@ -24,6 +24,11 @@ class DpiNoticeDlg final : public MDialog {
   // The rectangle of the window for the work area `area`: 2 pixels from its
   // right and bottom edges.
   static Rect CornerOf(Rect area);
+
+ private:
+  // Made by InitUI each time the window is made.
+  MText* number_ = nullptr;
+  MProgress* bar_ = nullptr;
 };
 
 }  // namespace rodent

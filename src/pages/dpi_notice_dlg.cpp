@@ -1,4 +1,4 @@
-#include "features/dpi_notice_dlg.h"
+#include "pages/dpi_notice_dlg.h"
 
 #include "common/text.h"
 #include "common/texts.h"
@@ -13,23 +13,19 @@ constexpr int kTextClose = 5;
 }  // namespace
 
 void DpiNoticeDlg::InitUI(Rect c) {
-  if (MControl* close = CreateControl(u"CImageButton", kIdClose, Rect{c.right - 30, 8, c.right - 10, 28})) {
-    close->SetImage(u"sysbtn_close.png", 4);
-    close->SetTooltip(LanText(kTextClose));
-  }
-  if (auto* number = dynamic_cast<MControlFont*>(CreateArea(u"MText", kIdNumber, Rect{20, 30, 200, 84}, u"1600"))) {
-    number->SetFontSize(36);
-    number->SetTextColor(Manager::m_select_color.load());
-    number->SetAlign(align::kLeft | align::kVCenter);
-  }
-  if (auto* unit = dynamic_cast<MControlFont*>(CreateArea(u"MText", kIdUnit, Rect{200, 44, 280, 84}, u"DPI"))) {
-    unit->SetFontSize(20);
-    unit->SetTextColor(0xFFC8C8C8u);
-    unit->SetAlign(align::kLeft | align::kVCenter);
-  }
-  if (auto* bar = dynamic_cast<MProgress*>(CreateArea(u"MProgress", kIdBar, Rect{20, 96, c.right - 20, 106}))) {
-    bar->SetMaxValue(kProgressMax);
-  }
+  auto& close = CreateControlOf<CImageButton>(kIdClose, Rect{c.right - 30, 8, c.right - 10, 28});
+  close.SetImage(u"sysbtn_close.png", 4);
+  close.SetTooltip(LanText(kTextClose));
+  number_ = &CreateControlOf<MText>(kIdNumber, Rect{20, 30, 200, 84}, u"1600", true);
+  number_->SetFontSize(36);
+  number_->SetTextColor(Manager::m_select_color.load());
+  number_->SetAlign(align::kLeft | align::kVCenter);
+  auto& unit = CreateControlOf<MText>(kIdUnit, Rect{200, 44, 280, 84}, u"DPI", true);
+  unit.SetFontSize(20);
+  unit.SetTextColor(0xFFC8C8C8u);
+  unit.SetAlign(align::kLeft | align::kVCenter);
+  bar_ = &CreateControlOf<MProgress>(kIdBar, Rect{20, 96, c.right - 20, 106}, {}, true);
+  bar_->SetMaxValue(kProgressMax);
 }
 
 int DpiNoticeDlg::OnMessage(int id, int kind, WParam, LParam) {
@@ -64,8 +60,8 @@ void DpiNoticeDlg::ShowDpi(int dpi) {
   } else if (UiBackend* backend = CurrentUiBackend()) {
     MoveWindow(CornerOf(backend->WorkArea()));
   }
-  if (auto* number = dynamic_cast<MControlFont*>(FindControl(kIdNumber))) number->SetTitle(ToU16(dpi));
-  if (auto* bar = dynamic_cast<MProgress*>(FindControl(kIdBar))) bar->SetProgress(dpi);
+  if (number_) number_->SetTitle(ToU16(dpi));
+  if (bar_) bar_->SetProgress(dpi);
   ShowWindow(sw::kShowNoActivate);
   SetTimer(kHideTimer, kHideAfterMs);
 }

@@ -1,4 +1,4 @@
-#include "features/dpi_page.h"
+#include "pages/dpi_page.h"
 
 #include <algorithm>
 
@@ -7,7 +7,7 @@
 #include "device/device_worker.h"
 #include "device/report_rate.h"
 #include "device/sensor_table.h"
-#include "features/dpi_notice_dlg.h"
+#include "pages/dpi_notice_dlg.h"
 #include "store/schema.h"
 #include "store/settings_db.h"
 
@@ -45,61 +45,59 @@ DpiPage::~DpiPage() {
 
 void DpiPage::Build(MTabLayout& layout) {
   layout_ = &layout;
-  Tooltip(Add(u"CHelpButton", 114, Rect{20, 20, 44, 44}), 252);
-  Tooltip(Add(u"CImageButton", 115, Rect{1050, 20, 1080, 50}), 253);
-  if (auto* stages = dynamic_cast<DPIControl*>(Add(u"DPIControl", 116, Rect{20, 60, 1080, 200}))) {
-    for (const Stage& s : kInitialStages) stages->AddItem(s.dpi, s.color);
-    stages->SetSelectItem(0);
-  }
-  if (auto* slider = dynamic_cast<DPISlider*>(Add(u"DPISlider", 117, Rect{20, 210, 900, 250}))) {
-    slider->SetRange(0, 520);
-    slider->SetDPIDesc(u"26000", u"50");
-    slider->SetProgress(16);
-  }
-  Add(u"MButton", 118, Rect{920, 212, 1080, 248}, 254)->SetImage(u"img_button.png", 4);
-  AddArea(u"MText", 119, Rect{20, 262, 120, 292}, 260);
-  if (auto* count = dynamic_cast<MComboBox*>(Add(u"MComboBox", 120, Rect{120, 262, 220, 292}))) {
-    for (int i = 1; i <= 6; ++i) count->AddItem(ToU16(i), i);
-    count->SetCurSel(5);
-  }
+  Tooltip(Add<CHelpButton>(DpiId::kStagesHelp, Rect{20, 20, 44, 44}, 0, nullptr, Route::kUnrouted), 252);
+  Tooltip(Add<CImageButton>(DpiId::kStagesReset, Rect{1050, 20, 1080, 50}), 253);
+  stages_ = &Add<DPIControl>(DpiId::kStages, Rect{20, 60, 1080, 200}, 0, nullptr, Route::kEveryKind);
+  for (const Stage& s : kInitialStages) stages_->AddItem(s.dpi, s.color);
+  stages_->SetSelectItem(0);
+  slider_ = &Add<DPISlider>(DpiId::kSlider, Rect{20, 210, 900, 250}, 0, nullptr, Route::kEveryKind);
+  slider_->SetRange(0, 520);
+  slider_->SetDPIDesc(u"26000", u"50");
+  slider_->SetProgress(16);
+  Add<MButton>(DpiId::kApply, Rect{920, 212, 1080, 248}, 254).SetImage(u"img_button.png", 4);
+  AddArea<MText>(DpiId::kCountLabel, Rect{20, 262, 120, 292}, 260);
+  count_ = &Add<MComboBox>(DpiId::kCount, Rect{120, 262, 220, 292});
+  for (int i = 1; i <= 6; ++i) count_->AddItem(ToU16(i), i);
+  count_->SetCurSel(5);
 
-  Tooltip(Add(u"CHelpButton", 123, Rect{20, 320, 44, 344}), 256);
-  Tooltip(Add(u"CImageButton", 124, Rect{1050, 320, 1080, 350}), 257);
-  if (auto* rates = dynamic_cast<ReportRateSelector*>(Add(u"ReportRateSelector", 125, Rect{60, 316, 1030, 356}))) {
-    for (size_t i = 0; i < kBaseRateCount; ++i) rates->AddItem(kAllRates[i].text, kAllRates[i].code, kAllRates[i].color);
-    rates->SetSelectItemValue(1);
-  }
+  Tooltip(Add<CHelpButton>(DpiId::kRateHelp, Rect{20, 320, 44, 344}, 0, nullptr, Route::kUnrouted), 256);
+  Tooltip(Add<CImageButton>(DpiId::kRateReset, Rect{1050, 320, 1080, 350}), 257);
+  rates_ = &Add<ReportRateSelector>(DpiId::kRate, Rect{60, 316, 1030, 356}, 0, nullptr, Route::kEveryKind);
+  for (size_t i = 0; i < kBaseRateCount; ++i) rates_->AddItem(kAllRates[i].text, kAllRates[i].code, kAllRates[i].color);
+  rates_->SetSelectItemValue(1);
 
-  Tooltip(Add(u"CHelpButton", 128, Rect{20, 380, 44, 404}), 502);
-  for (auto [id, text, x] : {std::tuple{129, u"1.0mm", 60}, std::tuple{130, u"2.0mm", 180}}) {
-    if (auto* r = dynamic_cast<CRadioButton*>(Add(u"CRadioButton", id, Rect{x, 376, x + 110, 408}))) {
-      r->SetGroup(u"IDC_PER_STC_LOD");
-      r->SetTitle(text);
-      r->SetCheck(id == 129);
-    }
+  Tooltip(Add<CHelpButton>(DpiId::kLiftOffHelp, Rect{20, 380, 44, 404}, 0, nullptr, Route::kUnrouted), 502);
+  for (auto [id, text, x] : {std::tuple{DpiId::kLiftOff1mm, u"1.0mm", 60}, std::tuple{DpiId::kLiftOff2mm, u"2.0mm", 180}}) {
+    auto& r = Add<CRadioButton>(id, Rect{x, 376, x + 110, 408});
+    r.SetGroup(u"IDC_PER_STC_LOD");
+    r.SetTitle(text);
+    r.SetCheck(id == DpiId::kLiftOff1mm);
+    (id == DpiId::kLiftOff1mm ? lift_off_1mm_ : lift_off_2mm_) = &r;
   }
-  Add(u"CHelpButton", 133, Rect{320, 380, 344, 404});
+  sensor_help_ = &Add<CHelpButton>(DpiId::kSensorHelp, Rect{320, 380, 344, 404}, 0, nullptr, Route::kUnrouted);
   for (int i = 0; i < 3; ++i) {
-    auto* box = dynamic_cast<CCheckButton*>(Add(u"CCheckButton", 134, Rect{360 + i * 200, 376, 550 + i * 200, 408}, 515 + i));
-    if (box && i == 2) box->SetCheck(true);
+    auto& box = Add<CCheckButton>(DpiId::kSensorOption, Rect{360 + i * 200, 376, 550 + i * 200, 408}, 515 + i);
+    if (i == 2) box.SetCheck(true);
+    sensor_options_.push_back(&box);
   }
 
-  AddArea(u"MText", 138, Rect{20, 430, 240, 462}, 525);
-  if (auto* resp = dynamic_cast<MEdit*>(Add(u"NumberEdit", 139, Rect{240, 430, 320, 462}))) resp->SetTitle(u"4");
-  AddArea(u"MText", 142, Rect{360, 430, 560, 462}, 531);
-  Add(u"MComboBox", 145, Rect{560, 430, 700, 462});
+  AddArea<MText>(DpiId::kResponseLabel, Rect{20, 430, 240, 462}, 525);
+  response_ = &Add<NumberEdit>(DpiId::kResponse, Rect{240, 430, 320, 462}, 0, nullptr, Route::kEveryKind);
+  response_->SetTitle(u"4");
+  AddArea<MText>(DpiId::kSleepLabel, Rect{360, 430, 560, 462}, 531);
+  sleep_ = &Add<MComboBox>(DpiId::kSleep, Rect{560, 430, 700, 462});
   FillSleepList();
-  Add(u"CCheckButton", 143, Rect{20, 480, 300, 512}, 533);
-  Add(u"CCheckButton", 144, Rect{320, 480, 620, 512}, 534);
+  wake_by_move_ = &Add<CCheckButton>(DpiId::kWakeByMove, Rect{20, 480, 300, 512}, 533);
+  light_off_moving_ = &Add<CCheckButton>(DpiId::kLightOffMoving, Rect{320, 480, 620, 512}, 534);
 
-  AddArea(u"MPicture", 146, Rect{20, 540, 1080, 640})->SetImage(u"img_area.png", 1);
-  AddArea(u"MText", 147, Rect{90, 550, 700, 630}, 535);
-  AddArea(u"MPicture", 148, Rect{40, 570, 80, 610})->SetImage(u"icon//icon_windows.png", 1);
-  Add(u"MButton", 149, Rect{860, 572, 1060, 608}, 536)->SetImage(u"img_button.png", 4);
+  AddArea<MPicture>(DpiId::kPointerArea, Rect{20, 540, 1080, 640}).SetImage(u"img_area.png", 1);
+  AddArea<MText>(DpiId::kPointerText, Rect{90, 550, 700, 630}, 535);
+  AddArea<MPicture>(DpiId::kPointerIcon, Rect{40, 570, 80, 610}).SetImage(u"icon//icon_windows.png", 1);
+  Add<MButton>(DpiId::kPointerSettings, Rect{860, 572, 1060, 608}, 536).SetImage(u"img_button.png", 4);
 }
 
 void DpiPage::FillSleepList() {
-  auto* sleep = FindAs<MComboBox>(145);
+  MComboBox* sleep = sleep_;
   if (!sleep) return;
   const int current = sleep->GetCurSel();
   sleep->DeleteAllItems();
@@ -112,7 +110,7 @@ void DpiPage::FillSleepList() {
 void DpiPage::ApplyTexts() {
   Page::ApplyTexts();
   FillSleepList();
-  if (MControl* help = Find(133)) {
+  if (CHelpButton* help = sensor_help_) {
     std::u16string text;
     const int parts[] = {503, 505, 506, 509, 507, 508, 511, 512};
     const char16_t* joins[] = {u"\n", u"\n", u"\n", u"\n\n", u"\n", u"\n\n", u"\n", u""};
@@ -122,20 +120,20 @@ void DpiPage::ApplyTexts() {
 }
 
 int DpiPage::OnControl(int id, int kind, WParam, LParam) {
-  switch (id) {
-    case 116:
+  switch (static_cast<DpiId>(id)) {
+    case DpiId::kStages:
       if (kind == msg::kClick || kind == msg::kEditEntered) OnStageSelected();
       return 1;
-    case 118:
+    case DpiId::kApply:
       if (kind == msg::kClick) {
         host_.Device().QueueTask(TaskId::kWriteDpiStages);
         host_.ShowSaveWait();
       }
       return 1;
-    case 125:
+    case DpiId::kRate:
       OnReportRate();
       return 1;
-    case 139:
+    case DpiId::kResponse:
       return kind == msg::kEditLeft || kind == msg::kClick;
     default:
       return 1;
@@ -145,8 +143,7 @@ int DpiPage::OnControl(int id, int kind, WParam, LParam) {
 // --- Handlers (UI thread) ---------------------------------------------------------
 
 void DpiPage::OnStageSelected() {
-  auto* stages = FindAs<DPIControl>(116);
-  if (!stages) return;
+  DPIControl* stages = stages_;
   const int index = stages->GetSelectItem();
   if (index < 0) return;
   Store(u"dpi_index", index);
@@ -161,8 +158,8 @@ void DpiPage::OnStageSelected() {
 }
 
 void DpiPage::OnReportRate() {
-  auto* rates = FindAs<ReportRateSelector>(125);
-  if (!rates || rates->GetSelectItem() < 0) return;  // no selection: ignored
+  ReportRateSelector* rates = rates_;
+  if (rates->GetSelectItem() < 0) return;  // no selection: ignored
   const int code = rates->GetSelectItemValue();
   Store(u"report_rate", code);
   Store(u"report_rate_wireless", code);
@@ -179,11 +176,11 @@ void DpiPage::Store(const std::u16string& key, int value) {
 }
 
 void DpiPage::SetSliderFromDpi(int dpi) {
-  if (auto* slider = FindAs<DPISlider>(117)) slider->SetProgress(DpiToSliderPos(host_.Device().sensor_code(), dpi));
+  if (DPISlider* slider = slider_) slider->SetProgress(DpiToSliderPos(host_.Device().sensor_code(), dpi));
 }
 
 void DpiPage::FillRateList(const StoredValues& v) {
-  auto* rates = FindAs<ReportRateSelector>(125);
+  ReportRateSelector* rates = rates_;
   if (!rates) return;
   const size_t n = host_.Device().rate_class() == 7 ? std::size(kAllRates) : kBaseRateCount;
   rates->DeleteAllItems();
@@ -193,40 +190,39 @@ void DpiPage::FillRateList(const StoredValues& v) {
 
 void DpiPage::Refresh() {
   const StoredValues v = Stored();
-  if (auto* edit = FindAs<MControlFont>(139)) edit->SetTitle(v.Text(u"button_respondtime"));
+  if (NumberEdit* edit = response_) edit->SetTitle(v.Text(u"button_respondtime"));
 
   FillRateList(v);
 
-  if (auto* stages = FindAs<DPIControl>(116)) {
+  if (DPIControl* stages = stages_) {
     for (int k = 0; k < kStoredStages; ++k) {
       stages->SetDPIValue(k, v.Int(DpiStageKey(k, u"_value")));
       stages->SetDPIColorValue(k, static_cast<ColorRef>(v.Int(DpiStageKey(k, u"_rgb"))));
     }
   }
   const int count = v.Int(u"dpi_count");
-  if (auto* list = FindAs<MComboBox>(120)) list->SelectData(count);
+  if (MComboBox* list = count_) list->SelectData(count);
   RebuildStages(count, v);
 
   int index = v.Int(u"dpi_index");
   if (index < 0 || index >= host_.Device().device_stage_count()) index = 0;
-  if (auto* stages = FindAs<DPIControl>(116)) {
+  if (DPIControl* stages = stages_) {
     stages->SetSelectItem(index);
     SetSliderFromDpi(stages->GetDPIValue(index));
   }
 
   const int sensor_flag = v.Int(u"sensor_flag");
-  const std::vector<MControl*> boxes = host_.Window().FindControls(134);
   const int bits[] = {4, 8, 16};
-  for (size_t i = 0; i < boxes.size() && i < std::size(bits); ++i) {
-    if (auto* box = dynamic_cast<CCheckButton*>(boxes[i])) box->SetCheck((sensor_flag & bits[i]) != 0);
+  for (size_t i = 0; i < sensor_options_.size() && i < std::size(bits); ++i) {
+    sensor_options_[i]->SetCheck((sensor_flag & bits[i]) != 0);
   }
   const bool two_mm = v.Int(u"liftoff_height") == 2;
-  if (auto* r = FindAs<CRadioButton>(129)) r->SetCheck(!two_mm);
-  if (auto* r = FindAs<CRadioButton>(130)) r->SetCheck(two_mm);
+  if (lift_off_1mm_) lift_off_1mm_->SetCheck(!two_mm);
+  if (lift_off_2mm_) lift_off_2mm_->SetCheck(two_mm);
 
-  if (auto* sleep = FindAs<MComboBox>(145)) sleep->SelectData(v.Int(u"sleep_light"));
-  if (auto* box = FindAs<CCheckButton>(143)) box->SetCheck(v.Int(u"move_wakeup") == 1);
-  if (auto* box = FindAs<CCheckButton>(144)) box->SetCheck(v.Int(u"move_closelight") == 1);
+  if (sleep_) sleep_->SelectData(v.Int(u"sleep_light"));
+  if (wake_by_move_) wake_by_move_->SetCheck(v.Int(u"move_wakeup") == 1);
+  if (light_off_moving_) light_off_moving_->SetCheck(v.Int(u"move_closelight") == 1);
 }
 
 void DpiPage::RefreshStages() {
@@ -238,7 +234,7 @@ void DpiPage::RebuildStages(int count, const StoredValues& v) {
   // A stored count outside 1..6 (a damaged file) still gives a usable list.
   count = std::clamp(count, 1, kMaxStages);
   const int index = v.Int(u"dpi_index");
-  if (auto* stages = FindAs<DPIControl>(116)) {
+  if (DPIControl* stages = stages_) {
     stages->DeleteAllItems();
     for (int k = 0; k < count; ++k) {
       stages->AddItem(v.Int(DpiStageKey(k, u"_value")), static_cast<ColorRef>(v.Int(DpiStageKey(k, u"_rgb"))));
@@ -247,6 +243,24 @@ void DpiPage::RebuildStages(int count, const StoredValues& v) {
   }
   host_.Device().set_device_stage_count(count);
   host_.Device().set_device_stage_index(index);
+}
+
+void DpiPage::ShowSensorRange(int slider_min, int slider_max, const std::u16string& max_text,
+                              const std::u16string& step_text) {
+  if (!slider_) return;
+  if (slider_min > 0) slider_->SetMinProgress(slider_min);  // 0: the minimum of the last sensor stays
+  slider_->SetMaxProgress(slider_max);
+  slider_->SetDPIDesc(max_text, step_text);
+}
+
+void DpiPage::ShowStageCount(int count) {
+  if (count_) count_->SelectData(count);
+  RefreshStages();
+}
+
+void DpiPage::ShowStage(int index, int slider_pos) {
+  if (stages_) stages_->SetSelectItem(index);
+  if (slider_) slider_->SetProgress(slider_pos);
 }
 
 void DpiPage::ShowDpiNotice(int dpi) {

@@ -3,9 +3,21 @@
 // 247), the update buttons (248, 249) and the factory-settings row (245, 250).
 #include <string>
 
-#include "features/page.h"
+#include "pages/page.h"
 
 namespace rodent {
+
+enum class DeviceId : int {
+  kArea = 242,
+  kFirmwareLabel = 243,
+  kReceiverLabel = 244,
+  kFactoryLabel = 245,
+  kFirmwareVersion = 246,
+  kReceiverVersion = 247,
+  kFirmwareUpdate = 248,
+  kReceiverUpdate = 249,
+  kFactoryReset = 250,
+};
 
 class DevicePage final : public Page {
  public:
@@ -13,9 +25,14 @@ class DevicePage final : public Page {
 
   using Page::Page;
   void Build(MTabLayout& layout) override;
-  int OnControl(int id, int kind, WParam w, LParam l) override;
   // The firmware version read from the mouse, and the second field.
   void ShowFirmwareVersion(const std::u16string& text, const std::u16string& second);
+
+ private:
+  int OnControl(int id, int kind, WParam w, LParam l) override;
+
+  MText* firmware_version_ = nullptr;
+  MText* receiver_version_ = nullptr;
 };
 
 }  // namespace rodent

@@ -7,9 +7,27 @@
 #include <set>
 #include <string>
 
-#include "features/page.h"
+#include "pages/page.h"
 
 namespace rodent {
+
+enum class SettingsId : int {
+  kArea = 272,
+  kReturn = 273,
+  kVersion = 274,
+  kUpdateStatus = 275,
+  kUpdate = 276,
+  kFactoryReset = 277,
+  kLanguageLabel = 278,
+  kLanguage = 279,
+  kAutorun = 281,
+  kAutorunMinimized = 282,
+  kHideOnClose = 286,
+  kExitOnClose = 287,
+  kWebsite = 289,
+  kFeedback = 290,
+  kQuestions = 291,
+};
 
 class SettingsPage final : public Page {
  public:
@@ -17,7 +35,6 @@ class SettingsPage final : public Page {
 
   using Page::Page;
   void Build(MTabLayout& layout) override;
-  int OnControl(int id, int kind, WParam w, LParam l) override;
   void ApplyTexts() override;
   // After a read of the mouse.
   void Refresh() override;
@@ -27,15 +44,23 @@ class SettingsPage final : public Page {
   void FillLanguages(const std::set<int>& offered, int current);
   // Called with the chosen language id when the user picks another one.
   std::function<void(int lcid)> on_language;
+  // Called when the user leaves the page with its return button.
+  std::function<void()> on_return;
   // The application version text shown as "%s: v%s" with text 17.
   void SetVersion(const std::u16string& version);
 
  private:
+  int OnControl(int id, int kind, WParam w, LParam l) override;
   // Box 281 changed: writes or removes the autostart entry; unticked, it also
   // unticks, disables and resets "start minimised" (282).
   void OnAutostartChanged();
 
   std::u16string version_;
+  MText* version_label_ = nullptr;
+  MComboBox* languages_ = nullptr;
+  CCheckButton* autorun_ = nullptr;
+  CCheckButton* minimized_ = nullptr;
+  CRadioButton* hide_on_close_ = nullptr;
 };
 
 }  // namespace rodent
