@@ -96,13 +96,11 @@ bool Parse(int argc, const char* const* argv, UpdateArgs& a) {
   return true;
 }
 
-const char* StageName(int text_id) {
-  switch (text_id) {
-    case kTextFirmwareDownloading: return "downloading";
-    case kTextFirmwarePreparing: return "preparing";
-    case kTextFirmwareWriting: return "writing";
-    case kTextFirmwareDone: return "done";
-  }
+const char* StageName(TextId text_id) {
+  if (text_id == kTextFirmwareDownloading) return "downloading";
+  if (text_id == kTextFirmwarePreparing) return "preparing";
+  if (text_id == kTextFirmwareWriting) return "writing";
+  if (text_id == kTextFirmwareDone) return "done";
   return "working";
 }
 
@@ -114,7 +112,7 @@ class StderrProgress final : public FirmwareProgress {
     last_download_ = percent;
     std::fprintf(stderr, "rodentctl: download %d%%\n", percent);
   }
-  void OnFirmwareProgress(int percent, int text_id) override {
+  void OnFirmwareProgress(int percent, TextId text_id) override {
     if (text_id == last_text_ && percent / 10 == last_percent_ / 10) return;
     last_text_ = text_id;
     last_percent_ = percent;
@@ -123,7 +121,7 @@ class StderrProgress final : public FirmwareProgress {
 
  private:
   int last_download_ = -100;
-  int last_text_ = 0;
+  TextId last_text_ = TextId::kNone;
   int last_percent_ = -100;
 };
 

@@ -9,13 +9,12 @@ constexpr int kIdClose = 30;
 constexpr int kIdNumber = 31;
 constexpr int kIdUnit = 32;
 constexpr int kIdBar = 33;
-constexpr int kTextClose = 5;
 }  // namespace
 
 void DpiNoticeDlg::InitUI(Rect c) {
   auto& close = CreateControlOf<CImageButton>(kIdClose, Rect{c.right - 30, 8, c.right - 10, 28});
   close.SetImage(u"sysbtn_close.png", 4);
-  close.SetTooltip(LanText(kTextClose));
+  close.SetTooltip(LanText(text::kClose));
   number_ = &CreateControlOf<MText>(kIdNumber, Rect{20, 30, 200, 84}, u"1600", true);
   number_->SetFontSize(36);
   number_->SetTextColor(Manager::m_select_color.load());

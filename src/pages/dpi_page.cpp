@@ -45,28 +45,28 @@ DpiPage::~DpiPage() {
 
 void DpiPage::Build(MTabLayout& layout) {
   layout_ = &layout;
-  Tooltip(Add<CHelpButton>(DpiId::kStagesHelp, Rect{20, 20, 44, 44}, 0, nullptr, Route::kUnrouted), 252);
-  Tooltip(Add<CImageButton>(DpiId::kStagesReset, Rect{1050, 20, 1080, 50}), 253);
-  stages_ = &Add<DPIControl>(DpiId::kStages, Rect{20, 60, 1080, 200}, 0, nullptr, Route::kEveryKind);
+  Tooltip(Add<CHelpButton>(DpiId::kStagesHelp, Rect{20, 20, 44, 44}, TextId::kNone, nullptr, Route::kUnrouted), text::kStagesHelp);
+  Tooltip(Add<CImageButton>(DpiId::kStagesReset, Rect{1050, 20, 1080, 50}), text::kStagesReset);
+  stages_ = &Add<DPIControl>(DpiId::kStages, Rect{20, 60, 1080, 200}, TextId::kNone, nullptr, Route::kEveryKind);
   for (const Stage& s : kInitialStages) stages_->AddItem(s.dpi, s.color);
   stages_->SetSelectItem(0);
-  slider_ = &Add<DPISlider>(DpiId::kSlider, Rect{20, 210, 900, 250}, 0, nullptr, Route::kEveryKind);
+  slider_ = &Add<DPISlider>(DpiId::kSlider, Rect{20, 210, 900, 250}, TextId::kNone, nullptr, Route::kEveryKind);
   slider_->SetRange(0, 520);
   slider_->SetDPIDesc(u"26000", u"50");
   slider_->SetProgress(16);
-  Add<MButton>(DpiId::kApply, Rect{920, 212, 1080, 248}, 254).SetImage(u"img_button.png", 4);
-  AddArea<MText>(DpiId::kCountLabel, Rect{20, 262, 120, 292}, 260);
+  Add<MButton>(DpiId::kApply, Rect{920, 212, 1080, 248}, text::kApply).SetImage(u"img_button.png", 4);
+  AddArea<MText>(DpiId::kCountLabel, Rect{20, 262, 120, 292}, text::kStageCount);
   count_ = &Add<MComboBox>(DpiId::kCount, Rect{120, 262, 220, 292});
   for (int i = 1; i <= 6; ++i) count_->AddItem(ToU16(i), i);
   count_->SetCurSel(5);
 
-  Tooltip(Add<CHelpButton>(DpiId::kRateHelp, Rect{20, 320, 44, 344}, 0, nullptr, Route::kUnrouted), 256);
-  Tooltip(Add<CImageButton>(DpiId::kRateReset, Rect{1050, 320, 1080, 350}), 257);
-  rates_ = &Add<ReportRateSelector>(DpiId::kRate, Rect{60, 316, 1030, 356}, 0, nullptr, Route::kEveryKind);
+  Tooltip(Add<CHelpButton>(DpiId::kRateHelp, Rect{20, 320, 44, 344}, TextId::kNone, nullptr, Route::kUnrouted), text::kRateHelp);
+  Tooltip(Add<CImageButton>(DpiId::kRateReset, Rect{1050, 320, 1080, 350}), text::kRateReset);
+  rates_ = &Add<ReportRateSelector>(DpiId::kRate, Rect{60, 316, 1030, 356}, TextId::kNone, nullptr, Route::kEveryKind);
   for (size_t i = 0; i < kBaseRateCount; ++i) rates_->AddItem(kAllRates[i].text, kAllRates[i].code, kAllRates[i].color);
   rates_->SetSelectItemValue(1);
 
-  Tooltip(Add<CHelpButton>(DpiId::kLiftOffHelp, Rect{20, 380, 44, 404}, 0, nullptr, Route::kUnrouted), 502);
+  Tooltip(Add<CHelpButton>(DpiId::kLiftOffHelp, Rect{20, 380, 44, 404}, TextId::kNone, nullptr, Route::kUnrouted), text::kLiftOffHelp);
   for (auto [id, text, x] : {std::tuple{DpiId::kLiftOff1mm, u"1.0mm", 60}, std::tuple{DpiId::kLiftOff2mm, u"2.0mm", 180}}) {
     auto& r = Add<CRadioButton>(id, Rect{x, 376, x + 110, 408});
     r.SetGroup(u"IDC_PER_STC_LOD");
@@ -74,26 +74,27 @@ void DpiPage::Build(MTabLayout& layout) {
     r.SetCheck(id == DpiId::kLiftOff1mm);
     (id == DpiId::kLiftOff1mm ? lift_off_1mm_ : lift_off_2mm_) = &r;
   }
-  sensor_help_ = &Add<CHelpButton>(DpiId::kSensorHelp, Rect{320, 380, 344, 404}, 0, nullptr, Route::kUnrouted);
+  sensor_help_ = &Add<CHelpButton>(DpiId::kSensorHelp, Rect{320, 380, 344, 404}, TextId::kNone, nullptr, Route::kUnrouted);
   for (int i = 0; i < 3; ++i) {
-    auto& box = Add<CCheckButton>(DpiId::kSensorOption, Rect{360 + i * 200, 376, 550 + i * 200, 408}, 515 + i);
+    auto& box = Add<CCheckButton>(DpiId::kSensorOption, Rect{360 + i * 200, 376, 550 + i * 200, 408},
+                                     TextAt(text::kSensorOptionFirst, i));
     if (i == 2) box.SetCheck(true);
     sensor_options_.push_back(&box);
   }
 
-  AddArea<MText>(DpiId::kResponseLabel, Rect{20, 430, 240, 462}, 525);
-  response_ = &Add<NumberEdit>(DpiId::kResponse, Rect{240, 430, 320, 462}, 0, nullptr, Route::kEveryKind);
+  AddArea<MText>(DpiId::kResponseLabel, Rect{20, 430, 240, 462}, text::kResponseTime);
+  response_ = &Add<NumberEdit>(DpiId::kResponse, Rect{240, 430, 320, 462}, TextId::kNone, nullptr, Route::kEveryKind);
   response_->SetTitle(u"4");
-  AddArea<MText>(DpiId::kSleepLabel, Rect{360, 430, 560, 462}, 531);
+  AddArea<MText>(DpiId::kSleepLabel, Rect{360, 430, 560, 462}, text::kLightSleep);
   sleep_ = &Add<MComboBox>(DpiId::kSleep, Rect{560, 430, 700, 462});
   FillSleepList();
-  wake_by_move_ = &Add<CCheckButton>(DpiId::kWakeByMove, Rect{20, 480, 300, 512}, 533);
-  light_off_moving_ = &Add<CCheckButton>(DpiId::kLightOffMoving, Rect{320, 480, 620, 512}, 534);
+  wake_by_move_ = &Add<CCheckButton>(DpiId::kWakeByMove, Rect{20, 480, 300, 512}, text::kWakeByMove);
+  light_off_moving_ = &Add<CCheckButton>(DpiId::kLightOffMoving, Rect{320, 480, 620, 512}, text::kLightOffMoving);
 
   AddArea<MPicture>(DpiId::kPointerArea, Rect{20, 540, 1080, 640}).SetImage(u"img_area.png", 1);
-  AddArea<MText>(DpiId::kPointerText, Rect{90, 550, 700, 630}, 535);
+  AddArea<MText>(DpiId::kPointerText, Rect{90, 550, 700, 630}, text::kPointerSettingsText);
   AddArea<MPicture>(DpiId::kPointerIcon, Rect{40, 570, 80, 610}).SetImage(u"icon//icon_windows.png", 1);
-  Add<MButton>(DpiId::kPointerSettings, Rect{860, 572, 1060, 608}, 536).SetImage(u"img_button.png", 4);
+  Add<MButton>(DpiId::kPointerSettings, Rect{860, 572, 1060, 608}, text::kPointerSettings).SetImage(u"img_button.png", 4);
 }
 
 void DpiPage::FillSleepList() {
@@ -102,7 +103,7 @@ void DpiPage::FillSleepList() {
   const int current = sleep->GetCurSel();
   sleep->DeleteAllItems();
   for (size_t i = 0; i < std::size(kSleepMinutes); ++i) {
-    sleep->AddItem(ToU16(kSleepMinutes[i]) + u" " + LanText(537), kSleepData[i]);
+    sleep->AddItem(ToU16(kSleepMinutes[i]) + u" " + LanText(text::kMinutes), kSleepData[i]);
   }
   sleep->SetCurSel(current >= 0 ? current : 0);
 }
@@ -112,7 +113,9 @@ void DpiPage::ApplyTexts() {
   FillSleepList();
   if (CHelpButton* help = sensor_help_) {
     std::u16string text;
-    const int parts[] = {503, 505, 506, 509, 507, 508, 511, 512};
+    // The lift-off and sensor help, in reading order.
+    const TextId parts[] = {TextId{503}, TextId{505}, TextId{506}, TextId{509},
+                            TextId{507}, TextId{508}, TextId{511}, TextId{512}};
     const char16_t* joins[] = {u"\n", u"\n", u"\n", u"\n\n", u"\n", u"\n\n", u"\n", u""};
     for (size_t i = 0; i < std::size(parts); ++i) text += LanText(parts[i]) + joins[i];
     help->SetTooltip(text);

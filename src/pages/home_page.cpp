@@ -18,14 +18,14 @@ void HomePage::Build(MTabLayout& layout) {
   list_ = &Add<DeviceCardList>(HomeId::kDeviceList, Rect{120, 60, 1180, 600});
   list_->SetImage(u"area_device.png", 1);
   list_->SetModeImage(u"device_mode.png");
-  list_->SetVersionText(LanText(15));
+  list_->SetVersionText(LanText(text::kDeviceVersion));
   previous_ = &Add<CImageButton>(HomeId::kPrevious, Rect{40, 300, 90, 360});
-  Tooltip(*previous_, 85);
+  Tooltip(*previous_, text::kPrevious);
   next_ = &Add<CImageButton>(HomeId::kNext, Rect{1210, 300, 1260, 360});
-  Tooltip(*next_, 86);
+  Tooltip(*next_, text::kNext);
   previous_->SetImage(u"img_btn_pre.png", 4);
   next_->SetImage(u"img_btn_next.png", 4);
-  hint_ = &AddArea<MText>(HomeId::kNoDeviceHint, Rect{120, 300, 1180, 360}, 50);
+  hint_ = &AddArea<MText>(HomeId::kNoDeviceHint, Rect{120, 300, 1180, 360}, text::kNoDevice);
   hint_->SetAlign(align::kCenter | align::kVCenter);
   hint_->SetFontSize(20);
   hint_->SetVisible(false);
@@ -33,7 +33,7 @@ void HomePage::Build(MTabLayout& layout) {
 
 void HomePage::ApplyTexts() {
   Page::ApplyTexts();
-  if (list_) list_->SetVersionText(LanText(15));
+  if (list_) list_->SetVersionText(LanText(text::kDeviceVersion));
 }
 
 void HomePage::FillModels(const std::vector<DeviceModelEntry>& models) {

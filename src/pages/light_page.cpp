@@ -11,44 +11,44 @@ constexpr ColorRef kSlots[] = {0x0000FF, 0x00FF00, 0xFF0000, 0xFFFF00, 0x00FFFF,
 
 void LightPage::Build(MTabLayout& layout) {
   layout_ = &layout;
-  AddArea<MText>(LightId::kTitle, Rect{20, 20, 400, 50}, 265);
-  AddArea<MText>(LightId::kModeLabel, Rect{20, 70, 120, 102}, 266);
+  AddArea<MText>(LightId::kTitle, Rect{20, 20, 400, 50}, text::kLighting);
+  AddArea<MText>(LightId::kModeLabel, Rect{20, 70, 120, 102}, text::kLightMode);
   auto& modes = Add<MComboBox>(LightId::kMode, Rect{120, 70, 400, 102});
-  for (int i = 0; i < 6; ++i) modes.AddItem(LanText(280 + i), i == 5 ? 0 : i + 1);
+  for (int i = 0; i < 6; ++i) modes.AddItem(LanText(TextAt(text::kLightModeFirst, i)), i == 5 ? 0 : i + 1);
   modes.SetCurSel(0);
-  Add<MButton>(LightId::kReset, Rect{420, 70, 560, 102}, 267).SetImage(u"img_button.png", 4);
+  Add<MButton>(LightId::kReset, Rect{420, 70, 560, 102}, text::kLightReset).SetImage(u"img_button.png", 4);
 
-  AddArea<MText>(LightId::kBrightnessLabel, Rect{20, 130, 120, 160}, 268);
-  auto& brightness = Add<LightSlider>(LightId::kBrightness, Rect{120, 130, 460, 160}, 0, nullptr, Route::kEveryKind);
+  AddArea<MText>(LightId::kBrightnessLabel, Rect{20, 130, 120, 160}, text::kBrightness);
+  auto& brightness = Add<LightSlider>(LightId::kBrightness, Rect{120, 130, 460, 160}, TextId::kNone, nullptr, Route::kEveryKind);
   brightness.SetMaxValue(4);
   brightness.SetProgress(4);
   AddArea<MText>(LightId::kBrightnessValue, Rect{470, 130, 640, 160});
-  AddArea<MText>(LightId::kSpeedLabel, Rect{20, 180, 120, 210}, 269);
-  auto& speed = Add<LightSlider>(LightId::kSpeed, Rect{120, 180, 460, 210}, 0, nullptr, Route::kEveryKind);
+  AddArea<MText>(LightId::kSpeedLabel, Rect{20, 180, 120, 210}, text::kSpeed);
+  auto& speed = Add<LightSlider>(LightId::kSpeed, Rect{120, 180, 460, 210}, TextId::kNone, nullptr, Route::kEveryKind);
   speed.SetMaxValue(4);
   speed.SetProgress(2);
   AddArea<MText>(LightId::kSpeedValue, Rect{470, 180, 640, 210});
 
-  AddArea<MText>(LightId::kPresetsLabel, Rect{20, 240, 200, 270}, 270);
+  AddArea<MText>(LightId::kPresetsLabel, Rect{20, 240, 200, 270}, text::kPresetColours);
   for (int i = 0; i < 8; ++i) {
     auto& c = Add<CColorButton>(IdAt(LightId::kPresetFirst, i), Rect{20 + i * 44, 280, 56 + i * 44, 316});
     c.SetColor(kPresets[i]);
     c.SetGroup(u"DEFAULTCOLOR");
   }
-  Add<MPalette>(LightId::kPalette, Rect{20, 330, 300, 610}, 0, nullptr, Route::kEveryKind);
+  Add<MPalette>(LightId::kPalette, Rect{20, 330, 300, 610}, TextId::kNone, nullptr, Route::kEveryKind);
   AddArea<CArea>(LightId::kPreview, Rect{320, 330, 400, 410});
   const char16_t* rgb[] = {u"R", u"G", u"B"};
   for (int i = 0; i < 3; ++i) {
     AddArea<MText>(IdAt(LightId::kRedLabel, i), Rect{320, 430 + i * 44, 344, 462 + i * 44}).SetTitle(rgb[i]);
-    auto& field = Add<NumberEdit>(IdAt(LightId::kRed, i), Rect{350, 430 + i * 44, 420, 462 + i * 44}, 0, nullptr,
+    auto& field = Add<NumberEdit>(IdAt(LightId::kRed, i), Rect{350, 430 + i * 44, 420, 462 + i * 44}, TextId::kNone, nullptr,
                                   Route::kEveryKind);
     field.SetTitle(u"255");
     field.SetLimitText(3);
   }
-  AddArea<MText>(LightId::kSlotsLabel, Rect{480, 240, 700, 270}, 272);
+  AddArea<MText>(LightId::kSlotsLabel, Rect{480, 240, 700, 270}, text::kColourSlots);
   for (int i = 0; i < 7; ++i) {
     // The slots' colours are read when the lighting is written.
-    auto& c = Add<CColorButton>(IdAt(LightId::kSlotFirst, i), Rect{480 + i * 44, 280, 516 + i * 44, 316}, 0, nullptr,
+    auto& c = Add<CColorButton>(IdAt(LightId::kSlotFirst, i), Rect{480 + i * 44, 280, 516 + i * 44, 316}, TextId::kNone, nullptr,
                                 Route::kNoAction);
     c.SetColor(kSlots[i]);
     c.SetGroup(u"COLORVALUE");

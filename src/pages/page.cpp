@@ -17,7 +17,7 @@ ControlContainer& Page::Container(ControlContainer* on) {
   return *layout_;
 }
 
-std::u16string Page::Title(int text_id) { return text_id ? LanText(text_id) : std::u16string(); }
+std::u16string Page::Title(TextId text_id) { return text_id != TextId::kNone ? LanText(text_id) : std::u16string(); }
 
 int Page::Dispatch(int id, int kind, WParam w, LParam l) {
   const auto it = routes_.find(id);
@@ -28,7 +28,7 @@ int Page::Dispatch(int id, int kind, WParam w, LParam l) {
   return OnControl(id, kind, w, l);
 }
 
-void Page::Tooltip(MControl& control, int text_id) {
+void Page::Tooltip(MControl& control, TextId text_id) {
   control.SetTooltip(LanText(text_id));
   tooltips_.emplace_back(&control, text_id);
 }

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "files/app_config.h"
+#include "common/texts.h"
 #include "files/device_description.h"
 #include "ui/ui.h"
 
@@ -105,7 +106,8 @@ class Page {
   // titled by text `text_id` (kept for ApplyTexts), and records its id as this
   // page's with its routing.
   template <class T, class Id>
-  T& Add(Id id, Rect rect, int text_id = 0, ControlContainer* on = nullptr, Route route = Route::kClicks) {
+  T& Add(Id id, Rect rect, TextId text_id = TextId::kNone, ControlContainer* on = nullptr,
+         Route route = Route::kClicks) {
     static_assert(std::is_enum_v<Id>, "a page's control ids are its own enum");
     T& control = Container(on).template CreateControlOf<T>(static_cast<int>(id), rect, Title(text_id));
     routes_[static_cast<int>(id)] = route;  // a repeated id (the three sensor boxes) keeps one route
@@ -114,31 +116,31 @@ class Page {
   }
   // A static control (picture, label, area): it takes no events.
   template <class T, class Id>
-  T& AddArea(Id id, Rect rect, int text_id = 0, ControlContainer* on = nullptr) {
+  T& AddArea(Id id, Rect rect, TextId text_id = TextId::kNone, ControlContainer* on = nullptr) {
     static_assert(std::is_enum_v<Id>, "a page's control ids are its own enum");
     T& control = Container(on).template CreateControlOf<T>(static_cast<int>(id), rect, Title(text_id), true);
     KeepTitle(control, text_id);
     return control;
   }
   // A tooltip from text `text_id` (kept for ApplyTexts).
-  void Tooltip(MControl& control, int text_id);
+  void Tooltip(MControl& control, TextId text_id);
 
   PageHost& host_;
   MTabLayout* layout_ = nullptr;
 
  private:
   ControlContainer& Container(ControlContainer* on);
-  static std::u16string Title(int text_id);
+  static std::u16string Title(TextId text_id);
   template <class T>
-  void KeepTitle(T& control, int text_id) {
+  void KeepTitle(T& control, TextId text_id) {
     if constexpr (std::is_base_of_v<MControlFont, T>) {
-      if (text_id) titles_.emplace_back(&control, text_id);
+      if (text_id != TextId::kNone) titles_.emplace_back(&control, text_id);
     }
   }
 
   std::map<int, Route> routes_;
-  std::vector<std::pair<MControlFont*, int>> titles_;
-  std::vector<std::pair<MControl*, int>> tooltips_;
+  std::vector<std::pair<MControlFont*, TextId>> titles_;
+  std::vector<std::pair<MControl*, TextId>> tooltips_;
 };
 
 }  // namespace rodent

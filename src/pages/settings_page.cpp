@@ -16,27 +16,29 @@ void SettingsPage::Build(MTabLayout& layout) {
   Add<CImageButton>(SettingsId::kReturn, Rect{20, 16, 56, 52}).SetImage(u"img_return.png", 4);
   AddArea<MPicture>(SettingsId::kArea, Rect{80, 70, 1220, 640}).SetImage(u"img_area.png", 1);
   version_label_ = &AddArea<MText>(SettingsId::kVersion, Rect{120, 100, 520, 136});
-  AddArea<MText>(SettingsId::kUpdateStatus, Rect{540, 100, 900, 136}, 580).SetTextColor(0xFF00C800);
-  Add<MButton>(SettingsId::kUpdate, Rect{920, 100, 1160, 136}, 612).SetImage(u"img_button.png", 4);
-  Add<MButton>(SettingsId::kFactoryReset, Rect{920, 160, 1160, 196}, 611).SetImage(u"img_button.png", 4);
-  AddArea<MText>(SettingsId::kLanguageLabel, Rect{120, 230, 320, 266}, 600);
+  AddArea<MText>(SettingsId::kUpdateStatus, Rect{540, 100, 900, 136}, text::kNoNewVersion).SetTextColor(0xFF00C800);
+  Add<MButton>(SettingsId::kUpdate, Rect{920, 100, 1160, 136}, text::kCheckUpdate).SetImage(u"img_button.png", 4);
+  Add<MButton>(SettingsId::kFactoryReset, Rect{920, 160, 1160, 196}, text::kRestoreFactory).SetImage(u"img_button.png", 4);
+  AddArea<MText>(SettingsId::kLanguageLabel, Rect{120, 230, 320, 266}, text::kLanguage);
   languages_ = &Add<MComboBox>(SettingsId::kLanguage, Rect{320, 230, 620, 266});
-  autorun_ = &Add<CCheckButton>(SettingsId::kAutorun, Rect{120, 300, 620, 336}, 604);
-  minimized_ = &Add<CCheckButton>(SettingsId::kAutorunMinimized, Rect{160, 346, 620, 382}, 605);
+  autorun_ = &Add<CCheckButton>(SettingsId::kAutorun, Rect{120, 300, 620, 336}, text::kAutorun);
+  minimized_ = &Add<CCheckButton>(SettingsId::kAutorunMinimized, Rect{160, 346, 620, 382}, text::kAutorunMinimized);
   // What the session will do at the next log-in, read from the autostart entry.
   const bool autostart = AutostartEnabled(RODENT_APP_ID);
   autorun_->SetCheck(autostart);
   minimized_->SetEnabled(autostart);
   minimized_->SetCheck(autostart && host_.Settings().ReadInt("autorun_minimize") == 1);
   const bool hide_on_close = host_.Settings().ReadInt("exit_mode") == 1;
-  for (auto [id, text, top] : {std::tuple{SettingsId::kHideOnClose, 608, 420}, std::tuple{SettingsId::kExitOnClose, 609, 466}}) {
+  for (auto [id, text, top] : {std::tuple{SettingsId::kHideOnClose, text::kHideOnClose, 420},
+                               std::tuple{SettingsId::kExitOnClose, text::kExitOnClose, 466}}) {
     auto& r = Add<CRadioButton>(id, Rect{120, top, 620, top + 36}, text);
     r.SetGroup(u"IDC_SET_STC_EXITMODE");
     r.SetCheck((id == SettingsId::kHideOnClose) == hide_on_close);
     if (id == SettingsId::kHideOnClose) hide_on_close_ = &r;
   }
-  for (auto [id, text, x] : {std::tuple{SettingsId::kWebsite, 3, 120}, std::tuple{SettingsId::kFeedback, 615, 420},
-                             std::tuple{SettingsId::kQuestions, 616, 720}}) {
+  for (auto [id, text, x] : {std::tuple{SettingsId::kWebsite, text::kWebsite, 120},
+                             std::tuple{SettingsId::kFeedback, text::kFeedback, 420},
+                             std::tuple{SettingsId::kQuestions, text::kQuestions, 720}}) {
     Add<CTextButton>(id, Rect{x, 580, x + 280, 616}, text);
   }
 }
@@ -53,7 +55,7 @@ void SettingsPage::FillLanguages(const std::set<int>& offered, int current) {
 
 void SettingsPage::SetVersion(const std::u16string& version) {
   version_ = version;
-  if (version_label_) version_label_->SetTitle(LanText(17) + u": v" + version_);
+  if (version_label_) version_label_->SetTitle(LanText(text::kVersion) + u": v" + version_);
 }
 
 void SettingsPage::ApplyTexts() {

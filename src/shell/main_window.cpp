@@ -263,7 +263,7 @@ void MainWindow::SelectDeviceFromList() {
   if (!list) return;
   const int type = list->GetSelectDevice();
   if (!ctx_.devices.IsTypePresent(type)) {
-    ShowMessageBox(this, LanText(56), LanText(57), kMessageBoxOk);
+    ShowMessageBox(this, LanText(text::kDeviceMissing), LanText(text::kDeviceMissingTitle), kMessageBoxOk);
     return;
   }
   // The switch to the model's settings file (and its read when it sits behind
@@ -370,7 +370,7 @@ void MainWindow::ApplyConnection(const ConnectionEvent& e) {
       break;
     case ConnectionChange::kStillAttached:
       if (list) list->SetDeviceState(e.type, e.mode, 1);
-      if (e.title_text > 0) SetDeviceTitle(e.title_text);
+      if (e.title_text != TextId::kNone) SetDeviceTitle(e.title_text);
       if (e.mark_generic && list) list->SetDeviceState(kTypeGeneric, e.generic_mode, 1);
       break;
   }
@@ -410,7 +410,7 @@ void MainWindow::ApplyStage(const StageEvent& e) {
 void MainWindow::ApplyWriteProblem(const WriteProblem& e) {
   switch (e.kind) {
     case WriteProblemKind::kMacroTooLong:
-      ShowMessageBox(this, LanText(368), LanText(386), kMessageBoxOk);
+      ShowMessageBox(this, LanText(text::kMacroTooLong), LanText(text::kMacroTooLongTitle), kMessageBoxOk);
       break;
     case WriteProblemKind::kStoreFailed:
       ApplyStoreProblem({StoreProblemKind::kUnavailable, e.file, {}});
@@ -434,7 +434,7 @@ void MainWindow::ApplyStoreProblem(const StoreProblem& e) {
   ShowMessageBox(this, body, Manager::GetDeviceName(), kMessageBoxOk);
 }
 
-void MainWindow::SetDeviceTitle(int text_id) {
+void MainWindow::SetDeviceTitle(TextId text_id) {
   title_text_.store(text_id);
   if (auto* status = frame_.status_line()) {
     status->SetTitle(LanText(text_id));
@@ -473,7 +473,7 @@ void MainWindow::ShowSaveWait() {
 }
 
 int MainWindow::RequestFactoryReset() {
-  if (ShowMessageBox(this, LanText(570), LanText(571), kMessageBoxYesNo) == 2) return 0;
+  if (ShowMessageBox(this, LanText(text::kFactoryResetAsk), LanText(text::kFactoryResetTitle), kMessageBoxYesNo) == 2) return 0;
   worker_->ClearReadOnce();
   QueueTask(TaskId::kFactoryReset);
   ShowSaveWait();
@@ -536,7 +536,7 @@ void MainWindow::OnTrayCallback(LParam mouse_message) {
   } else if (mouse_message == wm::kRButtonUp) {
     MenuWnd menu(this);
     if (UiBackend* backend = CurrentUiBackend(); backend && menu.Create(this, backend->CursorPos(), wm::kCommand, 0)) {
-      menu.AddMenu(LanText(12), kCommandTrayExit);
+      menu.AddMenu(LanText(text::kExit), kCommandTrayExit);
       menu.Show();
     }
   }

@@ -159,7 +159,7 @@ class MainWindow final : public MDialog, private PageHost {
   void ApplyWriteProblem(const WriteProblem& e);
   void ApplyStoreProblem(const StoreProblem& e);
 
-  void SetDeviceTitle(int text_id);
+  void SetDeviceTitle(TextId text_id);
   void CloseSubWindows();
   void ShowDevicePages();
   void HideDevicePages();
@@ -217,7 +217,7 @@ class MainWindow final : public MDialog, private PageHost {
   std::atomic<float> layout_scale_{1.0f};
   std::atomic<int> current_tab_{1};
   std::atomic<int> remembered_tab_index_{1};
-  std::atomic<int> title_text_{50};
+  std::atomic<TextId> title_text_{text::kNoDevice};
   std::atomic<bool> closed_{false};
 };
 

@@ -30,7 +30,7 @@ void CUIMessageBox::InitUI(Rect c) {
     b->SetAlign(align::kCenter | align::kVCenter);
     b->SetTextColor(kWhite);
   }
-  auto button = [&](int id, Rect r, int text) {
+  auto button = [&](int id, Rect r, TextId text) {
     if (auto* b = dynamic_cast<MControlFont*>(CreateControl(u"MButton", id, r, LanText(text)))) {
       b->SetImage(u"img_button.png", 4);
       b->SetFontSize(16);
@@ -39,10 +39,10 @@ void CUIMessageBox::InitUI(Rect c) {
   };
   const int top = h - 14 - 36, bottom = h - 14;
   if (style_ == kMessageBoxOk) {
-    button(kFirst, Rect{60, top, w - 60, bottom}, 20);
+    button(kFirst, Rect{60, top, w - 60, bottom}, text::kMessageOk);
   } else if (style_ == kMessageBoxYesNo) {
-    button(kFirst, Rect{w / 2 - 120, top, w / 2 - 20, bottom}, 23);
-    button(kSecond, Rect{w / 2 + 20, top, w / 2 + 120, bottom}, 25);
+    button(kFirst, Rect{w / 2 - 120, top, w / 2 - 20, bottom}, text::kYes);
+    button(kSecond, Rect{w / 2 + 20, top, w / 2 + 120, bottom}, text::kNo);
   }
 }
 

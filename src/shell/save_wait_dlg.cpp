@@ -18,7 +18,7 @@ void SaveWaitDlg::InitUI(Rect c) {
   Manager::ImageSize(u"logo.png", &iw, &ih);
   if (iw <= 0 || ih <= 0) iw = 180, ih = 80;
   CreateArea(u"MPicture", 31, Rect{10, 10, 10 + iw, 10 + ih})->SetImage(u"logo.png", 1);
-  if (auto* t = dynamic_cast<MControlFont*>(CreateArea(u"MText", 32, Rect{10, 100, w - 10, 130}, LanText(630)))) {
+  if (auto* t = dynamic_cast<MControlFont*>(CreateArea(u"MText", 32, Rect{10, 100, w - 10, 130}, LanText(text::kSaving)))) {
     t->SetTextColor(Manager::m_select_color.load());
     t->SetFontSize(20);
     t->SetAlign(align::kCenter | align::kVCenter);

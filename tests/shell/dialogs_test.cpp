@@ -61,9 +61,9 @@ TEST_F(Dialogs, MessageBoxButtonsAndTexts) {
     EXPECT_EQ(title, u"T");
     EXPECT_EQ(body, u"B");
     if (c.style == kMessageBoxOk) {
-      EXPECT_EQ(first_text, LanText(20));
+      EXPECT_EQ(first_text, LanText(text::kMessageOk));
     } else if (c.style == kMessageBoxYesNo) {
-      EXPECT_EQ(first_text, LanText(23));
+      EXPECT_EQ(first_text, LanText(text::kYes));
     }
   }
 }
@@ -103,7 +103,7 @@ TEST_F(Dialogs, AboutShowsTheDeviceVersion) {
     d.OnMessage(30, msg::kClick, 0, 0);
   });
   ShowAboutDialog(nullptr, 0x134);
-  EXPECT_EQ(line, LanText(16) + u": v1.34");
+  EXPECT_EQ(line, LanText(text::kFirmwareVersion) + u": v1.34");
 }
 
 TEST_F(Dialogs, ProgressWindowsTakeTheirLabelAndBar) {
@@ -111,7 +111,7 @@ TEST_F(Dialogs, ProgressWindowsTakeTheirLabelAndBar) {
   ASSERT_TRUE(download.Create(nullptr, u"UpdateProcessDlg", 0x96000000u, ws::kExToolWindow, Rect{0, 0, 360, 100}));
   download.SetDownloadProgress(42);
   EXPECT_EQ(download.FindControlAs<MProgress>(32)->GetProgress(), 42);
-  EXPECT_EQ(download.FindControlAs<MText>(31)->GetTitle(), LanText(590) + u": 42%");
+  EXPECT_EQ(download.FindControlAs<MText>(31)->GetTitle(), LanText(text::kDownloading) + u": 42%");
   download.Close();
   download.SetDownloadProgress(50);  // after the close: harmless
 

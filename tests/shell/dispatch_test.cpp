@@ -141,7 +141,7 @@ TEST_F(ShellFixture, WhenTheChosenMouseGoesItsTransientWindowsGoToo) {
   EXPECT_FALSE(window().attached());
   EXPECT_FALSE(notice.IsVisible());
   EXPECT_EQ(window().current_tab(), 1);
-  EXPECT_EQ(Title(44), LanText(50));
+  EXPECT_EQ(Title(44), LanText(text::kNoDevice));
   Pump();
   EXPECT_EQ(window().counters().tasks_run.load(), before);  // the reset was never queued
   notice.DestroyWindow();
