@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "common/clock.h"
-#include "device/command_report.h"
+#include "protocol/command_report.h"
 #include "device/device_events.h"
 #include "device/device_task.h"
 #include "device/task_queue.h"

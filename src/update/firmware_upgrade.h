@@ -26,7 +26,7 @@
 #include <vector>
 
 #include "common/clock.h"
-#include "device/command_report.h"
+#include "protocol/command_report.h"
 #include "platform/hid_backend.h"
 #include "update/http_client.h"
 

@@ -11,7 +11,7 @@
 
 #include "common/text.h"
 #include "device/ctl_commands.h"
-#include "device/sensor_table.h"
+#include "protocol/sensor_table.h"
 #include "emulator/emulator.h"
 #include "platform/paths.h"
 #include "store/settings_db.h"

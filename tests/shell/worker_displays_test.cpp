@@ -10,7 +10,7 @@
 
 #include "common/text.h"
 #include "device/device_worker.h"
-#include "device/sensor_table.h"
+#include "protocol/sensor_table.h"
 #include "shell_fixture.h"
 #include "store/settings_db.h"
 

@@ -2,8 +2,8 @@
 // typed values and slider positions, and the report-rate classes.
 #include <gtest/gtest.h>
 
-#include "device/report_rate.h"
-#include "device/sensor_table.h"
+#include "protocol/report_rate.h"
+#include "protocol/sensor_table.h"
 
 namespace rodent {
 namespace {

@@ -1,4 +1,4 @@
-#include "store/report_rate.h"
+#include "protocol/report_rate.h"
 
 namespace rodent {
 

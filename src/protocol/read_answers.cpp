@@ -1,8 +1,8 @@
-#include "device/read_answers.h"
+#include "protocol/read_answers.h"
 
 #include <cstdio>
 
-#include "device/sensor_table.h"
+#include "protocol/sensor_table.h"
 
 namespace rodent {
 

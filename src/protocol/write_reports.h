@@ -12,7 +12,7 @@
 #include <optional>
 #include <vector>
 
-#include "device/command_report.h"
+#include "protocol/command_report.h"
 #include "store/records.h"
 
 namespace rodent {

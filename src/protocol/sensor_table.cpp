@@ -1,4 +1,4 @@
-#include "store/sensor_table.h"
+#include "protocol/sensor_table.h"
 
 #include <algorithm>
 

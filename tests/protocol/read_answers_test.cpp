@@ -3,7 +3,7 @@
 
 #include <initializer_list>
 
-#include "device/read_answers.h"
+#include "protocol/read_answers.h"
 
 namespace rodent {
 namespace {

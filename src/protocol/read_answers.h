@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "device/command_report.h"
+#include "protocol/command_report.h"
 
 namespace rodent {
 

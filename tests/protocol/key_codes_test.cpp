@@ -5,7 +5,7 @@
 
 #include <set>
 
-#include "device/key_codes.h"
+#include "protocol/key_codes.h"
 #include "ui/key_input.h"
 #include "common/text.h"
 

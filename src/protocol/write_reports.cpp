@@ -1,7 +1,7 @@
-#include "device/write_reports.h"
+#include "protocol/write_reports.h"
 
-#include "device/key_codes.h"
-#include "device/sensor_table.h"
+#include "protocol/key_codes.h"
+#include "protocol/sensor_table.h"
 
 namespace rodent {
 
