@@ -10,7 +10,7 @@
 #include <sstream>
 
 #include "common/text.h"
-#include "device/ctl_commands.h"
+#include "app/ctl/ctl_commands.h"
 #include "protocol/sensor_table.h"
 #include "emulator/emulator.h"
 #include "platform/paths.h"

@@ -112,8 +112,8 @@ TEST_F(ShellFixture, PickingTheLinkedReceiverModelShowsTextFiftyTwoAndOpensTheKe
   StartWith(DefaultMice);
   // Pick the cable model first, then the wireless one.
   ASSERT_TRUE(user_->Select(window(), 57, IndexOfType(list(), 2)));
-  Pump();
-  EXPECT_EQ(window().current_type(), 2);
+  // The switch of model runs on the worker.
+  EXPECT_TRUE(WaitFor([&] { return window().current_type() == 2; }));
   EXPECT_EQ(Title(44), LanText(text::kCable));
   EXPECT_EQ(window().current_tab(), 2);  // the keys page
   EXPECT_TRUE(window().frame().tabs()->IsVisible());
@@ -121,10 +121,10 @@ TEST_F(ShellFixture, PickingTheLinkedReceiverModelShowsTextFiftyTwoAndOpensTheKe
   ASSERT_TRUE(user_->Select(window(), 48, 0));  // back home
   EXPECT_TRUE(list().IsShown());
   ASSERT_TRUE(user_->Select(window(), 57, IndexOfType(list(), 1)));
-  Pump();
-  EXPECT_EQ(window().current_type(), 1);
+  EXPECT_TRUE(WaitFor([&] {
+    return window().current_type() == 1 && session_->settings().ReadInt("DeviceType") == 1;
+  }));
   EXPECT_EQ(Title(44), LanText(text::kReceiver));
-  EXPECT_EQ(session_->settings().ReadInt("DeviceType"), 1);
   EXPECT_TRUE(backend_->Unanswered().empty());
 }
 

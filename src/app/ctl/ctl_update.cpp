@@ -1,6 +1,6 @@
 // rodentctl update ... / firmware ...: the update checks, the application
 // download and the firmware upgrade from the command line.
-#include "app/ctl_update.h"
+#include "app/ctl/ctl_update.h"
 
 #include <cstdio>
 #include <iostream>
@@ -8,7 +8,7 @@
 
 #include "app/mice.h"
 #include "common/text.h"
-#include "device/ctl_commands.h"
+#include "app/ctl/ctl_commands.h"
 #include "files/device_description.h"
 #include "files/xml_document.h"
 #include "platform/paths.h"

@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "device/ctl_commands.h"
+#include "app/ctl/ctl_commands.h"
 
 namespace rodent {
 

@@ -1,4 +1,4 @@
-#include "device/ctl_commands.h"
+#include "app/ctl/ctl_commands.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,5 +1,5 @@
 // rodentctl show / set on the device worker.
-#include "device/ctl_settings.h"
+#include "app/ctl/ctl_settings.h"
 
 #include <charconv>
 #include <chrono>

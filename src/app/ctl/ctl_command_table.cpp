@@ -1,6 +1,6 @@
 // The commands of rodentctl. One row per command.
-#include "device/ctl_commands.h"
-#include "device/ctl_settings.h"
+#include "app/ctl/ctl_commands.h"
+#include "app/ctl/ctl_settings.h"
 
 namespace rodent {
 
