@@ -49,8 +49,8 @@ class PageHost {
   // After a change was queued for the mouse: the save-wait window, when the
   // device description asks for it.
   virtual void ShowSaveWait() = 0;
-  // The skinned message box: style 0 one button, 4 two; returns 1 or 2.
-  virtual int MessageBox(const std::u16string& body, const std::u16string& title, int style) = 0;
+  // The skinned message box: style 0 one button, 4 two.
+  virtual Answer MessageBox(const std::u16string& body, const std::u16string& title, int style) = 0;
   // Asks for and queues the factory reset of the mouse.
   virtual int RequestFactoryReset() = 0;
   // Opens a web address with the desktop's handler; nothing for an empty one.

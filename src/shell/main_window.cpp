@@ -451,7 +451,7 @@ DeviceDescription MainWindow::Description() {
 
 AppSettings& MainWindow::Settings() { return ctx_.settings; }
 
-int MainWindow::MessageBox(const std::u16string& body, const std::u16string& title, int style) {
+Answer MainWindow::MessageBox(const std::u16string& body, const std::u16string& title, int style) {
   return ShowMessageBox(this, body, title, style);
 }
 
@@ -473,7 +473,10 @@ void MainWindow::ShowSaveWait() {
 }
 
 int MainWindow::RequestFactoryReset() {
-  if (ShowMessageBox(this, LanText(text::kFactoryResetAsk), LanText(text::kFactoryResetTitle), kMessageBoxYesNo) == 2) return 0;
+  if (ShowMessageBox(this, LanText(text::kFactoryResetAsk), LanText(text::kFactoryResetTitle), kMessageBoxYesNo) ==
+      Answer::kNo) {
+    return 0;
+  }
   worker_->ClearReadOnce();
   QueueTask(TaskId::kFactoryReset);
   ShowSaveWait();

@@ -171,7 +171,7 @@ class MainWindow final : public MDialog, private PageHost {
   DeviceDescription Description() override;
   const AppConfig& Config() override { return config_; }
   AppSettings& Settings() override;
-  int MessageBox(const std::u16string& body, const std::u16string& title, int style) override;
+  Answer MessageBox(const std::u16string& body, const std::u16string& title, int style) override;
   void OpenUrl(const std::u16string& url) override;
   float LayoutScale() override { return layout_scale_.load(); }
   void RunOnUiThread(std::function<void()> fn) override { RunOnUi(std::move(fn)); }

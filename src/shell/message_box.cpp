@@ -59,15 +59,15 @@ int CUIMessageBox::OnMessage(int id, int kind, WParam, LParam) {
   return 0;
 }
 
-int ShowMessageBox(MWindow* parent, const std::u16string& body, const std::u16string& title, int style) {
+Answer ShowMessageBox(MWindow* parent, const std::u16string& body, const std::u16string& title, int style) {
   CUIMessageBox box(body, title, style);
   box.LoadBKImage(u"bk_prompt.png");
   box.SetBackMode(1, 30);
-  if (!box.Create(parent, u"MessageBox", 0x96000000u, ws::kExToolWindow, Rect{0, 0, 430, 230})) return 2;
+  if (!box.Create(parent, u"MessageBox", 0x96000000u, ws::kExToolWindow, Rect{0, 0, 430, 230})) return Answer::kNo;
   box.CenterWindow();
   const int result = box.ShowModal(1);
   // Only the first button confirms; closing the box any other way declines.
-  return result == kIdOk ? 1 : 2;
+  return result == kIdOk ? Answer::kYes : Answer::kNo;
 }
 
 }  // namespace rodent

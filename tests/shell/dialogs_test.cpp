@@ -29,11 +29,14 @@ class Dialogs : public ::testing::Test {
 
 TEST_F(Dialogs, MessageBoxResults) {
   struct Case {
-    int style, answer, result;
-  } cases[] = {{kMessageBoxYesNo, 1, 1}, {kMessageBoxYesNo, 2, 2}, {kMessageBoxOk, 1, 1}};
+    int style;
+    Answer answer, result;
+  } cases[] = {{kMessageBoxYesNo, Answer::kYes, Answer::kYes},
+               {kMessageBoxYesNo, Answer::kNo, Answer::kNo},
+               {kMessageBoxOk, Answer::kOk, Answer::kOk}};
   for (const auto& c : cases) {
     backend_.AnswerMessageBox(c.answer);
-    EXPECT_EQ(ShowMessageBox(nullptr, u"body", u"title", c.style), c.result) << c.style << "/" << c.answer;
+    EXPECT_EQ(ShowMessageBox(nullptr, u"body", u"title", c.style), c.result) << c.style << "/" << static_cast<int>(c.answer);
   }
   EXPECT_TRUE(backend_.Unanswered().empty());
 }
@@ -55,7 +58,7 @@ TEST_F(Dialogs, MessageBoxButtonsAndTexts) {
       EXPECT_TRUE(box.IsTopmost());
       box.EndModal(kIdCancel);
     });
-    EXPECT_EQ(ShowMessageBox(nullptr, u"B", u"T", c.style), 2);
+    EXPECT_EQ(ShowMessageBox(nullptr, u"B", u"T", c.style), Answer::kNo);
     EXPECT_EQ(first, c.first);
     EXPECT_EQ(second, c.second);
     EXPECT_EQ(title, u"T");

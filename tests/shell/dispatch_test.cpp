@@ -90,13 +90,13 @@ TEST_F(ShellFixture, LinkButtonsOpenTheConfiguredAddresses) {
 TEST_F(ShellFixture, FactoryResetAsksFirstAndQueuesOnlyWhenConfirmed) {
   StartWith(DefaultMice);
   const uint64_t before = window().counters().tasks_run.load();
-  backend_->AnswerMessageBox(2);
+  backend_->AnswerMessageBox(Answer::kNo);
   EXPECT_EQ(window().OnMessage(46, 2, 0, 0), 0);  // declined: not handled, nothing queued
   Pump();
   EXPECT_EQ(window().counters().tasks_run.load(), before);
   EXPECT_EQ(window().save_wait(), nullptr);
 
-  backend_->AnswerMessageBox(1);
+  backend_->AnswerMessageBox(Answer::kYes);
   EXPECT_EQ(window().OnMessage(250, 2, 0, 0), 1);
   EXPECT_TRUE(WaitFor([&] { return window().counters().tasks_run.load() == before + 1; }));
   // The wireless model's description asks for the save-wait window.
@@ -117,7 +117,7 @@ TEST_F(ShellFixture, NoSaveWaitWindowForAModelWithoutSaveTips) {
   }));
   ASSERT_EQ(window().current_type(), 2);
   const uint64_t before = window().counters().tasks_run.load();
-  backend_->AnswerMessageBox(1);
+  backend_->AnswerMessageBox(Answer::kYes);
   EXPECT_EQ(window().OnMessage(46, 2, 0, 0), 1);
   EXPECT_TRUE(WaitFor([&] { return window().counters().tasks_run.load() > before; }));
   EXPECT_EQ(window().save_wait(), nullptr);

@@ -206,7 +206,7 @@ TEST_F(WorkerDisplaysTest, OversizedMacroIsRefusedWithAMessage) {
   row.macro_value = id;
   ASSERT_GT(db.SaveKeyAssignment(row), 0);
 
-  backend_->AnswerMessageBox(1);
+  backend_->AnswerMessageBox(Answer::kOk);
   DeviceTask upload = MakeTask(TaskId::kWriteKeyFunctions);
   upload.key_slot = 2;
   upload.macro_id = id;

@@ -110,7 +110,7 @@ TEST_F(UiTest, ShowModalReturnsTheEndingValueAndDestroysTheWindow) {
       d.CreateControl(u"MButton", 33, Rect{0, 0, 10, 10});
       d.CreateControl(u"MButton", 34, Rect{20, 0, 30, 10});
     }, u"MessageBox");
-    if (c.clicked == 33) backend.AnswerMessageBox(1); else backend.AnswerMessageBox(2);
+    backend.AnswerMessageBox(c.clicked == 33 ? Answer::kYes : Answer::kNo);
     EXPECT_EQ(dlg.ShowModal(1), c.expected);
     EXPECT_FALSE(dlg.IsWindow());
     EXPECT_EQ(dlg.destroyed, 1);

@@ -52,7 +52,7 @@ TEST_F(UiTest, WorkerSettersRaceFreeWithUiReads) {
     stop = true;
   });
   int reads = 0;
-  while (!stop) {
+  do {
     // What the view does while painting.
     for (auto& s : dpi->GetStages()) reads += s.dpi > 0;
     reads += devices->GetOnlineDevCount();
@@ -60,11 +60,11 @@ TEST_F(UiTest, WorkerSettersRaceFreeWithUiReads) {
     reads += int(combo->GetTitle().size());
     reads += dlg.FindControl(116)->IsShown();
     user.RunUntilIdle();
-  }
+  } while (!stop);
   worker.join();
   EXPECT_GT(observer->controls.load(), 2000);
   EXPECT_EQ(dpi->GetDPIValue(1999 % 6), 100 + 1999);
-  EXPECT_GE(reads, 0);
+  EXPECT_GT(reads, 0);  // the stages always have a DPI value to read
 }
 
 // The worker empties and refills lists while the user picks and edits lines
@@ -139,10 +139,9 @@ TEST_F(UiTest, UserPicksAndEditsWhileTheWorkerRefillsTheLists) {
   stop = true;
   worker.join();
   user.RunUntilIdle();
-  EXPECT_GE(picks, 0);
+  EXPECT_GT(picks, 0);  // some picks land between the worker's refills
   EXPECT_GE(rounds.load(), 50);
   for (const auto& m : dlg.messages) {
-    ASSERT_GE(m.w, 0u) << "control " << m.id << " kind " << m.kind;
     ASSERT_LT(m.w, WParam(kLines)) << "control " << m.id << " kind " << m.kind;
   }
   // When the worker is done, the lists hold what it left and accept the user again.
@@ -230,5 +229,5 @@ TEST_F(UiTest, PostsToAWindowBeingDestroyedAreDropped) {
   go = false;
   worker.join();
   user.RunUntilIdle();  // queued posts for the deleted window do nothing
-  SUCCEED();
+  EXPECT_EQ(MWindow::FindWindow(u"CustomKeyDlg"), nullptr);
 }
