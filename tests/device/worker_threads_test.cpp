@@ -62,8 +62,9 @@ TEST(WorkerThreadsTest, TwoQueuedRateChangesMergeIntoOneWithTheLatestValue) {
   r.w.main->QueueTask(TaskId::kWriteReportRate);
   r.w.Set(u"report_rate", 0x08);
   r.w.main->QueueTask(TaskId::kWriteReportRate);
+  const uint64_t done = r.w.main->counters().tasks_done.load();  // the scan above counts too
   r.w.worker().Start();
-  ASSERT_TRUE(WaitFor([&] { return r.w.main->counters().tasks_done.load() >= 1 && r.w.main->tasks().Empty(); }));
+  ASSERT_TRUE(WaitFor([&] { return r.w.main->counters().tasks_done.load() > done && r.w.main->tasks().Empty(); }));
   const std::vector<WrittenReport> sent = r.Sent();
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].data[5], 0x08);
