@@ -35,7 +35,7 @@ class BenchDialog final : public MDialog {
   DPISlider* slider = nullptr;
   MProgress* progress = nullptr;
   MText* label = nullptr;
-  CDeviceList* devices = nullptr;
+  DeviceCardList* devices = nullptr;
   BatteryCtrl* battery = nullptr;
   void InitUI(Rect) override {
     dpi = static_cast<DPIControl*>(CreateControl(u"DPIControl", 116, Rect{210, 80, 760, 160}));
@@ -44,7 +44,7 @@ class BenchDialog final : public MDialog {
     slider->SetRange(1, 520);
     progress = static_cast<MProgress*>(CreateControl(u"MProgress", 32, Rect{210, 240, 760, 260}));
     label = static_cast<MText*>(CreateArea(u"MText", 31, Rect{210, 280, 760, 310}));
-    devices = static_cast<CDeviceList*>(CreateControl(u"CDeviceList", 57, Rect{210, 330, 1110, 560}));
+    devices = static_cast<DeviceCardList*>(CreateControl(u"DeviceCardList", 57, Rect{210, 330, 1110, 560}));
     devices->AddDevice(u"Rodent", 1001, u"");
     battery = static_cast<BatteryCtrl*>(CreateControl(u"BatteryCtrl", 43, Rect{800, 80, 900, 110}));
   }

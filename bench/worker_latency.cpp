@@ -23,7 +23,7 @@
 
 #include "device/device_worker.h"
 #include "device/device_manager.h"
-#include "device/thread_basic.h"
+#include "device/worker_thread.h"
 #include "emulator/emulator.h"
 #include "emulator/mouse_model.h"
 #include "platform/app_settings.h"

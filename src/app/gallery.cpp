@@ -79,12 +79,12 @@ class GalleryDlg final : public MDialog {
   }
 
   void BuildButtons(int x) {
-    Caption(x, 60, u"MBUTTON · 2 · 3 · CICON · CTEXT · CHELPBUTTON");
+    Caption(x, 60, u"MBUTTON · ACCENT · TOGGLE · CICON · CTEXT · CHELPBUTTON");
     Make<MButton>(u"MButton", 10, Rect{x, 82, x + 104, 114}, u"Apply");
-    Make<MButton2>(u"MButton2", 11, Rect{x + 116, 82, x + 220, 114}, u"Save");
-    auto* toggle = Make<MButton3>(u"MButton3", 12, Rect{x + 232, 82, x + 286, 114}, u"Shift");
+    Make<AccentButton>(u"AccentButton", 11, Rect{x + 116, 82, x + 220, 114}, u"Save");
+    auto* toggle = Make<ToggleButton>(u"ToggleButton", 12, Rect{x + 232, 82, x + 286, 114}, u"Shift");
     toggle->SetCheck(true);
-    Make<MButton3>(u"MButton3", 13, Rect{x + 292, 82, x + 340, 114}, u"Ctrl");
+    Make<ToggleButton>(u"ToggleButton", 13, Rect{x + 292, 82, x + 340, 114}, u"Ctrl");
     auto* icon = Make<CIconButton>(u"CIconButton", 14, Rect{x, 124, x + 140, 156}, u"Profile 1");
     icon->SetIcon(u"icon\\icon_arrow_up.png");
     Make<CTextButton>(u"CTextButton", 15, Rect{x + 152, 124, x + 290, 156}, u"Open website")
@@ -93,7 +93,7 @@ class GalleryDlg final : public MDialog {
     auto* disabled = Make<MButton>(u"MButton", 17, Rect{x, 164, x + 104, 192}, u"Disabled");
     disabled->SetEnabled(false);
 
-    Caption(x, 204, u"CCHECK · CRADIOBUTTON · MCOMBOBOX · 2");
+    Caption(x, 204, u"CCHECK · CRADIOBUTTON · MCOMBOBOX · RADIOCOMBOBOX");
     Make<CCheckButton>(u"CCheckButton", 20, Rect{x, 226, x + 170, 250}, u"Wake by movement")->SetCheck(true);
     Make<CCheckButton>(u"CCheckButton", 21, Rect{x + 176, 226, x + 340, 250}, u"Lights off moving");
     auto* r1 = Make<CRadioButton>(u"CRadioButton", 22, Rect{x, 256, x + 100, 280}, u"1.0mm");
@@ -105,12 +105,12 @@ class GalleryDlg final : public MDialog {
     const char16_t* mins[] = {u"1 min", u"2 min", u"5 min", u"10 min", u"30 min"};
     for (int i = 0; i < 5; ++i) sleep->AddItem(mins[i], i);
     sleep->SetCurSel(2);
-    auto* fam1 = Make<MComboBox2>(u"MComboBox2", 25, Rect{x + 170, 288, x + 340, 320});
+    auto* fam1 = Make<RadioComboBox>(u"RadioComboBox", 25, Rect{x + 170, 288, x + 340, 320});
     fam1->AddItem(u"Left button", 1);
     fam1->SetCurSel(0);
     fam1->SetGroup(u"family");
     fam1->SetCheck(1);
-    auto* fam2 = Make<MComboBox2>(u"MComboBox2", 26, Rect{x + 170, 326, x + 340, 358});
+    auto* fam2 = Make<RadioComboBox>(u"RadioComboBox", 26, Rect{x + 170, 326, x + 340, 358});
     fam2->AddItem(u"Volume up", 6);
     fam2->SetCurSel(0);
     fam2->SetGroup(u"family");
@@ -133,14 +133,14 @@ class GalleryDlg final : public MDialog {
     speed->SetTextColor(0xFFB8BEC7);
     auto* bar = Make<MProgress>(u"MProgress", 74, Rect{x, 586, x + 340, 598});
     bar->SetProgress(60);
-    auto* run = Make<MProgress2>(u"MProgress2", 44, Rect{x, 608, x + 340, 620});
+    auto* run = Make<BusyBar>(u"BusyBar", 44, Rect{x, 608, x + 340, 620});
     run->SetRun(1, 2);
     run->AddMTimer();
     for (int i = 0; i < 25; ++i) run->OnMTimer();  // mid-track in a screenshot
 
-    Caption(x, 634, u"CDEVICESTATE · BATTERYCTRL · MPICTURE");
-    Make<CDeviceState>(u"CDeviceState", 50, Rect{x, 656, x + 165, 688}, u"Linked (2.4G)")->SetState(1);
-    Make<CDeviceState>(u"CDeviceState", 54, Rect{x + 175, 656, x + 340, 688}, u"Not connected")->SetState(0);
+    Caption(x, 634, u"CONNECTIONSTATUS · BATTERYCTRL · MPICTURE");
+    Make<ConnectionStatus>(u"ConnectionStatus", 50, Rect{x, 656, x + 165, 688}, u"Linked (2.4G)")->SetState(1);
+    Make<ConnectionStatus>(u"ConnectionStatus", 54, Rect{x + 175, 656, x + 340, 688}, u"Not connected")->SetState(0);
     Make<BatteryCtrl>(u"BatteryCtrl", 51, Rect{x, 696, x + 96, 720})->SetBatteryInfo(85, 1);
     Make<MPicture>(u"MPicture", 52, Rect{x, 728, x + 90, 776})->SetImage(u"logo.png");
     auto* text = static_cast<MText*>(CreateArea(u"MText", 55, Rect{x + 100, 728, x + 340, 776},
@@ -157,7 +157,7 @@ class GalleryDlg final : public MDialog {
     dpi->SetSelectItem(1);
 
     Caption(x, 164, u"REPORTECTRL");
-    auto* rate = Make<ReporteCtrl>(u"ReporteCtrl", 125, Rect{x, 186, x + 340, 220});
+    auto* rate = Make<ReportRateSelector>(u"ReportRateSelector", 125, Rect{x, 186, x + 340, 220});
     rate->AddItem(u"125Hz", 8, 0x0108F1);
     rate->AddItem(u"250Hz", 4, 0xED6B00);
     rate->AddItem(u"500Hz", 2, 0x4DF600);
@@ -177,15 +177,15 @@ class GalleryDlg final : public MDialog {
     }
     FindControlAs<CColorButton>(211)->SetCheck(true);
 
-    Caption(x, 434, u"MOUSEKEYCTRL");
-    auto* keys = Make<MouseKeyCtrl>(u"MouseKeyCtrl", 68, Rect{x, 456, x + 340, 606});
+    Caption(x, 434, u"BUTTONLIST");
+    auto* keys = Make<ButtonList>(u"ButtonList", 68, Rect{x, 456, x + 340, 606});
     keys->AddItem(u"Button 1", u"Left click", 0);
     keys->AddItem(u"Button 2", u"Right click", 2);
     keys->AddItem(u"Button 3", u"DPI +", 1);
     keys->SetSelectItem(1);
 
     Caption(x, 620, u"DLISTBOX");
-    auto* profiles = Make<DListBox>(u"DListBox", 31, Rect{x, 642, x + 340, 770});
+    auto* profiles = Make<EditableList>(u"EditableList", 31, Rect{x, 642, x + 340, 770});
     profiles->AddString(u"Profile 1", 1);
     profiles->AddString(u"Profile 2", 2);
     profiles->AddString(u"Tournament", 3);
@@ -194,8 +194,8 @@ class GalleryDlg final : public MDialog {
   }
 
   void BuildRightColumn(int x) {
-    Caption(x, 60, u"CDEVICELIST (PAGED)");
-    auto* devices = Make<CDeviceList>(u"CDeviceList", 57, Rect{x, 82, x + 340, 282});
+    Caption(x, 60, u"DEVICECARDLIST (PAGED)");
+    auto* devices = Make<DeviceCardList>(u"DeviceCardList", 57, Rect{x, 82, x + 340, 282});
     devices->SetVersionText(u"Firmware");
     devices->AddDevice(u"Rodent Pro Wireless", 1001, u"device\\pro.png");
     devices->AddDevice(u"Rodent Lite", 1002, u"device\\lite.png");
@@ -206,8 +206,8 @@ class GalleryDlg final : public MDialog {
     devices->SetDeviceState(1002, 0, 1);
     devices->SetSelectDevice(1001);
 
-    Caption(x, 296, u"MOUSECTRL");
-    auto* mouse = Make<MouseCtrl>(u"MouseCtrl", 108, Rect{x, 318, x + 340, 490});
+    Caption(x, 296, u"MOUSEPICTURE");
+    auto* mouse = Make<MousePicture>(u"MousePicture", 108, Rect{x, 318, x + 340, 490});
     mouse->SetImage(u"device\\pro_top.png");
     mouse->AddItem(u"Left", 0, 0, Point{90, 50}, Point{150, 50}, 1);
     mouse->AddItem(u"Wheel", 2, 1, Point{175, 40}, Point{240, 40}, 1);
@@ -216,14 +216,14 @@ class GalleryDlg final : public MDialog {
     mouse->SetSelectItem(1);
 
     // A page (MTabLayout) holding the macro controls; children are placed relative to it.
-    Caption(x, 504, u"MTABLAYOUT · MACROLIST · CRECORDLIST");
+    Caption(x, 504, u"MTABLAYOUT · MACROLIST · EVENTLIST");
     auto* page = Make<MTabLayout>(u"MTabLayout", 53, Rect{x, 526, x + 340, 770});
     auto* macros = static_cast<MacroList*>(page->CreateControl(u"MacroList", 156, Rect{0, 0, 130, 244}));
     macros->AddString(u"Custom 1", 1);
     macros->AddString(u"Reload", 2);
     macros->AddString(u"Combo", 3);
     macros->SetCurSel(0);
-    auto* rec = static_cast<CRecordList*>(page->CreateControl(u"CRecordList", 166, Rect{140, 0, 340, 244}));
+    auto* rec = static_cast<EventList*>(page->CreateControl(u"EventList", 166, Rect{140, 0, 340, 244}));
     rec->AddString(u"\u2193  A", 2, 65, 1);
     rec->AddString(u"10 ms", 1, 10, 2);
     rec->AddString(u"\u2191  A", 3, 65, 1);

@@ -27,7 +27,7 @@
 #include "platform/single_instance.h"
 #include "platform/udev_monitor.h"
 #include "shell/command_line.h"
-#include "shell/device_main_dlg.h"
+#include "shell/main_window.h"
 #include "shell/main_frame.h"
 #include "shell/monitor_scale.h"
 #include "shell/shell_session.h"
@@ -79,7 +79,7 @@ bool PumpUntil(F done, int timeout_ms) {
   return false;
 }
 
-int Screenshot(QtBackend& backend, DeviceMainDlg& window, const std::string& file, const std::string& page) {
+int Screenshot(QtBackend& backend, MainWindow& window, const std::string& file, const std::string& page) {
   // The start-up scan and read (task 1) and the version check (task 23).
   if (!PumpUntil([&] { return window.tasks().Empty() && window.counters().tasks_run >= 2; }, 10000)) {
     std::fprintf(stderr, "rodent: the start-up scan did not finish\n");
@@ -221,7 +221,7 @@ int main(int argc, char** argv) {
       case ShellSession::StartResult::kStarted:
         break;
     }
-    DeviceMainDlg& window = *session.window();
+    MainWindow& window = *session.window();
 
     // Hot-plug of real devices.
     std::unique_ptr<UdevMonitor> udev;

@@ -9,9 +9,9 @@ std::atomic<TextSource*> g_source{nullptr};
 
 void SetTextSource(TextSource* source) { g_source.store(source); }
 
-std::u16string LanText(int id) {
+std::u16string LanText(TextId id) {
   TextSource* s = g_source.load();
-  return s ? s->Text(id) : std::u16string();
+  return s ? s->Text(static_cast<int>(id)) : std::u16string();
 }
 
 }  // namespace rodent

@@ -1,9 +1,107 @@
 #pragma once
 // Every visible text is fetched by number from the current language. The shell
 // installs the language table; tests install their own source.
+//
+// A text number has its own type, TextId, so that it is never taken for a
+// control id or any other number; the ones the code names are in `text::`.
 #include <string>
 
 namespace rodent {
+
+enum class TextId : int { kNone = 0 };
+
+// The text `offset` numbers after `first`, for runs of like texts.
+constexpr TextId TextAt(TextId first, int offset) { return static_cast<TextId>(static_cast<int>(first) + offset); }
+
+namespace text {
+inline constexpr TextId kCaption{1};
+inline constexpr TextId kWebsiteLink{2};
+inline constexpr TextId kWebsite{3};
+inline constexpr TextId kClose{5};
+inline constexpr TextId kMinimize{6};
+inline constexpr TextId kMaximize{7};
+inline constexpr TextId kSet{11};
+inline constexpr TextId kExit{12};
+inline constexpr TextId kDeviceVersion{15};
+inline constexpr TextId kFirmwareVersion{16};
+inline constexpr TextId kVersion{17};
+inline constexpr TextId kMessageOk{20};
+inline constexpr TextId kYes{23};
+inline constexpr TextId kNo{25};
+inline constexpr TextId kOk{38};
+inline constexpr TextId kNoDevice{50};
+inline constexpr TextId kCable{51};
+inline constexpr TextId kReceiver{52};
+inline constexpr TextId kDeviceMissing{56};
+inline constexpr TextId kDeviceMissingTitle{57};
+inline constexpr TextId kProfile{61};
+inline constexpr TextId kTabHome{71};  // tab captions 71..76
+inline constexpr TextId kPrevious{85};
+inline constexpr TextId kNext{86};
+inline constexpr TextId kRestoreAllButtons{102};
+inline constexpr TextId kButton{103};
+inline constexpr TextId kClosePanel{104};
+inline constexpr TextId kMouseButtons{105};
+inline constexpr TextId kMultimedia{116};
+inline constexpr TextId kKeyboard{125};
+inline constexpr TextId kShortcuts{126};
+inline constexpr TextId kDisable{139};
+inline constexpr TextId kDpi{140};
+inline constexpr TextId kDpiLoop{142};
+inline constexpr TextId kSpecial{150};
+inline constexpr TextId kMacro{160};
+inline constexpr TextId kPressAKey{162};
+inline constexpr TextId kFire{182};
+inline constexpr TextId kCloseKeys{183};
+inline constexpr TextId kStagesHelp{252};
+inline constexpr TextId kStagesReset{253};
+inline constexpr TextId kApply{254};
+inline constexpr TextId kRateHelp{256};
+inline constexpr TextId kRateReset{257};
+inline constexpr TextId kStageCount{260};
+inline constexpr TextId kLighting{265};
+inline constexpr TextId kLightMode{266};
+inline constexpr TextId kLightReset{267};
+inline constexpr TextId kBrightness{268};
+inline constexpr TextId kSpeed{269};
+inline constexpr TextId kPresetColours{270};
+inline constexpr TextId kColourSlots{272};
+inline constexpr TextId kLightModeFirst{280};  // the six modes 280..285
+inline constexpr TextId kRecord{358};
+inline constexpr TextId kMacroTooLong{368};
+inline constexpr TextId kMacroTooLongTitle{386};
+inline constexpr TextId kLiftOffHelp{502};
+inline constexpr TextId kSensorOptionFirst{515};  // three options 515..517
+inline constexpr TextId kResponseTime{525};
+inline constexpr TextId kLightSleep{531};
+inline constexpr TextId kWakeByMove{533};
+inline constexpr TextId kLightOffMoving{534};
+inline constexpr TextId kPointerSettingsText{535};
+inline constexpr TextId kPointerSettings{536};
+inline constexpr TextId kMinutes{537};
+inline constexpr TextId kFirmware{551};
+inline constexpr TextId kReceiverFirmware{552};
+inline constexpr TextId kFactorySettings{558};
+inline constexpr TextId kFactoryResetAsk{570};
+inline constexpr TextId kFactoryResetTitle{571};
+inline constexpr TextId kFirmwareUpdate{578};
+inline constexpr TextId kNoNewVersion{580};
+inline constexpr TextId kDownloading{590};
+inline constexpr TextId kPreparing{591};
+inline constexpr TextId kWriting{592};
+inline constexpr TextId kUpgradeDone{593};
+inline constexpr TextId kUpgradeWarning{596};
+inline constexpr TextId kLanguage{600};
+inline constexpr TextId kAutorun{604};
+inline constexpr TextId kAutorunMinimized{605};
+inline constexpr TextId kHideOnClose{608};
+inline constexpr TextId kExitOnClose{609};
+inline constexpr TextId kRestoreFactory{611};
+inline constexpr TextId kCheckUpdate{612};
+inline constexpr TextId kFeedback{615};
+inline constexpr TextId kQuestions{616};
+inline constexpr TextId kSaving{630};
+}  // namespace text
 
 class TextSource {
  public:
@@ -14,7 +112,7 @@ class TextSource {
 
 // Installs the process-wide source (not owned; null removes it).
 void SetTextSource(TextSource* source);
-// The text of number `id`, or empty when no source is installed.
-std::u16string LanText(int id);
+// The text of `id`, or empty when no source is installed.
+std::u16string LanText(TextId id);
 
 }  // namespace rodent

@@ -4,6 +4,7 @@
 // implements it (one line on standard error for a problem), the tests record
 // it. Every call comes from the worker thread, in the order things happened;
 // an implementation must not call back into the worker's I/O.
+#include "common/texts.h"
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -14,11 +15,11 @@
 namespace rodent {
 
 // Language texts of the device title.
-inline constexpr int kTextNoDevice = 50;
-inline constexpr int kTextCable = 51;
-inline constexpr int kTextReceiver = 52;
-inline constexpr int kTextFirmwareLabel = 551;
-inline constexpr int kTextFirmwareSecond = 580;
+inline constexpr TextId kTextNoDevice = text::kNoDevice;
+inline constexpr TextId kTextCable = text::kCable;
+inline constexpr TextId kTextReceiver = text::kReceiver;
+inline constexpr TextId kTextFirmwareLabel = text::kFirmware;
+inline constexpr TextId kTextFirmwareSecond = text::kNoNewVersion;
 
 // One identified mouse as the device list shows it.
 struct DeviceListRow {
@@ -47,7 +48,7 @@ struct ConnectionEvent {
   ConnectionChange change = ConnectionChange::kLinked;
   int type = 0;          // the model the report belongs to
   int mode = 1;          // the connection the list row shows
-  int title_text = 0;    // the device title to show; 0 keeps it
+  TextId title_text = TextId::kNone;  // the device title to show; kNone keeps it
   // kStillAttached: also mark the generic row (type 101) online in `generic_mode`.
   bool mark_generic = false;
   int generic_mode = 1;

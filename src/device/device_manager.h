@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "common/clock.h"
-#include "device/command_report.h"
+#include "protocol/command_report.h"
 #include "platform/app_settings.h"
 #include "platform/hid_backend.h"
 

@@ -7,7 +7,7 @@
 #include "common/log.h"
 #include "common/text.h"
 #include "device/device_manager.h"
-#include "device/write_reports.h"
+#include "protocol/write_reports.h"
 #include "store/settings_db.h"
 
 namespace rodent {

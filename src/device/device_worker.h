@@ -22,12 +22,12 @@
 #include <vector>
 
 #include "common/clock.h"
-#include "device/command_report.h"
+#include "protocol/command_report.h"
 #include "device/device_events.h"
 #include "device/device_task.h"
 #include "device/task_queue.h"
 #include "device/task_sink.h"
-#include "device/thread_basic.h"
+#include "device/worker_thread.h"
 #include "files/app_config.h"
 #include "store/records.h"
 
@@ -178,7 +178,7 @@ class DeviceWorker final : private TaskSink {
   bool Pause(int ms);
 
  private:
-  class Thread final : public CThreadBasic {
+  class Thread final : public WorkerThread {
    public:
     explicit Thread(DeviceWorker& worker) : worker_(worker) {}
     ~Thread() override;

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "device/key_codes.h"
+#include "protocol/key_codes.h"
 
 namespace rodent {
 

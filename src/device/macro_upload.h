@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "device/command_report.h"
+#include "protocol/command_report.h"
 #include "store/records.h"
 
 namespace rodent {

@@ -6,8 +6,8 @@
 #include "common/log.h"
 #include "device/device_manager.h"
 #include "device/device_worker.h"
-#include "device/sensor_table.h"
-#include "device/write_reports.h"
+#include "protocol/sensor_table.h"
+#include "protocol/write_reports.h"
 #include "store/schema.h"
 
 namespace rodent {

@@ -10,8 +10,8 @@
 #include "device/device_manager.h"
 #include "device/device_worker.h"
 #include "device/macro_upload.h"
-#include "device/report_rate.h"
-#include "device/write_reports.h"
+#include "protocol/report_rate.h"
+#include "protocol/write_reports.h"
 #include "store/schema.h"
 #include "store/settings_db.h"
 

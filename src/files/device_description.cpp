@@ -57,7 +57,7 @@ std::u16string Numbered(std::u16string_view prefix, int n) {
 void ReadKey(const XmlDocument& doc, DeviceDescription& description) {
   DeviceButton button;
   button.name_text = Decimal(doc.Attribute(u"name"));
-  button.name = LanText(button.name_text);
+  button.name = LanText(TextId{button.name_text});
   button.key_code = Decimal(doc.Attribute(u"key_value"));
   button.direction = Decimal(doc.Attribute(u"direction"));
   const LabelLine line = ParseLabelLine(doc.Attribute(u"rect"));
@@ -66,7 +66,7 @@ void ReadKey(const XmlDocument& doc, DeviceDescription& description) {
   button.y = line.y;
   button.solid = Decimal(doc.Attribute(u"dashed")) == 0;
   button.func_text = Decimal(doc.Attribute(u"func_desc"));
-  button.func_name = LanText(button.func_text);
+  button.func_name = LanText(TextId{button.func_text});
   description.buttons.push_back(std::move(button));
 
   KeyAssignment key;

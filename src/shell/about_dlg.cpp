@@ -25,17 +25,17 @@ void AboutDlg::InitUI(Rect c) {
   const int l = c.left, r = c.right, b = c.bottom, x = c.Width() / 2;
   if (auto* close = CreateControl(u"CImageButton", 30, Rect{r - 40, 15, r - 21, 34})) {
     close->SetImage(u"sysbtn_close.png", 4);
-    close->SetTooltip(LanText(5));
+    close->SetTooltip(LanText(text::kClose));
   }
   const int px = (r - l - 260) / 2;
   CreateArea(u"MPicture", 32, Rect{px, 80, px + 260, 120})->SetImage(u"logo.png", 1);
-  const std::u16string version = LanText(16) + u": v" + VersionText(release_);
+  const std::u16string version = LanText(text::kFirmwareVersion) + u": v" + VersionText(release_);
   for (auto [id, top] : {std::pair{34, 150}, std::pair{33, 185}}) {
     auto* t = dynamic_cast<MControlFont*>(CreateArea(u"MText", id, Rect{x - 100, top, x + 100, top + 35}, version));
     t->SetTextColor(0xFF969696);
     t->SetAlign(align::kCenter | align::kVCenter);
   }
-  auto* line = dynamic_cast<MControlFont*>(CreateArea(u"MText", 35, Rect{10, b - 40, r - 10, b - 5}, LanText(2)));
+  auto* line = dynamic_cast<MControlFont*>(CreateArea(u"MText", 35, Rect{10, b - 40, r - 10, b - 5}, LanText(text::kWebsiteLink)));
   line->SetTextColor(0xFF969696);
   line->SetAlign(align::kCenter | align::kVCenter);
 }

@@ -11,21 +11,25 @@ constexpr int kStatusHeight = 56;  // the device status row above a page
 
 struct TabItem {
   int item_id;
-  int text;
+  TextId text;
   const char16_t* icon;
   int page_id;
 };
 constexpr TabItem kTabs[] = {
-    {1, 71, u"icon\\tab_home.png", 49},  {2, 72, u"icon\\tab_key.png", 50},
-    {3, 73, u"icon\\tab_dpi.png", 52},   {4, 74, u"icon\\tab_macro.png", 53},
-    {5, 75, u"icon\\tab_light.png", 54}, {7, 76, u"icon\\tab_set.png", 55},
+    {1, TextAt(text::kTabHome, 0), u"icon\\tab_home.png", 49},
+    {2, TextAt(text::kTabHome, 1), u"icon\\tab_key.png", 50},
+    {3, TextAt(text::kTabHome, 2), u"icon\\tab_dpi.png", 52},
+    {4, TextAt(text::kTabHome, 3), u"icon\\tab_macro.png", 53},
+    {5, TextAt(text::kTabHome, 4), u"icon\\tab_light.png", 54},
+    {7, TextAt(text::kTabHome, 5), u"icon\\tab_set.png", 55},
 };
 
 struct Tip {
   int id;
-  int text;
+  TextId text;
 };
-constexpr Tip kTooltips[] = {{38, 5}, {39, 6}, {40, 11}, {41, 7}};
+constexpr Tip kTooltips[] = {
+    {38, text::kClose}, {39, text::kMinimize}, {40, text::kSet}, {41, text::kMaximize}};
 
 MControlFont* Font(MControl* c) { return dynamic_cast<MControlFont*>(c); }
 
@@ -46,7 +50,7 @@ void MainFrame::Build(MDialog& w) {
   w.CreateArea(u"MPicture", 47, Rect{})->SetImage(u"img_tab_bkg.png", 1);
   w.CreateArea(u"MPicture", 31, Rect{})->SetImage(u"img_area_content.png", 1);
   w.CreateArea(u"MPicture", 34, Rect{})->SetImage(u"logo.png", 1);
-  if (auto* caption = Font(w.CreateArea(u"MText", 35, Rect{}, LanText(1)))) {
+  if (auto* caption = Font(w.CreateArea(u"MText", 35, Rect{}, LanText(text::kCaption)))) {
     caption->SetFont(u"黑体", 18, true);
     caption->SetAlign(align::kCenter | align::kVCenter);
     caption->SetTextColor(0xFFFFFFFF);
@@ -55,7 +59,7 @@ void MainFrame::Build(MDialog& w) {
     version->SetTextColor(0xFF969696);
     version->SetAlign(align::kLeft | align::kVCenter);
   }
-  if (auto* link = Font(w.CreateControl(u"CTextButton", 37, Rect{}, LanText(2)))) {
+  if (auto* link = Font(w.CreateControl(u"CTextButton", 37, Rect{}, LanText(text::kWebsiteLink)))) {
     link->SetAlign(align::kRight | align::kVCenter);
   }
   w.CreateControl(u"CImageButton", 38, Rect{})->SetImage(u"sysbtn_close.png", 4);
@@ -71,13 +75,13 @@ void MainFrame::Build(MDialog& w) {
     battery_->SetChargeImage(u"icon\\icon_charge.png");
     battery_->SetTextColor(0xFF3E556D);
   }
-  status_ = dynamic_cast<CDeviceState*>(w.CreateArea(u"CDeviceState", 44, Rect{}, LanText(50)));
+  status_ = dynamic_cast<ConnectionStatus*>(w.CreateArea(u"ConnectionStatus", 44, Rect{}, LanText(text::kNoDevice)));
   if (status_) status_->SetImage(u"img_area.png", 1);
-  if (auto* profile = dynamic_cast<CIconButton*>(w.CreateControl(u"CIconButton", 45, Rect{}, LanText(61)))) {
+  if (auto* profile = dynamic_cast<CIconButton*>(w.CreateControl(u"CIconButton", 45, Rect{}, LanText(text::kProfile)))) {
     profile->SetImage(u"img_button.png", 4);
     profile->SetIcon(u"icon\\icon_arrow_up.png");
   }
-  w.CreateControl(u"MButton", 46, Rect{}, LanText(558))->SetImage(u"img_button.png", 4);
+  w.CreateControl(u"MButton", 46, Rect{}, LanText(text::kFactorySettings))->SetImage(u"img_button.png", 4);
 
   tabs_ = dynamic_cast<MTabCtrl*>(w.CreateControl(u"MTabCtrl", 48, Rect{}));
   for (const TabItem& t : kTabs) {
@@ -142,11 +146,11 @@ void MainFrame::Layout(Rect c, bool zoomed) {
 void MainFrame::ApplyTexts(const std::u16string& version) {
   MDialog* w = window_;
   if (!w) return;
-  if (auto* t = Font(w->FindControl(35))) t->SetTitle(LanText(1));
-  if (auto* t = Font(w->FindControl(36))) t->SetTitle(LanText(17) + u": v" + version);
-  if (auto* t = Font(w->FindControl(37))) t->SetTitle(LanText(2));
-  if (auto* t = Font(w->FindControl(45))) t->SetTitle(LanText(61));
-  if (auto* t = Font(w->FindControl(46))) t->SetTitle(LanText(558));
+  if (auto* t = Font(w->FindControl(35))) t->SetTitle(LanText(text::kCaption));
+  if (auto* t = Font(w->FindControl(36))) t->SetTitle(LanText(text::kVersion) + u": v" + version);
+  if (auto* t = Font(w->FindControl(37))) t->SetTitle(LanText(text::kWebsiteLink));
+  if (auto* t = Font(w->FindControl(45))) t->SetTitle(LanText(text::kProfile));
+  if (auto* t = Font(w->FindControl(46))) t->SetTitle(LanText(text::kFactorySettings));
   for (const Tip& t : kTooltips) {
     if (MControl* c = w->FindControl(t.id)) c->SetTooltip(LanText(t.text));
   }

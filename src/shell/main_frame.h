@@ -11,6 +11,18 @@
 
 namespace rodent {
 
+// The frame's controls that take events.
+enum class FrameId : int {
+  kLink = 37,
+  kClose = 38,
+  kMinimize = 39,
+  kSettings = 40,
+  kMaximize = 41,
+  kProfiles = 45,
+  kFactoryReset = 46,
+  kTabs = 48,
+};
+
 class MainFrame {
  public:
   // Tab item ids (there is no item 6).
@@ -34,7 +46,7 @@ class MainFrame {
   MTabLayout* SettingsLayout() const { return settings_; }
   MTabCtrl* tabs() const { return tabs_; }
   BatteryCtrl* battery() const { return battery_; }
-  CDeviceState* status_line() const { return status_; }
+  ConnectionStatus* status_line() const { return status_; }
 
   // Shows the page of `item_id` and the frame parts that go with it.
   void ShowTab(int item_id);
@@ -49,7 +61,7 @@ class MainFrame {
   MDialog* window_ = nullptr;
   MTabCtrl* tabs_ = nullptr;
   BatteryCtrl* battery_ = nullptr;
-  CDeviceState* status_ = nullptr;
+  ConnectionStatus* status_ = nullptr;
   MTabLayout* pages_[8] = {};  // by tab item id
   MTabLayout* settings_ = nullptr;
 };

@@ -30,7 +30,7 @@ void CUIMessageBox::InitUI(Rect c) {
     b->SetAlign(align::kCenter | align::kVCenter);
     b->SetTextColor(kWhite);
   }
-  auto button = [&](int id, Rect r, int text) {
+  auto button = [&](int id, Rect r, TextId text) {
     if (auto* b = dynamic_cast<MControlFont*>(CreateControl(u"MButton", id, r, LanText(text)))) {
       b->SetImage(u"img_button.png", 4);
       b->SetFontSize(16);
@@ -39,10 +39,10 @@ void CUIMessageBox::InitUI(Rect c) {
   };
   const int top = h - 14 - 36, bottom = h - 14;
   if (style_ == kMessageBoxOk) {
-    button(kFirst, Rect{60, top, w - 60, bottom}, 20);
+    button(kFirst, Rect{60, top, w - 60, bottom}, text::kMessageOk);
   } else if (style_ == kMessageBoxYesNo) {
-    button(kFirst, Rect{w / 2 - 120, top, w / 2 - 20, bottom}, 23);
-    button(kSecond, Rect{w / 2 + 20, top, w / 2 + 120, bottom}, 25);
+    button(kFirst, Rect{w / 2 - 120, top, w / 2 - 20, bottom}, text::kYes);
+    button(kSecond, Rect{w / 2 + 20, top, w / 2 + 120, bottom}, text::kNo);
   }
 }
 
@@ -59,15 +59,15 @@ int CUIMessageBox::OnMessage(int id, int kind, WParam, LParam) {
   return 0;
 }
 
-int ShowMessageBox(MWindow* parent, const std::u16string& body, const std::u16string& title, int style) {
+Answer ShowMessageBox(MWindow* parent, const std::u16string& body, const std::u16string& title, int style) {
   CUIMessageBox box(body, title, style);
   box.LoadBKImage(u"bk_prompt.png");
   box.SetBackMode(1, 30);
-  if (!box.Create(parent, u"MessageBox", 0x96000000u, ws::kExToolWindow, Rect{0, 0, 430, 230})) return 2;
+  if (!box.Create(parent, u"MessageBox", 0x96000000u, ws::kExToolWindow, Rect{0, 0, 430, 230})) return Answer::kNo;
   box.CenterWindow();
   const int result = box.ShowModal(1);
   // Only the first button confirms; closing the box any other way declines.
-  return result == kIdOk ? 1 : 2;
+  return result == kIdOk ? Answer::kYes : Answer::kNo;
 }
 
 }  // namespace rodent

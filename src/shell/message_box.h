@@ -27,6 +27,6 @@ class CUIMessageBox final : public MDialog {
 
 // Shows the box modally over `parent` (may be null) and returns 1 after the
 // first button, 2 after the second (also when the box is closed otherwise).
-int ShowMessageBox(MWindow* parent, const std::u16string& body, const std::u16string& title, int style);
+Answer ShowMessageBox(MWindow* parent, const std::u16string& body, const std::u16string& title, int style);
 
 }  // namespace rodent

@@ -30,7 +30,7 @@ void UpdateProcessDlg::InitUI(Rect c) {
 
 void UpdateProcessDlg::SetDownloadProgress(int percent) {
   if (MProgress* p = progress_.load()) p->SetProgress(percent);
-  if (MText* t = label_.load()) t->SetTitle(ProgressLabel(LanText(590), percent));
+  if (MText* t = label_.load()) t->SetTitle(ProgressLabel(LanText(text::kDownloading), percent));
 }
 
 void UpdateProcessDlg::Close() {
@@ -49,7 +49,7 @@ void UpdateTipDlg::InitUI(Rect c) {
   const int w = c.Width();
   SetLayered(true);
   LoadBKImage(u"img_upgrade_bkg.png");
-  if (auto* warn = dynamic_cast<MText*>(CreateArea(u"MText", 31, Rect{20, 10, w - 20, 60}, LanText(596)))) {
+  if (auto* warn = dynamic_cast<MText*>(CreateArea(u"MText", 31, Rect{20, 10, w - 20, 60}, LanText(text::kUpgradeWarning)))) {
     warn->SetTextColor(0xFFC80A0A);
   }
   // Until the first progress update: the fixed "upgrading" text.

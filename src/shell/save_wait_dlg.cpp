@@ -18,12 +18,12 @@ void SaveWaitDlg::InitUI(Rect c) {
   Manager::ImageSize(u"logo.png", &iw, &ih);
   if (iw <= 0 || ih <= 0) iw = 180, ih = 80;
   CreateArea(u"MPicture", 31, Rect{10, 10, 10 + iw, 10 + ih})->SetImage(u"logo.png", 1);
-  if (auto* t = dynamic_cast<MControlFont*>(CreateArea(u"MText", 32, Rect{10, 100, w - 10, 130}, LanText(630)))) {
+  if (auto* t = dynamic_cast<MControlFont*>(CreateArea(u"MText", 32, Rect{10, 100, w - 10, 130}, LanText(text::kSaving)))) {
     t->SetTextColor(Manager::m_select_color.load());
     t->SetFontSize(20);
     t->SetAlign(align::kCenter | align::kVCenter);
   }
-  progress_ = dynamic_cast<MProgress2*>(CreateArea(u"MProgress2", 33, Rect{10, 130, w - 20, 150}));
+  progress_ = dynamic_cast<BusyBar*>(CreateArea(u"BusyBar", 33, Rect{10, 130, w - 20, 150}));
   if (progress_) {
     progress_->SetMaxValue(100);
     progress_->AddMTimer();

@@ -21,7 +21,7 @@ class SaveWaitDlg final : public MDialog {
   void Restart();
 
  private:
-  MProgress2* progress_ = nullptr;
+  BusyBar* progress_ = nullptr;
 };
 
 }  // namespace rodent

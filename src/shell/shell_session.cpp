@@ -6,7 +6,7 @@
 #include "device/device_manager.h"
 #include "files/app_config.h"
 #include "platform/paths.h"
-#include "shell/device_main_dlg.h"
+#include "shell/main_window.h"
 #include "shell/language_choice.h"
 #include "shell/message_box.h"
 #include "store/settings_db.h"
@@ -106,11 +106,11 @@ ShellSession::StartResult ShellSession::Start() {
   Manager::SetResourceRoot(FromUtf8(options_.program_folder));
   devices_ = std::make_unique<DeviceManager>(hid_, clock_, *settings_);
   db_ = std::make_unique<SettingsDb>();
-  window_ = std::make_unique<DeviceMainDlg>(ShellContext{*devices_, *db_, clock_, *settings_, language_, urls_,
+  window_ = std::make_unique<MainWindow>(ShellContext{*devices_, *db_, clock_, *settings_, language_, urls_,
                                                          options_.program_folder, data_folder_, offered_});
   const uint32_t style = options_.hide ? (0x96000000u & ~ws::kVisible) : 0x96000000u;
   if (!window_->Create(nullptr, FromUtf8(product_), style, 0,
-                       Rect{0, 0, DeviceMainDlg::kWidth, DeviceMainDlg::kHeight})) {
+                       Rect{0, 0, MainWindow::kWidth, MainWindow::kHeight})) {
     window_.reset();
     return StartResult::kFailed;
   }

@@ -17,7 +17,7 @@
 
 namespace rodent {
 
-class DeviceMainDlg;
+class MainWindow;
 class DeviceManager;
 class SettingsDb;
 class UrlOpener;
@@ -53,7 +53,7 @@ class ShellSession {
   // Runs the main window until it closes. 0.
   int Run();
 
-  DeviceMainDlg* window() const { return window_.get(); }
+  MainWindow* window() const { return window_.get(); }
   const std::string& product() const { return product_; }
   int language() const { return language_.language(); }
   const std::string& data_folder() const { return data_folder_; }
@@ -80,7 +80,7 @@ class ShellSession {
   std::unique_ptr<SingleInstance> instance_;
   std::unique_ptr<DeviceManager> devices_;
   std::unique_ptr<SettingsDb> db_;
-  std::unique_ptr<DeviceMainDlg> window_;
+  std::unique_ptr<MainWindow> window_;
 };
 
 }  // namespace rodent

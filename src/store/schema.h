@@ -1,6 +1,7 @@
 #pragma once
 // Layout of a settings database file and the default rows of a new profile.
 // The tables are created once, when the file is made, and never altered.
+#include "common/texts.h"
 #include <array>
 #include <string>
 
@@ -27,7 +28,7 @@ const std::array<DefaultConfigRow, 40>& DefaultConfigRows();
 std::u16string DpiStageKey(int stage, const char16_t* suffix);
 
 // Language text of the default profile names ("<text 61> 1" .. "<text 61> 4").
-inline constexpr int kProfileNameText = 61;
+inline constexpr TextId kProfileNameText = text::kProfile;
 inline constexpr int kDefaultProfileCount = 4;
 // The word of the default profile names when no language text is installed
 // (a program without language files), so that a name is never just " 1".

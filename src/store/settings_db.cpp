@@ -46,11 +46,6 @@ bool SettingsDb::EnsureDataFolder(const std::filesystem::path& data_folder) {
   return std::filesystem::is_directory(data_folder / "db", ec);
 }
 
-SettingsDb& SettingsDb::Instance() {
-  static SettingsDb instance;
-  return instance;
-}
-
 SettingsDb::SettingsDb(JournalMode journal) : journal_(journal) {}
 
 SettingsDb::~SettingsDb() {

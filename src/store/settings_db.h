@@ -37,10 +37,7 @@ struct OpenResult {
 
 class SettingsDb {
  public:
-  // The process-wide object, made on first use.
-  static SettingsDb& Instance();
-
-  // Separate objects are for tools and tests that need a connection of their own.
+  // The program owns one (ShellSession); tools and tests make their own.
   explicit SettingsDb(JournalMode journal = JournalMode::kWalNormal);
   ~SettingsDb();
   SettingsDb(const SettingsDb&) = delete;

@@ -4,9 +4,9 @@
 #include <climits>
 
 #include "common/text.h"
-#include "store/report_rate.h"
+#include "protocol/report_rate.h"
 #include "store/schema.h"
-#include "store/sensor_table.h"
+#include "protocol/sensor_table.h"
 
 namespace rodent {
 namespace {

@@ -38,7 +38,7 @@ std::u16string MButton::GetIcon() const {
   return icon_;
 }
 
-void MButton3::SetCheck(bool checked) {
+void ToggleButton::SetCheck(bool checked) {
   {
     std::lock_guard lock(mu_);
     if (checked_ == checked) return;
@@ -47,12 +47,12 @@ void MButton3::SetCheck(bool checked) {
   Changed();
 }
 
-bool MButton3::GetCheck() const {
+bool ToggleButton::GetCheck() const {
   std::lock_guard lock(mu_);
   return checked_;
 }
 
-bool MButton3::UserClick() {
+bool ToggleButton::UserClick() {
   if (!AcceptsInput()) return false;
   const bool now = !GetCheck();
   SetCheck(now);
@@ -218,7 +218,7 @@ int MProgress::GetProgress() const {
   return value_;
 }
 
-void MProgress2::SetRun(int run, int speed) {
+void BusyBar::SetRun(int run, int speed) {
   {
     std::lock_guard lock(mu_);
     running_ = run != 0;
@@ -229,17 +229,17 @@ void MProgress2::SetRun(int run, int speed) {
   AnimationChanged();
 }
 
-bool MProgress2::IsRunning() const {
+bool BusyBar::IsRunning() const {
   std::lock_guard lock(mu_);
   return running_;
 }
 
-int MProgress2::GetPhase() const {
+int BusyBar::GetPhase() const {
   std::lock_guard lock(mu_);
   return phase_;
 }
 
-void MProgress2::OnMTimer() {
+void BusyBar::OnMTimer() {
   {
     std::lock_guard lock(mu_);
     if (!running_) return;

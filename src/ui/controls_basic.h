@@ -31,11 +31,11 @@ class MButton : public MControlFont {
  private:
   std::u16string icon_;
 };
-// "MButton2": a push button drawn in the accent colour (a primary action).
-class MButton2 : public MButton {};
-// "MButton3": a toggle button.  A click flips the check state, then sends
+// "AccentButton": a push button drawn in the accent colour (a primary action).
+class AccentButton : public MButton {};
+// "ToggleButton": a toggle button.  A click flips the check state, then sends
 // msg::kClick (w = the new state).
-class MButton3 : public MButton {
+class ToggleButton : public MButton {
  public:
   void SetCheck(bool checked);
   bool GetCheck() const;
@@ -140,11 +140,11 @@ class MProgress : public MControlFont {
   int max_ = 100;
   int value_ = 0;
 };
-// "MProgress2": a progress bar that can run as an endless animation.
+// "BusyBar": a progress bar that can run as an endless animation.
 // SetRun(1, speed) starts the animation (a stripe moving by `speed` per tick,
 // -1 for the default); SetRun(0) stops it.  Ticks come from the dialog's
 // animation timer when the control is registered with AddMTimer.
-class MProgress2 : public MProgress {
+class BusyBar : public MProgress {
  public:
   void SetRun(int run, int speed = -1);
   bool IsRunning() const;

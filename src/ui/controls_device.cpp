@@ -10,9 +10,9 @@ namespace {
 bool InRange(int index, size_t size) { return index >= 0 && size_t(index) < size; }
 }  // namespace
 
-// --- CDeviceList -----------------------------------------------------------
+// --- DeviceCardList -----------------------------------------------------------
 
-void CDeviceList::AddDevice(const std::u16string& name, int type, const std::u16string& picture) {
+void DeviceCardList::AddDevice(const std::u16string& name, int type, const std::u16string& picture) {
   {
     std::lock_guard lock(mu_);
     Device d;
@@ -24,7 +24,7 @@ void CDeviceList::AddDevice(const std::u16string& name, int type, const std::u16
   Changed();
 }
 
-void CDeviceList::ClearList() {
+void DeviceCardList::ClearList() {
   {
     std::lock_guard lock(mu_);
     devices_.clear();
@@ -34,17 +34,17 @@ void CDeviceList::ClearList() {
   Changed();
 }
 
-int CDeviceList::GetDeviceCount() const {
+int DeviceCardList::GetDeviceCount() const {
   std::lock_guard lock(mu_);
   return int(devices_.size());
 }
 
-std::vector<CDeviceList::Device> CDeviceList::GetDevices() const {
+std::vector<DeviceCardList::Device> DeviceCardList::GetDevices() const {
   std::lock_guard lock(mu_);
   return devices_;
 }
 
-bool CDeviceList::GetDevice(int type, Device* out) const {
+bool DeviceCardList::GetDevice(int type, Device* out) const {
   std::lock_guard lock(mu_);
   for (const Device& d : devices_) {
     if (d.type != type) continue;
@@ -54,7 +54,7 @@ bool CDeviceList::GetDevice(int type, Device* out) const {
   return false;
 }
 
-void CDeviceList::SetAllDeviceState(int state) {
+void DeviceCardList::SetAllDeviceState(int state) {
   {
     std::lock_guard lock(mu_);
     for (Device& d : devices_) d.state = state;
@@ -62,7 +62,7 @@ void CDeviceList::SetAllDeviceState(int state) {
   Changed();
 }
 
-void CDeviceList::SetDeviceState(int type, int mode, int state) {
+void DeviceCardList::SetDeviceState(int type, int mode, int state) {
   bool found = false;
   {
     std::lock_guard lock(mu_);
@@ -76,7 +76,7 @@ void CDeviceList::SetDeviceState(int type, int mode, int state) {
   if (found) Changed();
 }
 
-void CDeviceList::SetDeviceVersion(int type, int release) {
+void DeviceCardList::SetDeviceVersion(int type, int release) {
   bool found = false;
   {
     std::lock_guard lock(mu_);
@@ -89,7 +89,7 @@ void CDeviceList::SetDeviceVersion(int type, int release) {
   if (found) Changed();
 }
 
-void CDeviceList::SetDeviceBattery(int type, int status, int level) {
+void DeviceCardList::SetDeviceBattery(int type, int status, int level) {
   bool found = false;
   {
     std::lock_guard lock(mu_);
@@ -103,12 +103,12 @@ void CDeviceList::SetDeviceBattery(int type, int status, int level) {
   if (found) Changed();
 }
 
-int CDeviceList::GetOnlineDevCount() const {
+int DeviceCardList::GetOnlineDevCount() const {
   std::lock_guard lock(mu_);
   return int(std::count_if(devices_.begin(), devices_.end(), [](const Device& d) { return d.state > 0; }));
 }
 
-void CDeviceList::SetSelectDevice(int type) {
+void DeviceCardList::SetSelectDevice(int type) {
   {
     std::lock_guard lock(mu_);
     int listed = -1, first_online = -1;
@@ -128,12 +128,12 @@ void CDeviceList::SetSelectDevice(int type) {
   Changed();
 }
 
-int CDeviceList::GetSelectDevice() const {
+int DeviceCardList::GetSelectDevice() const {
   std::lock_guard lock(mu_);
   return InRange(sel_, devices_.size()) ? devices_[size_t(sel_)].type : 0;
 }
 
-bool CDeviceList::SetSelectIndex(int index) {
+bool DeviceCardList::SetSelectIndex(int index) {
   {
     std::lock_guard lock(mu_);
     if (index != -1 && !InRange(index, devices_.size())) return false;
@@ -143,12 +143,12 @@ bool CDeviceList::SetSelectIndex(int index) {
   return true;
 }
 
-int CDeviceList::GetSelectIndex() const {
+int DeviceCardList::GetSelectIndex() const {
   std::lock_guard lock(mu_);
   return sel_;
 }
 
-void CDeviceList::SetModeImage(const std::u16string& image) {
+void DeviceCardList::SetModeImage(const std::u16string& image) {
   {
     std::lock_guard lock(mu_);
     mode_image_ = image;
@@ -156,7 +156,7 @@ void CDeviceList::SetModeImage(const std::u16string& image) {
   Changed();
 }
 
-void CDeviceList::SetVersionText(const std::u16string& text) {
+void DeviceCardList::SetVersionText(const std::u16string& text) {
   {
     std::lock_guard lock(mu_);
     version_text_ = text;
@@ -164,17 +164,17 @@ void CDeviceList::SetVersionText(const std::u16string& text) {
   Changed();
 }
 
-std::u16string CDeviceList::GetVersionText() const {
+std::u16string DeviceCardList::GetVersionText() const {
   std::lock_guard lock(mu_);
   return version_text_;
 }
 
-int CDeviceList::RowsPerPage() const {
+int DeviceCardList::RowsPerPage() const {
   const int width = GetRect().Width();
   return std::max(1, width / 300);
 }
 
-void CDeviceList::ScrollPage(int delta) {
+void DeviceCardList::ScrollPage(int delta) {
   const int per_page = RowsPerPage();
   {
     std::lock_guard lock(mu_);
@@ -185,20 +185,20 @@ void CDeviceList::ScrollPage(int delta) {
   Changed();
 }
 
-int CDeviceList::GetFirstVisible() const {
+int DeviceCardList::GetFirstVisible() const {
   std::lock_guard lock(mu_);
   return first_;
 }
 
-bool CDeviceList::UserSelect(int index) {
+bool DeviceCardList::UserSelect(int index) {
   if (!AcceptsInput() || index < 0 || !SetSelectIndex(index)) return false;
   Emit(msg::kClick, WParam(index));
   return true;
 }
 
-// --- CDeviceState, BatteryCtrl ---------------------------------------------
+// --- ConnectionStatus, BatteryCtrl ---------------------------------------------
 
-void CDeviceState::SetState(int state) {
+void ConnectionStatus::SetState(int state) {
   {
     std::lock_guard lock(mu_);
     state_ = state;
@@ -206,7 +206,7 @@ void CDeviceState::SetState(int state) {
   Changed();
 }
 
-int CDeviceState::GetState() const {
+int ConnectionStatus::GetState() const {
   std::lock_guard lock(mu_);
   return state_;
 }
@@ -477,9 +477,9 @@ std::u16string DPISlider::GetStepText() const {
   return step_text_;
 }
 
-// --- ReporteCtrl -----------------------------------------------------------
+// --- ReportRateSelector -----------------------------------------------------------
 
-int ReporteCtrl::AddItem(const std::u16string& text, int code, ColorRef color) {
+int ReportRateSelector::AddItem(const std::u16string& text, int code, ColorRef color) {
   int at;
   {
     std::lock_guard lock(mu_);
@@ -490,7 +490,7 @@ int ReporteCtrl::AddItem(const std::u16string& text, int code, ColorRef color) {
   return at;
 }
 
-void ReporteCtrl::DeleteAllItems() {
+void ReportRateSelector::DeleteAllItems() {
   {
     std::lock_guard lock(mu_);
     items_.clear();
@@ -499,17 +499,17 @@ void ReporteCtrl::DeleteAllItems() {
   Changed();
 }
 
-int ReporteCtrl::GetItemCount() const {
+int ReportRateSelector::GetItemCount() const {
   std::lock_guard lock(mu_);
   return int(items_.size());
 }
 
-std::vector<ReporteCtrl::Item> ReporteCtrl::GetItems() const {
+std::vector<ReportRateSelector::Item> ReportRateSelector::GetItems() const {
   std::lock_guard lock(mu_);
   return items_;
 }
 
-bool ReporteCtrl::SetSelectItem(int index) {
+bool ReportRateSelector::SetSelectItem(int index) {
   {
     std::lock_guard lock(mu_);
     if (index != -1 && !InRange(index, items_.size())) return false;
@@ -519,12 +519,12 @@ bool ReporteCtrl::SetSelectItem(int index) {
   return true;
 }
 
-int ReporteCtrl::GetSelectItem() const {
+int ReportRateSelector::GetSelectItem() const {
   std::lock_guard lock(mu_);
   return sel_;
 }
 
-bool ReporteCtrl::SetSelectItemValue(int code) {
+bool ReportRateSelector::SetSelectItemValue(int code) {
   bool found = false;
   {
     std::lock_guard lock(mu_);
@@ -541,20 +541,20 @@ bool ReporteCtrl::SetSelectItemValue(int code) {
   return found;
 }
 
-int ReporteCtrl::GetSelectItemValue() const {
+int ReportRateSelector::GetSelectItemValue() const {
   std::lock_guard lock(mu_);
   return InRange(sel_, items_.size()) ? items_[size_t(sel_)].code : -1;
 }
 
-bool ReporteCtrl::UserSelect(int index) {
+bool ReportRateSelector::UserSelect(int index) {
   if (!AcceptsInput() || index < 0 || !SetSelectItem(index)) return false;
   Emit(msg::kClick, WParam(index));
   return true;
 }
 
-// --- MouseCtrl -------------------------------------------------------------
+// --- MousePicture -------------------------------------------------------------
 
-int MouseCtrl::AddItem(const std::u16string& name, int key_value, int direction, Point left, Point right,
+int MousePicture::AddItem(const std::u16string& name, int key_value, int direction, Point left, Point right,
                        int solid) {
   int at;
   {
@@ -566,7 +566,7 @@ int MouseCtrl::AddItem(const std::u16string& name, int key_value, int direction,
   return at;
 }
 
-void MouseCtrl::DeleteAllItems() {
+void MousePicture::DeleteAllItems() {
   {
     std::lock_guard lock(mu_);
     items_.clear();
@@ -575,17 +575,17 @@ void MouseCtrl::DeleteAllItems() {
   Changed();
 }
 
-int MouseCtrl::GetItemCount() const {
+int MousePicture::GetItemCount() const {
   std::lock_guard lock(mu_);
   return int(items_.size());
 }
 
-std::vector<MouseCtrl::Item> MouseCtrl::GetItems() const {
+std::vector<MousePicture::Item> MousePicture::GetItems() const {
   std::lock_guard lock(mu_);
   return items_;
 }
 
-bool MouseCtrl::SetSelectItem(int index) {
+bool MousePicture::SetSelectItem(int index) {
   {
     std::lock_guard lock(mu_);
     if (index != -1 && !InRange(index, items_.size())) return false;
@@ -595,36 +595,36 @@ bool MouseCtrl::SetSelectItem(int index) {
   return true;
 }
 
-int MouseCtrl::GetSelectItem() const {
+int MousePicture::GetSelectItem() const {
   std::lock_guard lock(mu_);
   return sel_;
 }
 
-int MouseCtrl::GetItemKeyValue(int index) const {
+int MousePicture::GetItemKeyValue(int index) const {
   std::lock_guard lock(mu_);
   return InRange(index, items_.size()) ? items_[size_t(index)].key_value : -1;
 }
 
-std::u16string MouseCtrl::GetItemName(int index) const {
+std::u16string MousePicture::GetItemName(int index) const {
   std::lock_guard lock(mu_);
   return InRange(index, items_.size()) ? items_[size_t(index)].name : std::u16string();
 }
 
-Point MouseCtrl::ImageSize() const {
+Point MousePicture::ImageSize() const {
   int w = 0, h = 0;
   Manager::ImageSize(GetImage(), &w, &h);
   return Point{w, h};
 }
 
-bool MouseCtrl::UserSelect(int index) {
+bool MousePicture::UserSelect(int index) {
   if (!AcceptsInput() || index < 0 || !SetSelectItem(index)) return false;
   Emit(msg::kClick, WParam(index));
   return true;
 }
 
-// --- MouseKeyCtrl ----------------------------------------------------------
+// --- ButtonList ----------------------------------------------------------
 
-int MouseKeyCtrl::AddItem(const std::u16string& name, const std::u16string& desc, int key_value) {
+int ButtonList::AddItem(const std::u16string& name, const std::u16string& desc, int key_value) {
   int at;
   {
     std::lock_guard lock(mu_);
@@ -635,7 +635,7 @@ int MouseKeyCtrl::AddItem(const std::u16string& name, const std::u16string& desc
   return at;
 }
 
-void MouseKeyCtrl::DeleteAllItems() {
+void ButtonList::DeleteAllItems() {
   {
     std::lock_guard lock(mu_);
     items_.clear();
@@ -644,17 +644,17 @@ void MouseKeyCtrl::DeleteAllItems() {
   Changed();
 }
 
-int MouseKeyCtrl::GetItemCount() const {
+int ButtonList::GetItemCount() const {
   std::lock_guard lock(mu_);
   return int(items_.size());
 }
 
-std::vector<MouseKeyCtrl::Item> MouseKeyCtrl::GetItems() const {
+std::vector<ButtonList::Item> ButtonList::GetItems() const {
   std::lock_guard lock(mu_);
   return items_;
 }
 
-bool MouseKeyCtrl::SetSelectItem(int index) {
+bool ButtonList::SetSelectItem(int index) {
   {
     std::lock_guard lock(mu_);
     if (index != -1 && !InRange(index, items_.size())) return false;
@@ -664,22 +664,22 @@ bool MouseKeyCtrl::SetSelectItem(int index) {
   return true;
 }
 
-int MouseKeyCtrl::GetSelectItem() const {
+int ButtonList::GetSelectItem() const {
   std::lock_guard lock(mu_);
   return sel_;
 }
 
-int MouseKeyCtrl::GetItemKeyValue(int index) const {
+int ButtonList::GetItemKeyValue(int index) const {
   std::lock_guard lock(mu_);
   return InRange(index, items_.size()) ? items_[size_t(index)].key_value : -1;
 }
 
-std::u16string MouseKeyCtrl::GetItemName(int index) const {
+std::u16string ButtonList::GetItemName(int index) const {
   std::lock_guard lock(mu_);
   return InRange(index, items_.size()) ? items_[size_t(index)].name : std::u16string();
 }
 
-bool MouseKeyCtrl::SetItemKeyDesc(int key_value, const std::u16string& desc) {
+bool ButtonList::SetItemKeyDesc(int key_value, const std::u16string& desc) {
   bool found = false;
   {
     std::lock_guard lock(mu_);
@@ -693,14 +693,14 @@ bool MouseKeyCtrl::SetItemKeyDesc(int key_value, const std::u16string& desc) {
   return found;
 }
 
-std::u16string MouseKeyCtrl::GetItemKeyDesc(int key_value) const {
+std::u16string ButtonList::GetItemKeyDesc(int key_value) const {
   std::lock_guard lock(mu_);
   for (const Item& it : items_)
     if (it.key_value == key_value) return it.desc;
   return {};
 }
 
-bool MouseKeyCtrl::UserSelect(int index) {
+bool ButtonList::UserSelect(int index) {
   if (!AcceptsInput() || index < 0 || !SetSelectItem(index)) return false;
   Emit(msg::kClick, WParam(index));
   return true;

@@ -10,7 +10,7 @@
 
 namespace rodent {
 
-// "CDeviceList": the supported models, one row each (name, device type,
+// "DeviceCardList": the supported models, one row each (name, device type,
 // picture), with each model's connection state.
 //
 // State of a row: 0 offline; 1 connected (mouse reachable); 2 receiver present
@@ -22,7 +22,7 @@ namespace rodent {
 // selected row's type, 0 when none.  A click on a row selects it (online or
 // not) and sends msg::kClick (w = index).  Setters naming an unlisted type are
 // ignored.  The list shows a page of rows at a time (ScrollPage).
-class CDeviceList : public MControlFont {
+class DeviceCardList : public MControlFont {
  public:
   struct Device {
     std::u16string name;
@@ -68,9 +68,9 @@ class CDeviceList : public MControlFont {
   std::u16string version_text_;
 };
 
-// "CDeviceState": the device status line (title) with a state mark:
+// "ConnectionStatus": the device status line (title) with a state mark:
 // SetState(0) grey, 1 green, 2 amber.  Static.
-class CDeviceState : public MControlFont {
+class ConnectionStatus : public MControlFont {
  public:
   void SetState(int state);
   int GetState() const;
@@ -188,9 +188,9 @@ class LightSlider : public CSliderBase {
   int GetMaxValue() const { return GetMaxProgress(); }
 };
 
-// "ReporteCtrl": the report rate choices (text, code, indicator colour).  A
+// "ReportRateSelector": the report rate choices (text, code, indicator colour).  A
 // click selects an item and sends msg::kClick (w = index).
-class ReporteCtrl : public MControlFont {
+class ReportRateSelector : public MControlFont {
  public:
   struct Item {
     std::u16string text;
@@ -215,12 +215,12 @@ class ReporteCtrl : public MControlFont {
   int sel_ = -1;
 };
 
-// "MouseCtrl": the mouse picture (SetImage; ImageSize gives its own size) with
+// "MousePicture": the mouse picture (SetImage; ImageSize gives its own size) with
 // one label per button: a name, a key value, the side the label is drawn on
 // (direction: 0 left, 1 right), the label line from `left` to `right` in
 // control coordinates, solid or dashed.  A click on a label selects it and
 // sends msg::kClick (w = index).
-class MouseCtrl : public MControlFont {
+class MousePicture : public MControlFont {
  public:
   struct Item {
     std::u16string name;
@@ -247,9 +247,9 @@ class MouseCtrl : public MControlFont {
   int sel_ = -1;
 };
 
-// "MouseKeyCtrl": the button list (name, description of the current function,
+// "ButtonList": the button list (name, description of the current function,
 // key value).  A click selects a line and sends msg::kClick (w = index).
-class MouseKeyCtrl : public MControlFont {
+class ButtonList : public MControlFont {
  public:
   struct Item {
     std::u16string name;

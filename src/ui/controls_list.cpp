@@ -121,19 +121,19 @@ bool MComboBox::UserSelect(int index) {
   return true;
 }
 
-// --- MComboBox2 ------------------------------------------------------------
+// --- RadioComboBox ------------------------------------------------------------
 
-void MComboBox2::SetGroup(const std::u16string& group) {
+void RadioComboBox::SetGroup(const std::u16string& group) {
   std::lock_guard lock(mu_);
   group_ = group;
 }
 
-std::u16string MComboBox2::GetGroup() const {
+std::u16string RadioComboBox::GetGroup() const {
   std::lock_guard lock(mu_);
   return group_;
 }
 
-void MComboBox2::SetCheck(int checked) {
+void RadioComboBox::SetCheck(int checked) {
   bool changed;
   {
     std::lock_guard lock(mu_);
@@ -144,7 +144,7 @@ void MComboBox2::SetCheck(int checked) {
     const std::u16string group = GetGroup();
     if (MDialog* dlg = GetDialog(); dlg && !group.empty()) {
       for (MControl* c : dlg->AllControls()) {
-        auto* other = dynamic_cast<MComboBox2*>(c);
+        auto* other = dynamic_cast<RadioComboBox*>(c);
         if (other && other != this && other->GetGroup() == group) other->SetCheck(0);
       }
     }
@@ -152,12 +152,12 @@ void MComboBox2::SetCheck(int checked) {
   if (changed) Changed();
 }
 
-int MComboBox2::GetCheck() const {
+int RadioComboBox::GetCheck() const {
   std::lock_guard lock(mu_);
   return checked_ ? 1 : 0;
 }
 
-bool MComboBox2::UserSelect(int index) {
+bool RadioComboBox::UserSelect(int index) {
   if (!AcceptsInput() || index < 0 || !SetCurSel(index)) return false;
   SetCheck(1);
   Emit(msg::kClick, WParam(index));
@@ -434,13 +434,13 @@ bool CListBase::UserRightClick(int index, Point screen_point) {
   return true;
 }
 
-// --- CRecordList -----------------------------------------------------------
+// --- EventList -----------------------------------------------------------
 
-int CRecordList::AddString(const std::u16string& text, int type, int value, int64_t stamp) {
+int EventList::AddString(const std::u16string& text, int type, int value, int64_t stamp) {
   return InsertString(-1, text, type, value, stamp);
 }
 
-int CRecordList::InsertString(int position, const std::u16string& text, int type, int value, int64_t stamp) {
+int EventList::InsertString(int position, const std::u16string& text, int type, int value, int64_t stamp) {
   int at;
   {
     std::lock_guard lock(mu_);
@@ -453,7 +453,7 @@ int CRecordList::InsertString(int position, const std::u16string& text, int type
   return at;
 }
 
-bool CRecordList::SwapItem(int a, int b) {
+bool EventList::SwapItem(int a, int b) {
   {
     std::lock_guard lock(mu_);
     if (!InRange(a, items_.size()) || !InRange(b, items_.size())) return false;
@@ -466,7 +466,7 @@ bool CRecordList::SwapItem(int a, int b) {
   return true;
 }
 
-bool CRecordList::MoveTop(int index) {
+bool EventList::MoveTop(int index) {
   {
     std::lock_guard lock(mu_);
     if (!InRange(index, items_.size())) return false;
@@ -479,7 +479,7 @@ bool CRecordList::MoveTop(int index) {
   return true;
 }
 
-bool CRecordList::MoveBottom(int index) {
+bool EventList::MoveBottom(int index) {
   {
     std::lock_guard lock(mu_);
     if (!InRange(index, items_.size())) return false;
@@ -493,7 +493,7 @@ bool CRecordList::MoveBottom(int index) {
   return true;
 }
 
-bool CRecordList::DeleteItem(int index) {
+bool EventList::DeleteItem(int index) {
   {
     std::lock_guard lock(mu_);
     if (!InRange(index, items_.size())) return false;
@@ -506,7 +506,7 @@ bool CRecordList::DeleteItem(int index) {
   return true;
 }
 
-void CRecordList::DeleteAllItems() {
+void EventList::DeleteAllItems() {
   {
     std::lock_guard lock(mu_);
     items_.clear();
@@ -516,19 +516,19 @@ void CRecordList::DeleteAllItems() {
   Changed();
 }
 
-int CRecordList::GetItemCount() const {
+int EventList::GetItemCount() const {
   std::lock_guard lock(mu_);
   return int(items_.size());
 }
 
-int CRecordList::GetEventCount() const { return GetItemCount(); }
+int EventList::GetEventCount() const { return GetItemCount(); }
 
-int CRecordList::GetSelectEvent() const {
+int EventList::GetSelectEvent() const {
   std::lock_guard lock(mu_);
   return sel_;
 }
 
-bool CRecordList::SetSelectItem(int index) {
+bool EventList::SetSelectItem(int index) {
   {
     std::lock_guard lock(mu_);
     if (index != -1 && !InRange(index, items_.size())) return false;
@@ -538,14 +538,14 @@ bool CRecordList::SetSelectItem(int index) {
   return true;
 }
 
-bool CRecordList::GetItem(int index, RecordItem* out) const {
+bool EventList::GetItem(int index, RecordItem* out) const {
   std::lock_guard lock(mu_);
   if (!InRange(index, items_.size())) return false;
   if (out) *out = items_[size_t(index)];
   return true;
 }
 
-bool CRecordList::SetItem(int index, const RecordItem& item) {
+bool EventList::SetItem(int index, const RecordItem& item) {
   {
     std::lock_guard lock(mu_);
     if (!InRange(index, items_.size())) return false;
@@ -555,12 +555,12 @@ bool CRecordList::SetItem(int index, const RecordItem& item) {
   return true;
 }
 
-std::vector<RecordItem> CRecordList::GetRecordItems() const {
+std::vector<RecordItem> EventList::GetRecordItems() const {
   std::lock_guard lock(mu_);
   return items_;
 }
 
-std::vector<int> CRecordList::FindStamp(int64_t stamp) const {
+std::vector<int> EventList::FindStamp(int64_t stamp) const {
   std::vector<int> out;
   std::lock_guard lock(mu_);
   for (size_t i = 0; i < items_.size(); ++i)
@@ -568,12 +568,12 @@ std::vector<int> CRecordList::FindStamp(int64_t stamp) const {
   return out;
 }
 
-int CRecordList::GetEditIndex() const {
+int EventList::GetEditIndex() const {
   std::lock_guard lock(mu_);
   return edit_index_;
 }
 
-void CRecordList::SetEditText(const std::u16string& text) {
+void EventList::SetEditText(const std::u16string& text) {
   {
     std::lock_guard lock(mu_);
     edit_text_ = text;
@@ -581,18 +581,18 @@ void CRecordList::SetEditText(const std::u16string& text) {
   Changed();
 }
 
-std::u16string CRecordList::GetEditText() const {
+std::u16string EventList::GetEditText() const {
   std::lock_guard lock(mu_);
   return edit_text_;
 }
 
-bool CRecordList::UserSelect(int index) {
+bool EventList::UserSelect(int index) {
   if (!AcceptsInput() || index < 0 || !SetSelectItem(index)) return false;
   Emit(msg::kClick, WParam(index));
   return true;
 }
 
-bool CRecordList::UserBeginEdit(int index) {
+bool EventList::UserBeginEdit(int index) {
   if (!AcceptsInput()) return false;
   {
     std::lock_guard lock(mu_);
@@ -606,7 +606,7 @@ bool CRecordList::UserBeginEdit(int index) {
   return true;
 }
 
-bool CRecordList::UserCommitEdit() {
+bool EventList::UserCommitEdit() {
   int index;
   {
     std::lock_guard lock(mu_);

@@ -49,11 +49,11 @@ class MComboBox : public MControlFont {
   int sel_ = -1;
 };
 
-// "MComboBox2": an MComboBox with an "active" mark, used for a set of
+// "RadioComboBox": an MComboBox with an "active" mark, used for a set of
 // alternative lists of which one is active.  Combo boxes of one group
 // (SetGroup; within one dialog) behave like radio buttons: SetCheck(1) on one
 // clears the others; picking an item in one makes it the active one.
-class MComboBox2 : public MComboBox {
+class RadioComboBox : public MComboBox {
  public:
   void SetGroup(const std::u16string& group);
   std::u16string GetGroup() const;
@@ -122,7 +122,7 @@ class MTabLayout : public MControlFont, public ControlContainer {
   MControl* ContainerControl() override { return this; }
 };
 
-// The common list of text lines with data, used by MacroList and DListBox.
+// The common list of text lines with data, used by MacroList and EditableList.
 // A click on a line selects it and sends msg::kClick (w = index).  A double
 // click opens the in-place editor (msg::kEditEntered, w = index); committing
 // it stores the typed text as the edit text and sends msg::kEditLeft
@@ -167,8 +167,8 @@ class CListBase : public MControlFont {
 
 // "MacroList": the list of macro names (data = macro id).
 class MacroList : public CListBase {};
-// "DListBox": the profile list (data = profile id).
-class DListBox : public CListBase {};
+// "EditableList": the profile list (data = profile id).
+class EditableList : public CListBase {};
 
 // One line of the record list: an event of the open macro.
 struct RecordItem {
@@ -179,7 +179,7 @@ struct RecordItem {
   friend bool operator==(const RecordItem&, const RecordItem&) = default;
 };
 
-// "CRecordList": the events of the open macro, in order.
+// "EventList": the events of the open macro, in order.
 //
 // Counting: every line is an event, delays included, so GetEventCount() equals
 // GetItemCount() (the recorder's limit of 30 counts delay lines too).
@@ -192,7 +192,7 @@ struct RecordItem {
 // A click selects a line and sends msg::kClick (w = index); a double click opens
 // the in-place editor (msg::kEditEntered, w = index) whose text the program
 // fills with SetEditText (key capture); committing sends msg::kEditLeft.
-class CRecordList : public MControlFont {
+class EventList : public MControlFont {
  public:
   int AddString(const std::u16string& text, int type, int value, int64_t stamp);
   int InsertString(int position, const std::u16string& text, int type, int value, int64_t stamp);

@@ -27,7 +27,9 @@ void HeadlessBackend::AnswerModalClick(const std::u16string& title, int id) {
   });
 }
 
-void HeadlessBackend::AnswerMessageBox(int result) { AnswerModalClick(u"MessageBox", result == 2 ? 34 : 33); }
+void HeadlessBackend::AnswerMessageBox(Answer answer) {
+  AnswerModalClick(u"MessageBox", answer == Answer::kNo ? 34 : 33);
+}
 
 void HeadlessBackend::AnswerMenu(int id) {
   std::lock_guard lock(mu_);

@@ -35,7 +35,7 @@ class HeadlessBackend final : public UiBackend, private FileDialogs {
   void AnswerModalClick(const std::u16string& title, int id);
   // The next message box ("MessageBox" dialog): 1 clicks its first button (33),
   // 2 its second (34).
-  void AnswerMessageBox(int result);
+  void AnswerMessageBox(Answer answer);
   // The next popup menu: choose `id` (0 dismisses it).
   void AnswerMenu(int id);
   // The next open / save file dialog: return `path` (empty = cancel).

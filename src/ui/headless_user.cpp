@@ -36,11 +36,11 @@ bool HeadlessUser::Select(MDialog& dlg, int id, int index) {
   if (auto* combo = dynamic_cast<MComboBox*>(c)) ok = combo->UserSelect(index);
   else if (auto* tab = dynamic_cast<MTabCtrl*>(c)) ok = tab->UserSelect(index);
   else if (auto* list = dynamic_cast<CListBase*>(c)) ok = list->UserSelect(index);
-  else if (auto* rec = dynamic_cast<CRecordList*>(c)) ok = rec->UserSelect(index);
-  else if (auto* dev = dynamic_cast<CDeviceList*>(c)) ok = dev->UserSelect(index);
-  else if (auto* rate = dynamic_cast<ReporteCtrl*>(c)) ok = rate->UserSelect(index);
-  else if (auto* keys = dynamic_cast<MouseKeyCtrl*>(c)) ok = keys->UserSelect(index);
-  else if (auto* mouse = dynamic_cast<MouseCtrl*>(c)) ok = mouse->UserSelect(index);
+  else if (auto* rec = dynamic_cast<EventList*>(c)) ok = rec->UserSelect(index);
+  else if (auto* dev = dynamic_cast<DeviceCardList*>(c)) ok = dev->UserSelect(index);
+  else if (auto* rate = dynamic_cast<ReportRateSelector*>(c)) ok = rate->UserSelect(index);
+  else if (auto* keys = dynamic_cast<ButtonList*>(c)) ok = keys->UserSelect(index);
+  else if (auto* mouse = dynamic_cast<MousePicture*>(c)) ok = mouse->UserSelect(index);
   else if (auto* dpi = dynamic_cast<DPIControl*>(c)) ok = dpi->UserSelect(index);
   return Done(ok);
 }
@@ -103,7 +103,7 @@ bool HeadlessUser::EditItem(MDialog& dlg, int id, int index, const std::u16strin
     if (!list->UserBeginEdit(index)) return Done(false);
     return Done(list->UserCommitEdit(text));
   }
-  if (auto* rec = dynamic_cast<CRecordList*>(c)) {
+  if (auto* rec = dynamic_cast<EventList*>(c)) {
     if (!rec->UserBeginEdit(index)) return Done(false);
     backend_.loop().RunUntilIdle();
     if (!text.empty()) rec->SetEditText(text);

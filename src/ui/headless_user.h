@@ -38,7 +38,7 @@ class HeadlessUser {
   bool Leave(MDialog& dlg, int id);
   // Focus, type `text`, leave: kinds 30, 26, 29.
   bool TypeAndLeave(MDialog& dlg, int id, const std::u16string& text);
-  // Lists (MacroList, DListBox, CRecordList): in-place edit of line `index`
+  // Lists (MacroList, EditableList, EventList): in-place edit of line `index`
   // ending with `text` (kinds 30 then 29).
   bool EditItem(MDialog& dlg, int id, int index, const std::u16string& text);
   // Right click on list line `index` (kind 5).

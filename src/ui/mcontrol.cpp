@@ -27,13 +27,23 @@ std::vector<MControl*> ControlContainer::Children() const {
 
 MControl* ControlContainer::Make(std::u16string_view class_name, int id, Rect rect, const std::u16string& title,
                                  bool area) {
-  MDialog* dialog = OwnerDialog();
-  if (!dialog) return nullptr;
+  if (!OwnerDialog()) return nullptr;
   std::unique_ptr<MControl> control = MakeControl(class_name);
   if (!control) return nullptr;
-  control->Attach(dialog, ContainerControl(), id, std::u16string(class_name), rect, area);
-  if (auto* font = dynamic_cast<MControlFont*>(control.get())) font->SetTitle(title);
+  return Adopt(std::move(control), class_name, id, rect, title, area);
+}
+
+MControl* ControlContainer::Adopt(std::unique_ptr<MControl> control, std::u16string_view class_name, int id,
+                                  Rect rect, const std::u16string& title, bool area) {
   MControl* raw = control.get();
+  MDialog* dialog = OwnerDialog();
+  control->Attach(dialog, ContainerControl(), id, std::u16string(class_name), rect, area);
+  if (auto* font = dynamic_cast<MControlFont*>(raw)) font->SetTitle(title);
+  if (!dialog) {
+    std::lock_guard lock(children_mu_);
+    unattached_.push_back(std::move(control));
+    return raw;
+  }
   {
     std::lock_guard lock(children_mu_);
     children_.push_back(raw);

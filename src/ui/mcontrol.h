@@ -21,6 +21,11 @@ namespace rodent {
 class MDialog;
 class MControl;
 
+// ControlClass<T>::kName: the class name of control type T (ui/control_names.h).
+// A type without one is not a control and does not compile in CreateControlOf<T>.
+template <class T>
+struct ControlClass;
+
 // Something that holds controls: the dialog itself and each page (MTabLayout).
 // Child rectangles are relative to the container's top-left corner.
 class ControlContainer {
@@ -35,6 +40,16 @@ class ControlContainer {
   // input, so clicks fall through to what lies below.
   MControl* CreateArea(std::u16string_view class_name, int id, Rect rect, const std::u16string& title = {},
                        int a = 1, int b = 1);
+  // A control of type `T`, interactive or (`area`) static. The dialog owns it;
+  // before the container is part of a window the container keeps it, so the
+  // reference is always valid. UI thread.
+  template <class T>
+  T& CreateControlOf(int id, Rect rect, const std::u16string& title = {}, bool area = false) {
+    auto control = std::make_unique<T>();
+    T& made = *control;
+    Adopt(std::move(control), ControlClass<T>::kName, id, rect, title, area);
+    return made;
+  }
   // Direct children in creation order (drawing order: later ones on top).
   std::vector<MControl*> Children() const;
 
@@ -44,8 +59,11 @@ class ControlContainer {
 
  private:
   MControl* Make(std::u16string_view class_name, int id, Rect rect, const std::u16string& title, bool area);
+  MControl* Adopt(std::unique_ptr<MControl> control, std::u16string_view class_name, int id, Rect rect,
+                  const std::u16string& title, bool area);
   mutable std::mutex children_mu_;
   std::vector<MControl*> children_;
+  std::vector<std::unique_ptr<MControl>> unattached_;  // made before the container had a window
 };
 
 class MControl : public MObject {

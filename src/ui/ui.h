@@ -1,6 +1,7 @@
 #pragma once
 // The toolkit in one include: windows, dialogs, every control class, popup
 // menus, file dialogs, tray icon, key input and the toolkit settings.
+#include "ui/control_names.h"
 #include "ui/controls_basic.h"
 #include "ui/controls_device.h"
 #include "ui/controls_list.h"

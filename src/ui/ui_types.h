@@ -5,6 +5,10 @@
 
 namespace rodent {
 
+// What the user answered in a message box: its first button (OK, Yes) or its
+// second (No, or the box closed).
+enum class Answer : int { kOk = 1, kYes = 1, kNo = 2 };
+
 // Arguments of window messages and control messages.
 using WParam = uint64_t;
 using LParam = int64_t;

@@ -257,7 +257,7 @@ std::string VersionFromPackageName(const std::string& path) {
 FirmwareOutcome RunFirmwareUpdate(Downloader& http, HidBackend& backend, Clock& clock, const FirmwareJob& job,
                                   FirmwareProgress* progress) {
   FirmwareOutcome out;
-  auto show = [&](int percent, int text) {
+  auto show = [&](int percent, TextId text) {
     if (progress) progress->OnFirmwareProgress(percent, text);
   };
   show(5, kTextFirmwareDownloading);

@@ -19,23 +19,24 @@
 // failure is reported with its own result and never as done; after a failed
 // transfer no end report is sent, so the mouse stays in its boot loader and the
 // upgrade can be run again.
+#include "common/texts.h"
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "common/clock.h"
-#include "device/command_report.h"
+#include "protocol/command_report.h"
 #include "platform/hid_backend.h"
 #include "update/http_client.h"
 
 namespace rodent {
 
 // Texts of the firmware progress window (language text numbers).
-inline constexpr int kTextFirmwareDownloading = 590;
-inline constexpr int kTextFirmwarePreparing = 591;
-inline constexpr int kTextFirmwareWriting = 592;
-inline constexpr int kTextFirmwareDone = 593;
+inline constexpr TextId kTextFirmwareDownloading = text::kDownloading;
+inline constexpr TextId kTextFirmwarePreparing = text::kPreparing;
+inline constexpr TextId kTextFirmwareWriting = text::kWriting;
+inline constexpr TextId kTextFirmwareDone = text::kUpgradeDone;
 
 // 65536 chunks of 16 bytes: what the chunk numbers can address.
 inline constexpr size_t kFirmwareImageMax = 65536 * 16;
@@ -65,7 +66,7 @@ bool MayBeInBootLoader(FirmwareResult result);
 // Download progress (0..100) arrives through DownloadProgress.
 class FirmwareProgress : public DownloadProgress {
  public:
-  virtual void OnFirmwareProgress(int percent, int text_id) = 0;
+  virtual void OnFirmwareProgress(int percent, TextId text_id) = 0;
   void OnDownloadProgress(int) override {}
 };
 

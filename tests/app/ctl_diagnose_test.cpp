@@ -1,6 +1,6 @@
 // rodentctl diagnose on a fake tree: nodes, rules, seat, window lock, folders
 // and databases, all below a temporary folder.
-#include "app/ctl_diagnose.h"
+#include "app/ctl/ctl_diagnose.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -21,7 +21,7 @@
 #include <set>
 #include <sstream>
 
-#include "device/ctl_commands.h"
+#include "app/ctl/ctl_commands.h"
 #include "platform/paths.h"
 #include "platform/temp_folder.h"
 

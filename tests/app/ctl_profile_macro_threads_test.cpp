@@ -13,11 +13,11 @@
 #include <sqlite3.h>
 #include <sstream>
 
-#include "app/ctl_macro.h"
-#include "app/ctl_profile.h"
+#include "app/ctl/ctl_macro.h"
+#include "app/ctl/ctl_profile.h"
 #include "common/text.h"
 #include "common/texts.h"
-#include "device/command_report.h"
+#include "protocol/command_report.h"
 #include "emulator/emulator.h"
 #include "files/profile_exchange.h"
 #include "platform/paths.h"

@@ -3,9 +3,9 @@
 
 #include <set>
 
-#include "app/ctl_diagnose.h"
-#include "app/ctl_update.h"
-#include "device/ctl_commands.h"
+#include "app/ctl/ctl_diagnose.h"
+#include "app/ctl/ctl_update.h"
+#include "app/ctl/ctl_commands.h"
 
 using namespace rodent;
 

@@ -10,8 +10,8 @@
 #include <sstream>
 
 #include "common/text.h"
-#include "device/ctl_commands.h"
-#include "device/sensor_table.h"
+#include "app/ctl/ctl_commands.h"
+#include "protocol/sensor_table.h"
 #include "emulator/emulator.h"
 #include "platform/paths.h"
 #include "store/settings_db.h"

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <sstream>
 
-#include "device/ctl_commands.h"
+#include "app/ctl/ctl_commands.h"
 #include "device_fixture.h"
 #include "scripted_hid.h"
 

@@ -2,7 +2,7 @@
 // the 50-read bound, and devices that misbehave.
 #include <gtest/gtest.h>
 
-#include "device/command_report.h"
+#include "protocol/command_report.h"
 #include "device/device_manager.h"
 #include "device_fixture.h"
 #include "scripted_hid.h"

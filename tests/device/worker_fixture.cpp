@@ -68,10 +68,10 @@ std::string N(int v) { return std::to_string(v); }
 void RecordingEvents::OnScan(const ScanEvent& e) {
   for (const DeviceListRow& row : e.rows) Add("ListState " + N(row.type) + " " + N(row.mode) + " " + N(row.link_state));
   if (e.any_entry && e.attachment != -1) {
-    Add("Title " + N(e.attachment == 0 ? kTextCable : kTextReceiver));
+    Add("Title " + N(static_cast<int>(e.attachment == 0 ? kTextCable : kTextReceiver)));
     Add("ShowDevicePages");
   } else {
-    Add("Title " + N(kTextNoDevice));
+    Add("Title " + N(static_cast<int>(kTextNoDevice)));
     Add("DeviceList hidden");
   }
   Add("CloseSubWindows");
@@ -82,12 +82,12 @@ void RecordingEvents::OnConnection(const ConnectionEvent& e) {
   switch (e.change) {
     case ConnectionChange::kLinked:
       Add("ShowDevicePages");
-      Add("Title " + N(e.title_text));
+      Add("Title " + N(static_cast<int>(e.title_text)));
       Add("ListState " + N(e.type) + " " + N(e.mode) + " 1");
       Add("Tab 1");
       break;
     case ConnectionChange::kDropped:
-      Add("Title " + N(kTextNoDevice));
+      Add("Title " + N(static_cast<int>(kTextNoDevice)));
       Add("Tab 0");
       Add("HideDevicePages");
       Add("ListState " + N(e.type) + " " + N(e.mode) + " 0");
@@ -96,7 +96,7 @@ void RecordingEvents::OnConnection(const ConnectionEvent& e) {
       break;
     case ConnectionChange::kStillAttached:
       Add("ListState " + N(e.type) + " " + N(e.mode) + " 1");
-      if (e.title_text > 0) Add("Title " + N(e.title_text));
+      if (e.title_text != TextId::kNone) Add("Title " + N(static_cast<int>(e.title_text)));
       if (e.mark_generic) Add("ListState " + N(kTypeGeneric) + " " + N(e.generic_mode) + " 1");
       break;
   }

@@ -63,6 +63,7 @@ TEST(WorkerThreadsTest, TwoQueuedRateChangesMergeIntoOneWithTheLatestValue) {
   r.w.main->QueueTask(TaskId::kWriteReportRate);
   r.w.Set(u"report_rate", 0x08);
   r.w.main->QueueTask(TaskId::kWriteReportRate);
+  const uint64_t done = r.w.main->counters().tasks_done.load();  // the scan above counts too
   r.w.worker().Start();
   ASSERT_TRUE(WaitFor([&] { return r.w.main->counters().tasks_done.load() > done && r.w.main->tasks().Empty(); }));
   const std::vector<WrittenReport> sent = r.Sent();

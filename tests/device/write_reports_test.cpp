@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "device/macro_upload.h"
-#include "device/write_reports.h"
+#include "protocol/write_reports.h"
 
 namespace rodent {
 namespace {

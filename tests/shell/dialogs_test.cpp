@@ -29,11 +29,14 @@ class Dialogs : public ::testing::Test {
 
 TEST_F(Dialogs, MessageBoxResults) {
   struct Case {
-    int style, answer, result;
-  } cases[] = {{kMessageBoxYesNo, 1, 1}, {kMessageBoxYesNo, 2, 2}, {kMessageBoxOk, 1, 1}};
+    int style;
+    Answer answer, result;
+  } cases[] = {{kMessageBoxYesNo, Answer::kYes, Answer::kYes},
+               {kMessageBoxYesNo, Answer::kNo, Answer::kNo},
+               {kMessageBoxOk, Answer::kOk, Answer::kOk}};
   for (const auto& c : cases) {
     backend_.AnswerMessageBox(c.answer);
-    EXPECT_EQ(ShowMessageBox(nullptr, u"body", u"title", c.style), c.result) << c.style << "/" << c.answer;
+    EXPECT_EQ(ShowMessageBox(nullptr, u"body", u"title", c.style), c.result) << c.style << "/" << static_cast<int>(c.answer);
   }
   EXPECT_TRUE(backend_.Unanswered().empty());
 }
@@ -55,15 +58,15 @@ TEST_F(Dialogs, MessageBoxButtonsAndTexts) {
       EXPECT_TRUE(box.IsTopmost());
       box.EndModal(kIdCancel);
     });
-    EXPECT_EQ(ShowMessageBox(nullptr, u"B", u"T", c.style), 2);
+    EXPECT_EQ(ShowMessageBox(nullptr, u"B", u"T", c.style), Answer::kNo);
     EXPECT_EQ(first, c.first);
     EXPECT_EQ(second, c.second);
     EXPECT_EQ(title, u"T");
     EXPECT_EQ(body, u"B");
     if (c.style == kMessageBoxOk) {
-      EXPECT_EQ(first_text, LanText(20));
+      EXPECT_EQ(first_text, LanText(text::kMessageOk));
     } else if (c.style == kMessageBoxYesNo) {
-      EXPECT_EQ(first_text, LanText(23));
+      EXPECT_EQ(first_text, LanText(text::kYes));
     }
   }
 }
@@ -85,7 +88,7 @@ TEST_F(Dialogs, SaveWaitHidesTwoSecondsAfterTheLastSave) {
   EXPECT_TRUE(dlg.IsVisible());
   backend_.loop().AdvanceMs(2050);
   EXPECT_FALSE(dlg.IsVisible());
-  auto* progress = dlg.FindControlAs<MProgress2>(33);
+  auto* progress = dlg.FindControlAs<BusyBar>(33);
   ASSERT_NE(progress, nullptr);
   EXPECT_EQ(progress->GetMaxValue(), 100);
   dlg.Close();
@@ -103,7 +106,7 @@ TEST_F(Dialogs, AboutShowsTheDeviceVersion) {
     d.OnMessage(30, msg::kClick, 0, 0);
   });
   ShowAboutDialog(nullptr, 0x134);
-  EXPECT_EQ(line, LanText(16) + u": v1.34");
+  EXPECT_EQ(line, LanText(text::kFirmwareVersion) + u": v1.34");
 }
 
 TEST_F(Dialogs, ProgressWindowsTakeTheirLabelAndBar) {
@@ -111,7 +114,7 @@ TEST_F(Dialogs, ProgressWindowsTakeTheirLabelAndBar) {
   ASSERT_TRUE(download.Create(nullptr, u"UpdateProcessDlg", 0x96000000u, ws::kExToolWindow, Rect{0, 0, 360, 100}));
   download.SetDownloadProgress(42);
   EXPECT_EQ(download.FindControlAs<MProgress>(32)->GetProgress(), 42);
-  EXPECT_EQ(download.FindControlAs<MText>(31)->GetTitle(), LanText(590) + u": 42%");
+  EXPECT_EQ(download.FindControlAs<MText>(31)->GetTitle(), LanText(text::kDownloading) + u": 42%");
   download.Close();
   download.SetDownloadProgress(50);  // after the close: harmless
 

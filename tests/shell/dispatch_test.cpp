@@ -1,82 +1,66 @@
 // The control-event routing of the main window, alone and in the running window.
 #include <gtest/gtest.h>
 
+#include <string_view>
 #include <vector>
 
 #include "common/texts.h"
 #include "device/device_worker.h"
-#include "features/dpi_notice_dlg.h"
-#include "shell/event_dispatch.h"
+#include "pages/dpi_notice_dlg.h"
 #include "shell/save_wait_dlg.h"
 #include "shell_fixture.h"
 
 using namespace rodent;
 using rodent::test::ShellFixture;
 
-namespace {
-
-class RecordingTarget final : public DispatchTarget {
- public:
-  int HandleControl(Owner owner, int id, int kind, WParam, LParam) override {
-    calls.push_back({owner, id, kind});
-    return 1;
-  }
-  struct Call {
-    Owner owner;
-    int id, kind;
-  };
-  std::vector<Call> calls;
-};
-
-}  // namespace
-
-TEST(EventDispatch, KindRulesAndOwners) {
+// Who answers each kind of event: the page that made the control, filtered by
+// the routing it was added with.
+TEST_F(ShellFixture, EachEventReachesTheOwnerOfItsControl) {
+  StartWith(DefaultMice);
   struct Case {
     int id, kind;
-    Owner owner;
+    std::string_view owner;
   } cases[] = {
-      {48, 2, Owner::kFrame},       {48, 30, Owner::kFrame},        // every kind
-      {73, 2, Owner::kKeyPage},     {73, 30, Owner::kNone},         // a click-only list
-      {68, 26, Owner::kNone},       {93, 30, Owner::kKeyPage},      // capture field: every kind
-      {102, 29, Owner::kKeyPage},   {105, 29, Owner::kKeyPage},
-      {116, 9, Owner::kDpiPage},    {117, 8, Owner::kDpiPage},      {125, 30, Owner::kDpiPage},
-      {139, 29, Owner::kDpiPage},   {120, 8, Owner::kNone},         {149, 2, Owner::kDpiPage},
-      {156, 5, Owner::kMacroPage},  {169, 2, Owner::kMacroPage},    {191, 2, Owner::kMacroPage},
-      {192, 2, Owner::kNone},       {204, 8, Owner::kLightPage},    {226, 27, Owner::kLightPage},
-      {231, 26, Owner::kLightPage}, {209, 29, Owner::kNone},
-      {94, 2, Owner::kNoAction},    {97, 2, Owner::kNoAction},      {218, 2, Owner::kNoAction},
-      {224, 2, Owner::kNoAction},   {225, 2, Owner::kNone},         {94, 30, Owner::kNone},
-      {46, 2, Owner::kFrame},       {250, 2, Owner::kFrame},        {277, 2, Owner::kFrame},
-      {248, 2, Owner::kDevicePage}, {276, 2, Owner::kSettingsPage}, {279, 2, Owner::kSettingsPage},
-      {273, 2, Owner::kFrame},      {42, 2, Owner::kNone},          {62, 2, Owner::kNone},
-      {999, 2, Owner::kNone},       {0, 2, Owner::kNone},           {-1, 2, Owner::kNone},
+      {48, 2, "frame"},      {48, 30, "frame"},        // the tab column takes every kind
+      {46, 2, "frame"},      {46, 30, ""},             // the others clicks only
+      {73, 2, "keys"},       {73, 30, ""},             // a click-only list
+      {68, 26, ""},          {93, 30, "keys"},         // the capture field takes every kind
+      {102, 29, "keys"},     {105, 29, "keys"},        {108, 2, "keys"},
+      {116, 9, "dpi"},       {117, 8, "dpi"},          {125, 30, "dpi"},
+      {139, 29, "dpi"},      {120, 8, ""},             {149, 2, "dpi"},
+      {114, 2, ""},          {133, 2, ""},             // help buttons only show their tooltip
+      {156, 5, "macro"},     {169, 2, "macro"},        {191, 2, "macro"},
+      {192, 2, ""},          {204, 8, "light"},        {226, 27, "light"},
+      {231, 26, "light"},    {209, 29, ""},            {209, 2, "light"},
+      {94, 2, "no action"},  {97, 2, "no action"},     {218, 2, "no action"},
+      {224, 2, "no action"}, {225, 2, ""},             {94, 30, ""},
+      {57, 2, "home"},       {60, 2, "home"},          {61, 2, "home"},
+      {250, 2, "device"},    {248, 2, "device"},       {277, 2, "settings"},
+      {276, 2, "settings"},  {279, 2, "settings"},     {273, 2, "settings"},
+      {289, 2, "settings"},  {42, 2, ""},              {62, 2, ""},
+      {51, 2, ""},           {999, 2, ""},             {0, 2, ""},
+      {-1, 2, ""},
   };
-  for (const auto& c : cases) EXPECT_EQ(RouteOf(c.id, c.kind), c.owner) << c.id << " kind " << c.kind;
-}
-
-TEST(EventDispatch, NoActionIdsAnswerOneWithoutReachingAnyHandler) {
-  RecordingTarget target;
-  for (int id : {94, 95, 96, 97, 218, 219, 220, 221, 222, 223, 224}) EXPECT_EQ(Dispatch(target, id, 2, 0, 0), 1) << id;
-  EXPECT_TRUE(target.calls.empty());
-  EXPECT_EQ(Dispatch(target, 73, 30, 0, 0), 0);
-  EXPECT_EQ(Dispatch(target, 12345, 2, 0, 0), 0);
-  EXPECT_TRUE(target.calls.empty());
-  EXPECT_EQ(Dispatch(target, 48, 30, 1, 0), 1);
-  ASSERT_EQ(target.calls.size(), 1u);
-  EXPECT_EQ(target.calls[0].owner, Owner::kFrame);
-}
-
-TEST(EventDispatch, EveryKindRuleIsListedOnce) {
-  size_t n = 0;
-  const DispatchRule* rules = DispatchRules(&n);
-  for (size_t i = 0; i < n; ++i) {
-    EXPECT_LE(rules[i].first, rules[i].last);
-    for (size_t j = i + 1; j < n; ++j) {
-      if (rules[i].every_kind != rules[j].every_kind) continue;
-      const bool overlap = rules[i].first <= rules[j].last && rules[j].first <= rules[i].last;
-      EXPECT_FALSE(overlap) << rules[i].first << ".." << rules[i].last << " and " << rules[j].first;
+  for (const auto& c : cases) EXPECT_EQ(window().RouteOf(c.id, c.kind), c.owner) << c.id << " kind " << c.kind;
+  // What the route says is what the window answers.
+  for (const auto& c : cases) {
+    if (c.owner.empty()) {
+      EXPECT_EQ(window().OnMessage(c.id, c.kind, 0, 0), 0) << c.id << " kind " << c.kind;
     }
   }
+}
+
+TEST_F(ShellFixture, NoActionIdsAnswerOneAndChangeNothing) {
+  StartWith(DefaultMice);
+  const uint64_t before = window().counters().tasks_run.load();
+  for (int id : {94, 95, 96, 97, 218, 219, 220, 221, 222, 223, 224}) {
+    EXPECT_EQ(window().RouteOf(id, 2), "no action") << id;
+    EXPECT_EQ(window().OnMessage(id, 2, 0, 0), 1) << id;
+    EXPECT_EQ(window().OnMessage(id, 30, 0, 0), 0) << id;
+  }
+  EXPECT_TRUE(window().tasks().Empty());
+  EXPECT_EQ(window().counters().tasks_run.load(), before);
+  EXPECT_TRUE(backend_->Unanswered().empty());
 }
 
 TEST_F(ShellFixture, WindowAnswersTheTableEdgeCases) {
@@ -86,7 +70,7 @@ TEST_F(ShellFixture, WindowAnswersTheTableEdgeCases) {
   EXPECT_EQ(window().OnMessage(73, 30, 0, 0), 0);
   EXPECT_EQ(window().OnMessage(4242, 2, 0, 0), 0);
   // Id 169 empties the record list before the macro list refresh.
-  auto* records = window().FindControlAs<CRecordList>(166);
+  auto* records = window().FindControlAs<EventList>(166);
   ASSERT_NE(records, nullptr);
   records->AddString(u"↓  A", 2, 0x41, 1);
   EXPECT_EQ(window().OnMessage(169, 2, 0, 0), 1);
@@ -106,13 +90,13 @@ TEST_F(ShellFixture, LinkButtonsOpenTheConfiguredAddresses) {
 TEST_F(ShellFixture, FactoryResetAsksFirstAndQueuesOnlyWhenConfirmed) {
   StartWith(DefaultMice);
   const uint64_t before = window().counters().tasks_run.load();
-  backend_->AnswerMessageBox(2);
+  backend_->AnswerMessageBox(Answer::kNo);
   EXPECT_EQ(window().OnMessage(46, 2, 0, 0), 0);  // declined: not handled, nothing queued
   Pump();
   EXPECT_EQ(window().counters().tasks_run.load(), before);
   EXPECT_EQ(window().save_wait(), nullptr);
 
-  backend_->AnswerMessageBox(1);
+  backend_->AnswerMessageBox(Answer::kYes);
   EXPECT_EQ(window().OnMessage(250, 2, 0, 0), 1);
   EXPECT_TRUE(WaitFor([&] { return window().counters().tasks_run.load() == before + 1; }));
   // The wireless model's description asks for the save-wait window.
@@ -124,11 +108,16 @@ TEST_F(ShellFixture, FactoryResetAsksFirstAndQueuesOnlyWhenConfirmed) {
 TEST_F(ShellFixture, NoSaveWaitWindowForAModelWithoutSaveTips) {
   StartWith(DefaultMice);
   // The cable model's description turns the save tips off.
+  const uint64_t ran = window().counters().tasks_run.load();
   ASSERT_TRUE(user_->Select(window(), 57, 1));
-  ASSERT_TRUE(WaitFor([&] { return window().current_type() == 2 && window().tasks().Empty(); }));
-  Pump();
+  // The switch is done once the worker has ended it (the description comes with it).
+  ASSERT_TRUE(WaitFor([&] {
+    const WorkerCounters& n = window().counters();
+    return window().tasks().Empty() && n.tasks_run.load() > ran && n.tasks_done.load() == n.tasks_run.load();
+  }));
+  ASSERT_EQ(window().current_type(), 2);
   const uint64_t before = window().counters().tasks_run.load();
-  backend_->AnswerMessageBox(1);
+  backend_->AnswerMessageBox(Answer::kYes);
   EXPECT_EQ(window().OnMessage(46, 2, 0, 0), 1);
   EXPECT_TRUE(WaitFor([&] { return window().counters().tasks_run.load() > before; }));
   EXPECT_EQ(window().save_wait(), nullptr);
@@ -152,7 +141,7 @@ TEST_F(ShellFixture, WhenTheChosenMouseGoesItsTransientWindowsGoToo) {
   EXPECT_FALSE(window().attached());
   EXPECT_FALSE(notice.IsVisible());
   EXPECT_EQ(window().current_tab(), 1);
-  EXPECT_EQ(Title(44), LanText(50));
+  EXPECT_EQ(Title(44), LanText(text::kNoDevice));
   Pump();
   EXPECT_EQ(window().counters().tasks_run.load(), before);  // the reset was never queued
   notice.DestroyWindow();

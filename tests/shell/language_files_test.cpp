@@ -50,9 +50,11 @@ fs::path SourceRoot() {
   return {};
 }
 
-// Text numbers named in the code: LanText(N) calls and constants named kText...
+// Text numbers named in the code: LanText(N) calls, constants named kText...
+// and TextId values (TextId{N}, TextId kName{N}).
 std::set<int> NumbersUsedInCode(const fs::path& src) {
-  static const std::regex use(R"(LanText\(\s*(\d+)\s*\)|\bkText\w*\s*=\s*(\d+))");
+  static const std::regex use(
+      R"(LanText\(\s*(\d+)\s*\)|\bkText\w*\s*=\s*(\d+)|\bTextId\s*(?:k\w+\s*)?\{\s*(\d+)\s*\})");
   std::set<int> used;
   for (const auto& e : fs::recursive_directory_iterator(src)) {
     const auto ext = e.path().extension();
@@ -64,7 +66,9 @@ std::set<int> NumbersUsedInCode(const fs::path& src) {
     s << in.rdbuf();
     const std::string text = s.str();
     for (std::sregex_iterator it(text.begin(), text.end(), use), end; it != end; ++it) {
-      used.insert(std::stoi((*it)[1].matched ? (*it)[1].str() : (*it)[2].str()));
+      for (size_t group = 1; group < it->size(); ++group) {
+        if ((*it)[group].matched) used.insert(std::stoi((*it)[group].str()));
+      }
     }
   }
   return used;

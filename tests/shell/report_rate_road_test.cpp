@@ -14,7 +14,7 @@ namespace {
 
 TEST_F(ShellFixture, ReportRateRoadReachesTheMouse) {
   StartWith(DefaultMice);
-  DeviceMainDlg& w = window();
+  MainWindow& w = window();
   ASSERT_EQ(w.current_type(), 1);
   ASSERT_TRUE(w.WasRead(1));
 

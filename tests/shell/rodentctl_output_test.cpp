@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "device/ctl_commands.h"
+#include "app/ctl/ctl_commands.h"
 #include "platform/paths.h"
 
 using namespace rodent;

@@ -12,8 +12,8 @@
 #include <thread>
 
 #include "emulator/emulator.h"
-#include "shell/device_main_dlg.h"
-#include "shell/home_page.h"
+#include "shell/main_window.h"
+#include "pages/home_page.h"
 #include "shell/shell_session.h"
 #include "shell/url_opener.h"
 #include "ui/headless_backend.h"
@@ -82,8 +82,8 @@ class ShellFixture : public ::testing::Test {
     }
   }
 
-  DeviceMainDlg& window() { return *session_->window(); }
-  CDeviceList& list() { return *window().home_page().list(); }
+  MainWindow& window() { return *session_->window(); }
+  DeviceCardList& list() { return *window().home_page().list(); }
   std::u16string Title(int id) {
     auto* c = window().FindControlAs<MControlFont>(id);
     return c ? c->GetTitle() : u"<missing>";

@@ -10,7 +10,7 @@
 #include "common/texts.h"
 #include "device/device_manager.h"
 #include "shell/language_table.h"
-#include "shell/settings_page.h"
+#include "pages/settings_page.h"
 #include "shell_fixture.h"
 
 using namespace rodent;
@@ -30,7 +30,7 @@ std::function<void(MDialog&)> ReadBoxAndAnswer(SeenBox* seen, int answer) {
   };
 }
 
-int IndexOfType(CDeviceList& list, int type) {
+int IndexOfType(DeviceCardList& list, int type) {
   auto devices = list.GetDevices();
   for (size_t i = 0; i < devices.size(); ++i) {
     if (devices[i].type == type) return static_cast<int>(i);
@@ -45,7 +45,7 @@ TEST_F(ShellFixture, AnUnreadableSettingsFileLeavesTheLanguageToTheLocale) {
   std::filesystem::create_directories(root_ + "config/settings.conf");
   StartWith(DefaultMice, /*system_language=*/1033);
   EXPECT_EQ(session_->language(), 1033);  // as at a first start on an English system
-  EXPECT_EQ(LanText(71), u"Home");
+  EXPECT_EQ(LanText(text::kTabHome), u"Home");
   EXPECT_TRUE(std::filesystem::is_directory(root_ + "config/settings.conf"));
 }
 
@@ -56,7 +56,7 @@ TEST_F(ShellFixture, StartUpReadsTheConfigurationTakesTheLanguageAndShowsTheMice
   // First start on a Chinese system: the language is chosen and remembered.
   EXPECT_EQ(session_->language(), 2052);
   EXPECT_EQ(session_->settings().ReadInt("LCID"), 2052);
-  EXPECT_EQ(LanText(71), u"首页");
+  EXPECT_EQ(LanText(text::kTabHome), u"首页");
   EXPECT_TRUE(std::filesystem::is_directory(root_ + "data/db"));
 
   // Both configured models are listed with the state the scan found.
@@ -75,7 +75,7 @@ TEST_F(ShellFixture, StartUpReadsTheConfigurationTakesTheLanguageAndShowsTheMice
   // that choice is written back; it is behind the receiver, so text 52 shows.
   EXPECT_EQ(window().current_type(), 1);
   EXPECT_EQ(session_->settings().ReadInt("DeviceType"), 1);
-  EXPECT_EQ(Title(44), LanText(52));
+  EXPECT_EQ(Title(44), LanText(text::kReceiver));
   EXPECT_EQ(window().frame().status_line()->GetState(), 1);
   // The home page shows the list alone.
   EXPECT_EQ(window().current_tab(), 1);
@@ -84,7 +84,7 @@ TEST_F(ShellFixture, StartUpReadsTheConfigurationTakesTheLanguageAndShowsTheMice
 
 TEST_F(ShellFixture, NoMouseAtAllShowsTextFiftyAndTheHint) {
   StartWith([](Emulator&) {});
-  EXPECT_EQ(Title(44), LanText(50));
+  EXPECT_EQ(Title(44), LanText(text::kNoDevice));
   EXPECT_EQ(window().frame().status_line()->GetState(), 0);
   EXPECT_FALSE(list().IsVisible());
   EXPECT_TRUE(window().FindControl(58)->IsVisible());
@@ -99,8 +99,8 @@ TEST_F(ShellFixture, PickingAnAbsentModelShowsTheMessageBox) {
   backend_->AnswerModal(u"MessageBox", ReadBoxAndAnswer(&seen, 1));
   ASSERT_TRUE(user_->Select(window(), 57, IndexOfType(list(), 1)));
   Pump();
-  EXPECT_EQ(seen.title, LanText(57));
-  EXPECT_EQ(seen.body, LanText(56));
+  EXPECT_EQ(seen.title, LanText(text::kDeviceMissingTitle));
+  EXPECT_EQ(seen.body, LanText(text::kDeviceMissing));
   EXPECT_FALSE(seen.body.empty());
   // Nothing else changed: still the cable model, still the home page.
   EXPECT_EQ(window().current_type(), 2);
@@ -112,20 +112,19 @@ TEST_F(ShellFixture, PickingTheLinkedReceiverModelShowsTextFiftyTwoAndOpensTheKe
   StartWith(DefaultMice);
   // Pick the cable model first, then the wireless one.
   ASSERT_TRUE(user_->Select(window(), 57, IndexOfType(list(), 2)));
-  // The switch to the model's settings runs on the worker.
-  EXPECT_TRUE(WaitFor([&] { return window().current_type() == 2 && window().tasks().Empty(); }));
-  Pump();
-  EXPECT_EQ(Title(44), LanText(51));
+  // The switch of model runs on the worker.
+  EXPECT_TRUE(WaitFor([&] { return window().current_type() == 2; }));
+  EXPECT_EQ(Title(44), LanText(text::kCable));
   EXPECT_EQ(window().current_tab(), 2);  // the keys page
   EXPECT_TRUE(window().frame().tabs()->IsVisible());
 
   ASSERT_TRUE(user_->Select(window(), 48, 0));  // back home
   EXPECT_TRUE(list().IsShown());
   ASSERT_TRUE(user_->Select(window(), 57, IndexOfType(list(), 1)));
-  EXPECT_TRUE(WaitFor([&] { return window().current_type() == 1 && window().tasks().Empty(); }));
-  Pump();
-  EXPECT_EQ(Title(44), LanText(52));
-  EXPECT_EQ(session_->settings().ReadInt("DeviceType"), 1);
+  EXPECT_TRUE(WaitFor([&] {
+    return window().current_type() == 1 && session_->settings().ReadInt("DeviceType") == 1;
+  }));
+  EXPECT_EQ(Title(44), LanText(text::kReceiver));
   EXPECT_TRUE(backend_->Unanswered().empty());
 }
 
@@ -189,7 +188,7 @@ TEST_F(ShellFixture, ChangingTheLanguageReappliesTheTexts) {
   EXPECT_EQ(session_->language(), 2052);
   EXPECT_EQ(session_->settings().ReadInt("LCID"), 2052);
   EXPECT_EQ(window().frame().tabs()->GetItems()[0].text, u"首页");
-  EXPECT_EQ(Title(44), LanText(52));
+  EXPECT_EQ(Title(44), LanText(text::kReceiver));
   EXPECT_EQ(Title(36), u"版本: v1.0.0");
   // Message 2022 from outside re-applies too (after an edit of the file, say).
   EXPECT_EQ(window().SendWindowMessage(kMsgReapplyTexts), 0);

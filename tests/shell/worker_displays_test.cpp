@@ -10,7 +10,7 @@
 
 #include "common/text.h"
 #include "device/device_worker.h"
-#include "device/sensor_table.h"
+#include "protocol/sensor_table.h"
 #include "shell_fixture.h"
 #include "store/settings_db.h"
 
@@ -66,8 +66,8 @@ TEST_F(WorkerDisplaysTest, TheReadShowsOnTheDpiPage) {
   EXPECT_EQ(window().device_stage_index(), 1);
 
   // Rate class 5 (2000 Hz is the mouse's highest): the four base rates.
-  ASSERT_EQ(Control<ReporteCtrl>(125).GetItemCount(), 4);
-  EXPECT_EQ(Control<ReporteCtrl>(125).GetSelectItemValue(), 1);
+  ASSERT_EQ(Control<ReportRateSelector>(125).GetItemCount(), 4);
+  EXPECT_EQ(Control<ReportRateSelector>(125).GetSelectItemValue(), 1);
 
   const std::vector<MControl*> boxes = window().FindControls(134);
   ASSERT_EQ(boxes.size(), 3u);
@@ -128,7 +128,7 @@ TEST_F(WorkerDisplaysTest, BatteryAndLinkOfTheReceiver) {
   emulator_->SetBattery(kWireless, 0x37, 1);  // C0 01 37 01
   ASSERT_TRUE(WaitFor([&] { return window().frame().battery()->GetLevel() == 0x37; }));
   EXPECT_EQ(window().frame().battery()->GetStatus(), 1);
-  CDeviceList::Device d;
+  DeviceCardList::Device d;
   ASSERT_TRUE(list().GetDevice(1, &d));
   EXPECT_EQ(d.battery_level, 0x37);
   EXPECT_EQ(d.battery_status, 1);
@@ -163,12 +163,12 @@ TEST_F(WorkerDisplaysTest, SliderSetUpFollowsTheSensorRead) {
   EXPECT_EQ(slider.GetMaxText(), u"26000");
   EXPECT_EQ(slider.GetStepText(), u"100");
   // 8000 Hz is this mouse's highest rate: all seven rates are offered.
-  ASSERT_EQ(Control<ReporteCtrl>(125).GetItemCount(), 7);
-  EXPECT_EQ(Control<ReporteCtrl>(125).GetItems()[6].code, 64);
+  ASSERT_EQ(Control<ReportRateSelector>(125).GetItemCount(), 7);
+  EXPECT_EQ(Control<ReportRateSelector>(125).GetItems()[6].code, 64);
 
   emulator_->Plug(kWireless, Link::kReceiver, true);
   window().QueueTask(TaskId::kScanAfterArrival);
-  CDeviceList::Device d;
+  DeviceCardList::Device d;
   ASSERT_TRUE(WaitFor([&] { return list().GetDevice(1, &d) && d.state == 1; }));
   // Picking the wireless model reads it (sensor 0x11): its row leaves the
   // minimum alone, so the one of the last sensor stays.
@@ -206,7 +206,7 @@ TEST_F(WorkerDisplaysTest, OversizedMacroIsRefusedWithAMessage) {
   row.macro_value = id;
   ASSERT_GT(db.SaveKeyAssignment(row), 0);
 
-  backend_->AnswerMessageBox(1);
+  backend_->AnswerMessageBox(Answer::kOk);
   DeviceTask upload = MakeTask(TaskId::kWriteKeyFunctions);
   upload.key_slot = 2;
   upload.macro_id = id;
@@ -238,7 +238,7 @@ TEST_F(WorkerDisplaysTest, MouseSwitchedOnAfterStartUpIsReadAndWritten) {
     return window().current_type() == 1 && window().WasRead(1) && Stored(u"dpi_count") == mouse_count &&
            Stored(u"dpi_group0_value") == u"400" && window().tasks().Empty();
   }));
-  CDeviceList::Device d;
+  DeviceCardList::Device d;
   ASSERT_TRUE(list().GetDevice(1, &d));
   EXPECT_EQ(d.state, 1);
   EXPECT_EQ(list().GetSelectDevice(), 1);

@@ -15,7 +15,7 @@ TEST_F(ShellFixture, WorkerAndUserOnTheDpiPageAtOnce) {
   ASSERT_TRUE(user_->Select(window(), 57, 0));  // the wireless model
   ASSERT_TRUE(user_->Select(window(), 48, 2));  // the DPI tab
   Pump();
-  DeviceMainDlg& w = window();
+  MainWindow& w = window();
   for (int round = 0; round < 20; ++round) {
     emulator_->PressDpiButton(0);             // the worker: C2, page controls, notice
     user_->Select(w, 116, round % 4);         // the user: a stage, task 9

@@ -24,12 +24,12 @@ class ControlsTest : public UiTest {
 
 TEST_F(ControlsTest, EveryClassNameMakesItsClass) {
   const std::vector<std::u16string> names = {
-      u"MText", u"MPicture", u"MButton", u"MButton2", u"MButton3", u"CImageButton", u"CTextButton",
+      u"MText", u"MPicture", u"MButton", u"AccentButton", u"ToggleButton", u"CImageButton", u"CTextButton",
       u"CIconButton", u"CHelpButton", u"CCheckButton", u"CRadioButton", u"CColorButton", u"MComboBox",
-      u"MComboBox2", u"MEdit", u"NumberEdit", u"MProgress", u"MProgress2", u"MTabCtrl", u"MTabLayout",
-      u"CArea", u"CRoundArea", u"MPalette", u"CDeviceList", u"CDeviceState", u"BatteryCtrl", u"DPIControl",
-      u"DPISlider", u"ReporteCtrl", u"MouseCtrl", u"MouseKeyCtrl", u"MacroList", u"CRecordList",
-      u"LightSlider", u"DListBox"};
+      u"RadioComboBox", u"MEdit", u"NumberEdit", u"MProgress", u"BusyBar", u"MTabCtrl", u"MTabLayout",
+      u"CArea", u"CRoundArea", u"MPalette", u"DeviceCardList", u"ConnectionStatus", u"BatteryCtrl", u"DPIControl",
+      u"DPISlider", u"ReportRateSelector", u"MousePicture", u"ButtonList", u"MacroList", u"EventList",
+      u"LightSlider", u"EditableList"};
   int id = 100;
   for (const auto& n : names) {
     MControl* c = Make<MControl>(n, id);
@@ -116,9 +116,9 @@ TEST_F(ControlsTest, ColourSlotsCheckTheClickedOneAndPresetsKeepTheirColour) {
 }
 
 TEST_F(ControlsTest, ComboBox2ActiveMarkIsExclusiveWithinItsGroup) {
-  std::vector<MComboBox2*> lists;
+  std::vector<RadioComboBox*> lists;
   for (int id : {73, 75, 77}) {
-    auto* l = Make<MComboBox2>(u"MComboBox2", id);
+    auto* l = Make<RadioComboBox>(u"RadioComboBox", id);
     l->SetGroup(u"family");
     l->AddItem(u"x", 1);
     l->AddItem(u"y", 2);
@@ -135,7 +135,7 @@ TEST_F(ControlsTest, ComboBox2ActiveMarkIsExclusiveWithinItsGroup) {
 }
 
 TEST_F(ControlsTest, RecordListEditsKeepTheSelectionOnItsLine) {
-  auto* rec = Make<CRecordList>(u"CRecordList", 166);
+  auto* rec = Make<EventList>(u"EventList", 166);
   rec->AddString(u"↓  A", 2, 65, 100);
   rec->AddString(u"10 ms", 1, 10, 101);
   rec->AddString(u"↑  A", 3, 65, 100);
@@ -176,7 +176,7 @@ TEST_F(ControlsTest, RecordListEditsKeepTheSelectionOnItsLine) {
 }
 
 TEST_F(ControlsTest, RecordListDeletingTheSelectionSelectsTheLineTakingItsPlace) {
-  auto* rec = Make<CRecordList>(u"CRecordList", 166);
+  auto* rec = Make<EventList>(u"EventList", 166);
   for (int i = 0; i < 3; ++i) rec->AddString(u"x", 1, i, i);
   rec->SetSelectItem(1);
   rec->DeleteItem(1);
@@ -188,7 +188,7 @@ TEST_F(ControlsTest, RecordListDeletingTheSelectionSelectsTheLineTakingItsPlace)
 }
 
 TEST_F(ControlsTest, DeviceListStatesOnlineCountAndSelection) {
-  auto* list = Make<CDeviceList>(u"CDeviceList", 57);
+  auto* list = Make<DeviceCardList>(u"DeviceCardList", 57);
   list->AddDevice(u"M1", 1001, u"m1.png");
   list->AddDevice(u"M2", 1002, u"m2.png");
   list->AddDevice(u"M3", 1003, u"m3.png");
@@ -199,7 +199,7 @@ TEST_F(ControlsTest, DeviceListStatesOnlineCountAndSelection) {
   list->SetDeviceVersion(1003, 0x130);
   list->SetDeviceBattery(1003, 1, 150);
   EXPECT_EQ(list->GetOnlineDevCount(), 1);
-  CDeviceList::Device d;
+  DeviceCardList::Device d;
   ASSERT_TRUE(list->GetDevice(1003, &d));
   EXPECT_EQ(d.mode, 1);
   EXPECT_EQ(d.release, 0x130);
@@ -264,7 +264,7 @@ TEST_F(ControlsTest, DpiControlStages) {
 }
 
 TEST_F(ControlsTest, ReportRateSelectionByCode) {
-  auto* rate = Make<ReporteCtrl>(u"ReporteCtrl", 125);
+  auto* rate = Make<ReportRateSelector>(u"ReportRateSelector", 125);
   rate->AddItem(u"125Hz", 8, 0x0108F1);
   rate->AddItem(u"250Hz", 4, 0xED6B00);
   rate->AddItem(u"500Hz", 2, 0x4DF600);
@@ -279,8 +279,8 @@ TEST_F(ControlsTest, ReportRateSelectionByCode) {
 }
 
 TEST_F(ControlsTest, ButtonListAndPictureKeepKeyValuesAndDescriptions) {
-  auto* keys = Make<MouseKeyCtrl>(u"MouseKeyCtrl", 68);
-  auto* mouse = Make<MouseCtrl>(u"MouseCtrl", 108);
+  auto* keys = Make<ButtonList>(u"ButtonList", 68);
+  auto* mouse = Make<MousePicture>(u"MousePicture", 108);
   const int codes[] = {0, 2, 1};
   for (int i = 0; i < 3; ++i) {
     keys->AddItem(u"Button " + std::u16string(1, char16_t(u'1' + i)), u"desc", codes[i]);
@@ -320,7 +320,7 @@ TEST_F(ControlsTest, TabControlMapsIndexesToItemIdsAndNotifiesSelection) {
 }
 
 TEST_F(ControlsTest, ListsKeepDataAndReportInPlaceEdits) {
-  auto* list = Make<DListBox>(u"DListBox", 31);
+  auto* list = Make<EditableList>(u"EditableList", 31);
   list->AddString(u"Profile 1", 1);
   list->AddString(u"Profile 2", 2);
   list->AddString(u"Top", 9, 0);

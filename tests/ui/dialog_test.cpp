@@ -110,7 +110,7 @@ TEST_F(UiTest, ShowModalReturnsTheEndingValueAndDestroysTheWindow) {
       d.CreateControl(u"MButton", 33, Rect{0, 0, 10, 10});
       d.CreateControl(u"MButton", 34, Rect{20, 0, 30, 10});
     }, u"MessageBox");
-    if (c.clicked == 33) backend.AnswerMessageBox(1); else backend.AnswerMessageBox(2);
+    backend.AnswerMessageBox(c.clicked == 33 ? Answer::kYes : Answer::kNo);
     EXPECT_EQ(dlg.ShowModal(1), c.expected);
     EXPECT_FALSE(dlg.IsWindow());
     EXPECT_EQ(dlg.destroyed, 1);
@@ -183,9 +183,9 @@ TEST_F(UiTest, TimersFireOnTheFakeClockUntilKilled) {
 
 TEST_F(UiTest, AnimationTimerTicksRegisteredControls) {
   RecordingDialog dlg;
-  MProgress2* bar = nullptr;
+  BusyBar* bar = nullptr;
   Open(dlg, [&](MDialog& d, Rect) {
-    bar = static_cast<MProgress2*>(d.CreateControl(u"MProgress2", 33, Rect{10, 130, 480, 150}));
+    bar = static_cast<BusyBar*>(d.CreateControl(u"BusyBar", 33, Rect{10, 130, 480, 150}));
     bar->AddMTimer();
   });
   bar->SetRun(1, 5);
@@ -199,9 +199,9 @@ TEST_F(UiTest, AnimationTimerTicksRegisteredControls) {
 // registered control animates, and starts again when one does.
 TEST_F(UiTest, AnimationTimerRunsOnlyWhileAControlAnimates) {
   RecordingDialog dlg;
-  MProgress2* bar = nullptr;
+  BusyBar* bar = nullptr;
   Open(dlg, [&](MDialog& d, Rect) {
-    bar = static_cast<MProgress2*>(d.CreateControl(u"MProgress2", 33, Rect{10, 130, 480, 150}));
+    bar = static_cast<BusyBar*>(d.CreateControl(u"BusyBar", 33, Rect{10, 130, 480, 150}));
     bar->AddMTimer();
   });
   dlg.SetMTimer(10);

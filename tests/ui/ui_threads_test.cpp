@@ -22,13 +22,13 @@ class CountingObserver : public WindowObserver {
 TEST_F(UiTest, WorkerSettersRaceFreeWithUiReads) {
   RecordingDialog dlg;
   DPIControl* dpi = nullptr;
-  CDeviceList* devices = nullptr;
-  CRecordList* records = nullptr;
+  DeviceCardList* devices = nullptr;
+  EventList* records = nullptr;
   MComboBox* combo = nullptr;
   Open(dlg, [&](MDialog& d, Rect) {
     dpi = static_cast<DPIControl*>(d.CreateControl(u"DPIControl", 116, Rect{0, 0, 400, 60}));
-    devices = static_cast<CDeviceList*>(d.CreateControl(u"CDeviceList", 57, Rect{0, 60, 400, 200}));
-    records = static_cast<CRecordList*>(d.CreateControl(u"CRecordList", 166, Rect{0, 200, 400, 400}));
+    devices = static_cast<DeviceCardList*>(d.CreateControl(u"DeviceCardList", 57, Rect{0, 60, 400, 200}));
+    records = static_cast<EventList*>(d.CreateControl(u"EventList", 166, Rect{0, 200, 400, 400}));
     combo = static_cast<MComboBox*>(d.CreateControl(u"MComboBox", 120, Rect{0, 0, 10, 10}));
   });
   auto observer = std::make_shared<CountingObserver>();
@@ -52,7 +52,7 @@ TEST_F(UiTest, WorkerSettersRaceFreeWithUiReads) {
     stop = true;
   });
   int reads = 0;
-  while (!stop) {
+  do {
     // What the view does while painting.
     for (auto& s : dpi->GetStages()) reads += s.dpi > 0;
     reads += devices->GetOnlineDevCount();
@@ -60,11 +60,11 @@ TEST_F(UiTest, WorkerSettersRaceFreeWithUiReads) {
     reads += int(combo->GetTitle().size());
     reads += dlg.FindControl(116)->IsShown();
     user.RunUntilIdle();
-  }
+  } while (!stop);
   worker.join();
   EXPECT_GT(observer->controls.load(), 2000);
   EXPECT_EQ(dpi->GetDPIValue(1999 % 6), 100 + 1999);
-  EXPECT_GE(reads, 0);
+  EXPECT_GT(reads, 0);  // the stages always have a DPI value to read
 }
 
 // The worker empties and refills lists while the user picks and edits lines
@@ -75,13 +75,13 @@ TEST_F(UiTest, WorkerSettersRaceFreeWithUiReads) {
 TEST_F(UiTest, UserPicksAndEditsWhileTheWorkerRefillsTheLists) {
   RecordingDialog dlg;
   MComboBox* combo = nullptr;
-  DListBox* profiles = nullptr;
-  CRecordList* records = nullptr;
+  EditableList* profiles = nullptr;
+  EventList* records = nullptr;
   DPIControl* dpi = nullptr;
   Open(dlg, [&](MDialog& d, Rect) {
     combo = static_cast<MComboBox*>(d.CreateControl(u"MComboBox", 120, Rect{0, 0, 100, 30}));
-    profiles = static_cast<DListBox*>(d.CreateControl(u"DListBox", 31, Rect{0, 40, 200, 200}));
-    records = static_cast<CRecordList*>(d.CreateControl(u"CRecordList", 166, Rect{200, 40, 400, 300}));
+    profiles = static_cast<EditableList*>(d.CreateControl(u"EditableList", 31, Rect{0, 40, 200, 200}));
+    records = static_cast<EventList*>(d.CreateControl(u"EventList", 166, Rect{200, 40, 400, 300}));
     dpi = static_cast<DPIControl*>(d.CreateControl(u"DPIControl", 116, Rect{0, 300, 400, 360}));
   });
   constexpr int kLines = 6;
@@ -139,10 +139,9 @@ TEST_F(UiTest, UserPicksAndEditsWhileTheWorkerRefillsTheLists) {
   stop = true;
   worker.join();
   user.RunUntilIdle();
-  EXPECT_GE(picks, 0);
+  EXPECT_GT(picks, 0);  // some picks land between the worker's refills
   EXPECT_GE(rounds.load(), 50);
   for (const auto& m : dlg.messages) {
-    ASSERT_GE(m.w, 0u) << "control " << m.id << " kind " << m.kind;
     ASSERT_LT(m.w, WParam(kLines)) << "control " << m.id << " kind " << m.kind;
   }
   // When the worker is done, the lists hold what it left and accept the user again.
@@ -230,5 +229,5 @@ TEST_F(UiTest, PostsToAWindowBeingDestroyedAreDropped) {
   go = false;
   worker.join();
   user.RunUntilIdle();  // queued posts for the deleted window do nothing
-  SUCCEED();
+  EXPECT_EQ(MWindow::FindWindow(u"CustomKeyDlg"), nullptr);
 }

@@ -232,21 +232,21 @@ TEST_F(QtViewTest, LeftAndRightModifiersAreToldApartByKeyCode) {
 
 TEST_F(QtViewTest, EveryControlClassPaints) {
   const std::vector<std::u16string> names = {
-      u"MText", u"MPicture", u"MButton", u"MButton2", u"MButton3", u"CImageButton", u"CTextButton",
+      u"MText", u"MPicture", u"MButton", u"AccentButton", u"ToggleButton", u"CImageButton", u"CTextButton",
       u"CIconButton", u"CHelpButton", u"CCheckButton", u"CRadioButton", u"CColorButton", u"MComboBox",
-      u"MComboBox2", u"MEdit", u"NumberEdit", u"MProgress", u"MProgress2", u"MTabCtrl", u"MTabLayout",
-      u"CArea", u"CRoundArea", u"MPalette", u"CDeviceList", u"CDeviceState", u"BatteryCtrl", u"DPIControl",
-      u"DPISlider", u"ReporteCtrl", u"MouseCtrl", u"MouseKeyCtrl", u"MacroList", u"CRecordList",
-      u"LightSlider", u"DListBox"};
+      u"RadioComboBox", u"MEdit", u"NumberEdit", u"MProgress", u"BusyBar", u"MTabCtrl", u"MTabLayout",
+      u"CArea", u"CRoundArea", u"MPalette", u"DeviceCardList", u"ConnectionStatus", u"BatteryCtrl", u"DPIControl",
+      u"DPISlider", u"ReportRateSelector", u"MousePicture", u"ButtonList", u"MacroList", u"EventList",
+      u"LightSlider", u"EditableList"};
   Open([&](MDialog& d, Rect) {
     int i = 0;
     for (const auto& n : names) {
       const int x = (i % 6) * 100, y = (i / 6) * 60;
       MControl* c = d.CreateControl(n, 100 + i, Rect{x, y, x + 95, y + 55}, u"Text");
       // Lists draw their items only; give them one.
-      if (auto* dev = dynamic_cast<CDeviceList*>(c)) dev->AddDevice(u"M", 1, u"");
+      if (auto* dev = dynamic_cast<DeviceCardList*>(c)) dev->AddDevice(u"M", 1, u"");
       if (auto* dpi = dynamic_cast<DPIControl*>(c)) dpi->AddItem(800, 0xFF);
-      if (auto* rate = dynamic_cast<ReporteCtrl*>(c)) rate->AddItem(u"1000Hz", 1, 0xFF);
+      if (auto* rate = dynamic_cast<ReportRateSelector*>(c)) rate->AddItem(u"1000Hz", 1, 0xFF);
       ++i;
     }
   });

@@ -19,13 +19,13 @@ namespace {
 
 struct Shown {
   int percent;
-  int text;
+  TextId text;
   bool operator==(const Shown&) const = default;
 };
 
 struct Recorder : FirmwareProgress {
   std::vector<Shown> shown;
-  void OnFirmwareProgress(int percent, int text) override { shown.push_back({percent, text}); }
+  void OnFirmwareProgress(int percent, TextId text) override { shown.push_back({percent, text}); }
 };
 
 std::vector<uint8_t> Image(size_t size) {
@@ -97,16 +97,16 @@ TEST_F(FirmwareTest, ReportsByteForByte) {
     std::vector<Shown> progress;
   };
   const Case cases[] = {
-      {96, {{{0, 16}, {1, 16}, {2, 16}}, {{3, 16}, {4, 16}, {5, 16}}}, {{55, 592}, {100, 592}}},
-      {100, {{{0, 16}, {1, 16}, {2, 16}}, {{3, 16}, {4, 16}, {5, 16}}, {{6, 4}}}, {{55, 592}, {100, 592}}},
+      {96, {{{0, 16}, {1, 16}, {2, 16}}, {{3, 16}, {4, 16}, {5, 16}}}, {{55, kTextFirmwareWriting}, {100, kTextFirmwareWriting}}},
+      {100, {{{0, 16}, {1, 16}, {2, 16}}, {{3, 16}, {4, 16}, {5, 16}}, {{6, 4}}}, {{55, kTextFirmwareWriting}, {100, kTextFirmwareWriting}}},
       {30, {{{0, 16}, {1, 14}}}, {}},
       {16, {{{0, 16}}}, {}},
       {47, {{{0, 16}, {1, 16}, {2, 15}}}, {}},
-      {48, {{{0, 16}, {1, 16}, {2, 16}}}, {{100, 592}}},
-      {49, {{{0, 16}, {1, 16}, {2, 16}}, {{3, 1}}}, {{100, 592}}},
+      {48, {{{0, 16}, {1, 16}, {2, 16}}}, {{100, kTextFirmwareWriting}}},
+      {49, {{{0, 16}, {1, 16}, {2, 16}}, {{3, 1}}}, {{100, kTextFirmwareWriting}}},
       {200, {{{0, 16}, {1, 16}, {2, 16}}, {{3, 16}, {4, 16}, {5, 16}}, {{6, 16}, {7, 16}, {8, 16}},
              {{9, 16}, {10, 16}, {11, 16}}, {{12, 8}}},
-       {{32, 592}, {55, 592}, {77, 592}, {100, 592}}},
+       {{32, kTextFirmwareWriting}, {55, kTextFirmwareWriting}, {77, kTextFirmwareWriting}, {100, kTextFirmwareWriting}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.size);
@@ -271,10 +271,10 @@ TEST_F(FirmwareTest, WholeUpdateFromTheService) {
   FirmwareOutcome o = RunFirmwareUpdate(http, emu.Backend(), clock, job, &progress);
   ASSERT_EQ(o.result, FirmwareResult::kDone) << o.detail;
   ASSERT_GE(progress.shown.size(), 5u);
-  EXPECT_EQ(progress.shown[0], (Shown{5, 590}));
-  EXPECT_EQ(progress.shown[1], (Shown{7, 591}));
-  EXPECT_EQ(progress.shown[2], (Shown{10, 591}));
-  EXPECT_EQ(progress.shown.back(), (Shown{100, 593}));
+  EXPECT_EQ(progress.shown[0], (Shown{5, kTextFirmwareDownloading}));
+  EXPECT_EQ(progress.shown[1], (Shown{7, kTextFirmwarePreparing}));
+  EXPECT_EQ(progress.shown[2], (Shown{10, kTextFirmwarePreparing}));
+  EXPECT_EQ(progress.shown.back(), (Shown{100, kTextFirmwareDone}));
   const auto assembled = emu.BootLoader(mouse).image;
   EXPECT_TRUE(std::equal(image.begin(), image.end(), assembled.begin()));
   EXPECT_FALSE(std::filesystem::exists(job.work_folder));  // nothing left behind

@@ -10,7 +10,7 @@
 
 namespace rodent {
 class MTabCtrl;
-class CDeviceList;
+class DeviceCardList;
 }
 
 namespace rodent::layout {

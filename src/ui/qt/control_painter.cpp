@@ -86,7 +86,7 @@ QString SymbolFor(const std::u16string& image) {
 void PaintButton(QPainter& p, MButton& b, const PaintState& s) {
   const QString title = ToQString(b.GetTitle());
   const bool skinned = DrawSkin(p, b, s);
-  auto* toggle = dynamic_cast<MButton3*>(&b);
+  auto* toggle = dynamic_cast<ToggleButton*>(&b);
   const bool checked = toggle && toggle->GetCheck();
   if (dynamic_cast<CTextButton*>(&b)) {
     QFont f = FontOf(b);
@@ -115,8 +115,8 @@ void PaintButton(QPainter& p, MButton& b, const PaintState& s) {
   }
   if (!skinned) {
     QColor fill = Surface(s);
-    if (dynamic_cast<MButton2*>(&b) || checked) fill = s.enabled ? theme::Accent() : theme::Disabled();
-    if ((dynamic_cast<MButton2*>(&b) || checked) && s.hover && s.enabled) fill = fill.lighter(115);
+    if (dynamic_cast<AccentButton*>(&b) || checked) fill = s.enabled ? theme::Accent() : theme::Disabled();
+    if ((dynamic_cast<AccentButton*>(&b) || checked) && s.hover && s.enabled) fill = fill.lighter(115);
     RoundRect(p, s.rect, fill, checked ? QColor() : theme::Border());
   }
   QRect text_rect = s.rect.adjusted(8, 0, -8, 0);
@@ -243,7 +243,7 @@ void PaintProgress(QPainter& p, MProgress& bar, const PaintState& s) {
   const int h = std::min(s.rect.height(), 10);
   QRect track(s.rect.left(), s.rect.center().y() - h / 2, s.rect.width(), h);
   RoundRect(p, track, theme::Panel(), QColor(), h / 2.0);
-  auto* running = dynamic_cast<MProgress2*>(&bar);
+  auto* running = dynamic_cast<BusyBar*>(&bar);
   if (running && running->IsRunning()) {
     const int w = track.width() / 4;
     const int x = track.left() + (track.width() + w) * running->GetPhase() / 100 - w;
@@ -274,7 +274,7 @@ void ListFrame(QPainter& p, MControl& c, const PaintState& s) {
 
 void PaintComboBox(QPainter& p, MComboBox& combo, const PaintState& s) {
   p.setRenderHint(QPainter::Antialiasing);
-  auto* two = dynamic_cast<MComboBox2*>(&combo);
+  auto* two = dynamic_cast<RadioComboBox*>(&combo);
   const bool active = two && two->GetCheck();
   if (!DrawSkin(p, combo, s)) RoundRect(p, s.rect, Surface(s), active ? theme::Accent() : theme::Border());
   QRect text = s.rect.adjusted(10, 0, -26, 0);
@@ -347,7 +347,7 @@ QColor RecordColor(int type) {
   }
 }
 
-void PaintRecords(QPainter& p, CRecordList& rec, const PaintState& s) {
+void PaintRecords(QPainter& p, EventList& rec, const PaintState& s) {
   ListFrame(p, rec, s);
   const auto items = rec.GetRecordItems();
   const int rh = layout::RowHeight("records");
@@ -372,7 +372,7 @@ void PaintRecords(QPainter& p, CRecordList& rec, const PaintState& s) {
   p.restore();
 }
 
-void PaintKeyList(QPainter& p, MouseKeyCtrl& keys, const PaintState& s) {
+void PaintKeyList(QPainter& p, ButtonList& keys, const PaintState& s) {
   ListFrame(p, keys, s);
   const auto items = keys.GetItems();
   const int rh = layout::RowHeight("keys");
@@ -391,7 +391,7 @@ void PaintKeyList(QPainter& p, MouseKeyCtrl& keys, const PaintState& s) {
   p.restore();
 }
 
-void PaintRates(QPainter& p, ReporteCtrl& rate, const PaintState& s) {
+void PaintRates(QPainter& p, ReportRateSelector& rate, const PaintState& s) {
   p.setRenderHint(QPainter::Antialiasing);
   const auto items = rate.GetItems();
   for (size_t i = 0; i < items.size(); ++i) {
@@ -466,7 +466,7 @@ void PaintBatteryGlyph(QPainter& p, QRect r, int level, bool charging, const QCo
   }
 }
 
-void PaintDeviceList(QPainter& p, CDeviceList& list, const PaintState& s) {
+void PaintDeviceList(QPainter& p, DeviceCardList& list, const PaintState& s) {
   p.setRenderHint(QPainter::Antialiasing);
   const auto devices = list.GetDevices();
   const int per_page = list.RowsPerPage();
@@ -534,7 +534,7 @@ void PaintDeviceList(QPainter& p, CDeviceList& list, const PaintState& s) {
   }
 }
 
-void PaintDeviceState(QPainter& p, CDeviceState& st, const PaintState& s) {
+void PaintDeviceState(QPainter& p, ConnectionStatus& st, const PaintState& s) {
   p.setRenderHint(QPainter::Antialiasing);
   if (!DrawSkin(p, st, s)) RoundRect(p, s.rect, theme::Panel(), theme::Border(), s.rect.height() / 2.0);
   const QColor dot = st.GetState() == 1 ? theme::Online() : st.GetState() > 1 ? theme::Warning() : theme::Disabled();
@@ -597,7 +597,7 @@ void PaintSlider(QPainter& p, CSliderBase& slider, const PaintState& s) {
   }
 }
 
-void PaintMouse(QPainter& p, MouseCtrl& mouse, const PaintState& s) {
+void PaintMouse(QPainter& p, MousePicture& mouse, const PaintState& s) {
   p.setRenderHint(QPainter::Antialiasing);
   const QPixmap img = theme::Image(mouse.GetImage());
   if (!img.isNull()) {
@@ -674,15 +674,15 @@ void PaintControl(QPainter& p, MControl& c, const PaintState& s) {
   if (auto* x = dynamic_cast<MComboBox*>(&c)) return PaintComboBox(p, *x, s);
   if (auto* x = dynamic_cast<MTabCtrl*>(&c)) return PaintTabs(p, *x, s);
   if (auto* x = dynamic_cast<CListBase*>(&c)) return PaintTextList(p, *x, s);
-  if (auto* x = dynamic_cast<CRecordList*>(&c)) return PaintRecords(p, *x, s);
-  if (auto* x = dynamic_cast<MouseKeyCtrl*>(&c)) return PaintKeyList(p, *x, s);
-  if (auto* x = dynamic_cast<ReporteCtrl*>(&c)) return PaintRates(p, *x, s);
-  if (auto* x = dynamic_cast<CDeviceList*>(&c)) return PaintDeviceList(p, *x, s);
-  if (auto* x = dynamic_cast<CDeviceState*>(&c)) return PaintDeviceState(p, *x, s);
+  if (auto* x = dynamic_cast<EventList*>(&c)) return PaintRecords(p, *x, s);
+  if (auto* x = dynamic_cast<ButtonList*>(&c)) return PaintKeyList(p, *x, s);
+  if (auto* x = dynamic_cast<ReportRateSelector*>(&c)) return PaintRates(p, *x, s);
+  if (auto* x = dynamic_cast<DeviceCardList*>(&c)) return PaintDeviceList(p, *x, s);
+  if (auto* x = dynamic_cast<ConnectionStatus*>(&c)) return PaintDeviceState(p, *x, s);
   if (auto* x = dynamic_cast<BatteryCtrl*>(&c)) return PaintBattery(p, *x, s);
   if (auto* x = dynamic_cast<DPIControl*>(&c)) return PaintDpi(p, *x, s);
   if (auto* x = dynamic_cast<CSliderBase*>(&c)) return PaintSlider(p, *x, s);
-  if (auto* x = dynamic_cast<MouseCtrl*>(&c)) return PaintMouse(p, *x, s);
+  if (auto* x = dynamic_cast<MousePicture*>(&c)) return PaintMouse(p, *x, s);
   if (auto* x = dynamic_cast<MPalette*>(&c)) return PaintPalette(p, *x, s);
   // MEdit draws through its line edit.
 }

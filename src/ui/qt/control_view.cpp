@@ -65,7 +65,7 @@ ControlView::~ControlView() = default;
 bool ControlView::IsStatic() const {
   if (control_->IsArea()) return true;
   return dynamic_cast<MText*>(control_) || dynamic_cast<MPicture*>(control_) || dynamic_cast<CArea*>(control_) ||
-         dynamic_cast<MProgress*>(control_) || dynamic_cast<CDeviceState*>(control_) ||
+         dynamic_cast<MProgress*>(control_) || dynamic_cast<ConnectionStatus*>(control_) ||
          dynamic_cast<BatteryCtrl*>(control_) || dynamic_cast<MTabLayout*>(control_);
 }
 
@@ -97,7 +97,7 @@ void ControlView::Sync() {
     if (!focused && line_->hasFocus()) line_->clearFocus();
   }
   // The program fills the record list's in-place editor (key capture).
-  if (auto* rec = dynamic_cast<CRecordList*>(control_); rec && editor_ && editor_->isReadOnly()) {
+  if (auto* rec = dynamic_cast<EventList*>(control_); rec && editor_ && editor_->isReadOnly()) {
     const QString text = theme::ToQString(rec->GetEditText());
     if (editor_->text() != text) editor_->setText(text);
   }
@@ -105,15 +105,15 @@ void ControlView::Sync() {
 }
 
 int ControlView::RowHeight() const {
-  if (dynamic_cast<CRecordList*>(control_)) return layout::RowHeight("records");
-  if (dynamic_cast<MouseKeyCtrl*>(control_)) return layout::RowHeight("keys");
+  if (dynamic_cast<EventList*>(control_)) return layout::RowHeight("records");
+  if (dynamic_cast<ButtonList*>(control_)) return layout::RowHeight("keys");
   return layout::RowHeight("list");
 }
 
 int ControlView::ItemCount() const {
   if (auto* l = dynamic_cast<CListBase*>(control_)) return l->GetCount();
-  if (auto* r = dynamic_cast<CRecordList*>(control_)) return r->GetItemCount();
-  if (auto* k = dynamic_cast<MouseKeyCtrl*>(control_)) return k->GetItemCount();
+  if (auto* r = dynamic_cast<EventList*>(control_)) return r->GetItemCount();
+  if (auto* k = dynamic_cast<ButtonList*>(control_)) return k->GetItemCount();
   return 0;
 }
 
@@ -125,19 +125,19 @@ int ControlView::HitIndex(QPoint p) const {
       if (rects[i].contains(p)) return int(i);
     return -1;
   }
-  if (dynamic_cast<CListBase*>(control_) || dynamic_cast<CRecordList*>(control_) ||
-      dynamic_cast<MouseKeyCtrl*>(control_))
+  if (dynamic_cast<CListBase*>(control_) || dynamic_cast<EventList*>(control_) ||
+      dynamic_cast<ButtonList*>(control_))
     return layout::RowAt(area, p.y(), RowHeight(), scroll_, ItemCount());
-  if (auto* rate = dynamic_cast<ReporteCtrl*>(control_)) return layout::CellAt(rect(), p, rate->GetItemCount());
+  if (auto* rate = dynamic_cast<ReportRateSelector*>(control_)) return layout::CellAt(rect(), p, rate->GetItemCount());
   if (auto* dpi = dynamic_cast<DPIControl*>(control_)) return layout::CellAt(rect(), p, dpi->GetItemCount());
-  if (auto* list = dynamic_cast<CDeviceList*>(control_)) {
+  if (auto* list = dynamic_cast<DeviceCardList*>(control_)) {
     const int per_page = list->RowsPerPage();
     const int first = list->GetFirstVisible();
     for (int slot = 0; slot < per_page && first + slot < list->GetDeviceCount(); ++slot)
       if (layout::DeviceCard(rect(), slot, per_page).contains(p)) return first + slot;
     return -1;
   }
-  if (auto* mouse = dynamic_cast<MouseCtrl*>(control_)) {
+  if (auto* mouse = dynamic_cast<MousePicture*>(control_)) {
     const auto items = mouse->GetItems();
     int best = -1;
     double best_d = 12;
@@ -210,15 +210,15 @@ void ControlView::mousePressEvent(QMouseEvent* e) {
     if (index >= 0) tab->UserSelect(index);
   } else if (auto* list = dynamic_cast<CListBase*>(control_)) {
     if (index >= 0) list->UserSelect(index);
-  } else if (auto* rec = dynamic_cast<CRecordList*>(control_)) {
+  } else if (auto* rec = dynamic_cast<EventList*>(control_)) {
     if (index >= 0) rec->UserSelect(index);
-  } else if (auto* keys = dynamic_cast<MouseKeyCtrl*>(control_)) {
+  } else if (auto* keys = dynamic_cast<ButtonList*>(control_)) {
     if (index >= 0) keys->UserSelect(index);
-  } else if (auto* rate = dynamic_cast<ReporteCtrl*>(control_)) {
+  } else if (auto* rate = dynamic_cast<ReportRateSelector*>(control_)) {
     if (index >= 0) rate->UserSelect(index);
-  } else if (auto* dev = dynamic_cast<CDeviceList*>(control_)) {
+  } else if (auto* dev = dynamic_cast<DeviceCardList*>(control_)) {
     if (index >= 0) dev->UserSelect(index);
-  } else if (auto* mouse = dynamic_cast<MouseCtrl*>(control_)) {
+  } else if (auto* mouse = dynamic_cast<MousePicture*>(control_)) {
     if (index >= 0) mouse->UserSelect(index);
   }
 }
@@ -269,7 +269,7 @@ void ControlView::mouseDoubleClickEvent(QMouseEvent* e) {
     OpenEditor(layout::Row(area, index, RowHeight(), scroll_).adjusted(8, 2, -4, -2),
                theme::ToQString(list->GetItemText(index)), false,
                [list](const QString& t) { list->UserCommitEdit(theme::FromQString(t)); });
-  } else if (auto* rec = dynamic_cast<CRecordList*>(control_)) {
+  } else if (auto* rec = dynamic_cast<EventList*>(control_)) {
     rec->UserBeginEdit(index);
     OpenEditor(layout::Row(area, index, RowHeight(), scroll_).adjusted(52, 2, -4, -2),
                theme::ToQString(rec->GetEditText()), true, [rec](const QString&) { rec->UserCommitEdit(); });
@@ -346,7 +346,7 @@ void ControlView::OpenComboMenu() {
 
 void ControlView::wheelEvent(QWheelEvent* e) {
   const int steps = e->angleDelta().y() / 120;
-  if (auto* dev = dynamic_cast<CDeviceList*>(control_)) {
+  if (auto* dev = dynamic_cast<DeviceCardList*>(control_)) {
     if (steps) dev->ScrollPage(-steps);
     return;
   }

@@ -1,0 +1,27 @@
+// The commands of rodentctl. One row per command.
+#include "app/ctl/ctl_commands.h"
+#include "app/ctl/ctl_settings.h"
+
+namespace rodent {
+
+namespace {
+
+std::vector<CtlCommand>& Table() {
+  static std::vector<CtlCommand> table = {
+      {"list", "list the attached mice: model, type, connection, link, codes, battery", &CtlList},
+      {"show", "the selected mouse's settings as read, one per line ([--type=N])", &CtlShow},
+      {"set", "change settings: set [--type=N] rate HZ | dpi V[:#RRGGBB],... | stage N | liftoff 1|2 | "
+              "sensor N | sleep MIN | wake on|off | lights-off on|off | response N", &CtlSet},
+  };
+  return table;
+}
+
+}  // namespace
+
+const std::vector<CtlCommand>& CtlCommandTable() { return Table(); }
+
+void AddCtlCommand(const CtlCommand& command) {
+  if (!FindCtlCommand(command.name)) Table().push_back(command);
+}
+
+}  // namespace rodent

@@ -1,0 +1,201 @@
+// rodentctl macro: the macros of the selected mouse's settings file.
+#include "app/ctl/ctl_macro.h"
+
+#include <optional>
+
+#include "common/file_read.h"
+#include "common/text.h"
+#include "app/ctl/ctl_session.h"
+#include "protocol/key_codes.h"
+#include "device/macro_upload.h"
+#include "files/macro_exchange.h"
+#include "store/value_rules.h"
+
+namespace rodent {
+
+namespace {
+
+struct Words {
+  std::string action;
+  int macro = 0;     // show, export, delete
+  std::string file;  // import, export, export-all
+};
+
+int Usage(CtlContext& ctx, const std::string& why) {
+  ctx.err << "rodentctl: macro: " << why
+          << " (list | show ID | import FILE | export ID FILE | export-all FILE | delete ID)\n";
+  return kCtlUsage;
+}
+
+int ParseWords(CtlContext& ctx, const std::vector<std::string>& args, Words& w) {
+  std::vector<std::string> words;
+  for (const std::string& a : args) {
+    if (a.rfind("--type=", 0) == 0) continue;
+    if (a.rfind("--", 0) == 0) return Usage(ctx, "unknown option " + PrintableText(a));
+    words.push_back(a);
+  }
+  if (words.empty()) return Usage(ctx, "an action is needed");
+  w.action = words[0];
+  size_t want = 0;
+  if (w.action == "list") want = 1;
+  if (w.action == "show" || w.action == "delete" || w.action == "import" || w.action == "export-all") want = 2;
+  if (w.action == "export") want = 3;
+  if (want == 0) return Usage(ctx, "unknown action " + PrintableText(w.action));
+  if (words.size() != want) return Usage(ctx, w.action + " takes " + std::to_string(want - 1) + " argument(s)");
+  if (w.action == "show" || w.action == "delete" || w.action == "export") {
+    const std::optional<long long> n = CtlNumber(words[1]);
+    if (!n || *n <= 0) return Usage(ctx, PrintableText(words[1]) + " is not a macro id");
+    w.macro = static_cast<int>(*n);
+  }
+  if (w.action == "import" || w.action == "export-all") w.file = words[1];
+  if (w.action == "export") w.file = words[2];
+  if (want > 1 && w.action != "show" && w.action != "delete" && w.file.empty()) {
+    return Usage(ctx, "the file name is empty");
+  }
+  return kCtlOk;
+}
+
+int FileFailure(CtlContext& ctx, const std::string& file, const std::string& why) {
+  ctx.err << "rodentctl: " << CtlText(FromUtf8(file)) << ": " << CtlText(FromUtf8(why)) << "\n";
+  return why.rfind("the settings database", 0) == 0 ? kCtlStoreError : kCtlSetupError;
+}
+
+std::string PlayText(const MacroRecord& m) {
+  if (m.play_type == 0) return "repeat:" + std::to_string(m.play_times);
+  return "mode" + std::to_string(m.play_type);
+}
+
+const char16_t* ButtonName(int bits) {
+  switch (bits) {
+    case 1: return u"LB";
+    case 2: return u"RB";
+    case 4: return u"MB";
+    case 8: return u"Backward";
+    case 16: return u"Forward";
+    default: return nullptr;
+  }
+}
+
+}  // namespace
+
+std::u16string MacroEventText(const MacroEvent& e) {
+  const std::u16string down = u"\u2193  ", up = u"\u2191  ";
+  switch (e.type) {
+    case macro_record::kDelay: return ToU16(e.value) + u" ms";
+    case macro_record::kKeyDown:
+    case macro_record::kKeyUp: {
+      const std::u16string name = KeyName(e.value);
+      // A key our table does not name shows its stored text.
+      if (name.empty() && !e.desc.empty()) return e.desc;
+      return (e.type == macro_record::kKeyDown ? down : up) + (name.empty() ? u"key " + ToU16(e.value) : name);
+    }
+    case macro_record::kButtonDown:
+    case macro_record::kButtonUp: {
+      const char16_t* name = ButtonName(e.value);
+      return (e.type == macro_record::kButtonDown ? down : up) +
+             (name ? std::u16string(name) : u"button " + ToU16(e.value));
+    }
+    default:
+      // Wheel events and anything else show their stored text.
+      if (!e.desc.empty()) return e.desc;
+      return u"event " + ToU16(e.type) + u" (" + ToU16(e.value) + u")";
+  }
+}
+
+int CtlMacro(CtlContext& ctx, const std::vector<std::string>& arguments) {
+  for (const std::string& a : arguments) {
+    if (a == "--help" || a == "-h") {
+      ctx.out << CtlMacroUsage();
+      return kCtlOk;
+    }
+  }
+  Words words;
+  if (const int status = ParseWords(ctx, arguments, words); status != kCtlOk) return status;
+  std::vector<std::string> args = arguments;
+  CtlSession s(ctx);
+  if (const int status = s.Open(args); status != kCtlOk) return status;
+  SettingsDb& db = s.db;
+
+  if (words.action == "list") {
+    std::vector<MacroRecord> list;
+    db.ListMacros(list);
+    for (const MacroRecord& m : list) {
+      std::vector<MacroEvent> events;
+      db.ListMacroEvents(m.macro_id, events);
+      ctx.out << "id=" << m.macro_id << "  play=" << PlayText(m) << "  events=" << events.size()
+              << "  name=" << CtlText(m.name) << "\n";
+    }
+    return kCtlOk;
+  }
+  if (words.action == "import") {
+    const MacroExchangeResult r = ImportMacroFile(db, words.file);
+    if (!r) return FileFailure(ctx, words.file, r.refused);
+    ctx.out << "imported " << r.macro_ids.size() << (r.macro_ids.size() == 1 ? " macro:" : " macros:");
+    for (int id : r.macro_ids) ctx.out << " " << id;
+    ctx.out << "\n";
+    if (r.skipped_events > 0) {
+      ctx.out << "skipped " << r.skipped_events << (r.skipped_events == 1 ? " event" : " events")
+              << " of an unknown type\n";
+    }
+    return kCtlOk;
+  }
+  if (words.action == "export-all") {
+    const MacroExchangeResult r = ExportAllMacros(db, words.file);
+    if (!r) return FileFailure(ctx, words.file, r.refused);
+    return kCtlOk;
+  }
+
+  MacroRecord macro;
+  if (!db.GetMacro(words.macro, macro)) {
+    ctx.err << "rodentctl: macro: there is no macro " << words.macro << " (see rodentctl macro list)\n";
+    return kCtlUsage;
+  }
+  if (words.action == "show") {
+    std::vector<MacroEvent> events;
+    db.ListMacroEvents(words.macro, events);
+    for (const MacroEvent& e : events) ctx.out << CtlText(MacroEventText(e)) << "\n";
+    return kCtlOk;
+  }
+  if (words.action == "export") {
+    const MacroExchangeResult r = ExportMacro(db, words.macro, words.file);
+    if (!r) return FileFailure(ctx, words.file, r.refused);
+    return kCtlOk;
+  }
+  // delete: a button that plays the macro would keep a function naming nothing.
+  std::vector<ProfileRecord> profiles;
+  db.ListProfiles(profiles);
+  for (const ProfileRecord& p : profiles) {
+    std::vector<KeyAssignment> keys;
+    db.ListKeyAssignments(p.profile, keys);
+    for (const KeyAssignment& k : keys) {
+      if (k.macro_type == kKeyMacro && k.macro_value == words.macro) {
+        ctx.err << "rodentctl: macro " << words.macro << " is assigned to button " << k.key_code << " of profile "
+                << p.profile << "; give that button another function first\n";
+        return kCtlUsage;
+      }
+    }
+  }
+  MacroRecord gone;
+  if (!db.DeleteMacro(words.macro) || db.GetMacro(words.macro, gone)) {
+    ctx.err << "rodentctl: the settings file " << db.path() << " did not delete macro " << words.macro
+            << " (read-only, locked by another program, or damaged)\n";
+    return kCtlStoreError;
+  }
+  return kCtlOk;
+}
+
+std::string CtlMacroUsage() {
+  return "macro commands (the selected mouse's macros; --type=N picks the mouse):\n"
+         "  macro list              id, play mode, number of events, name\n"
+         "  macro show ID           the macro's events, one per line\n"
+         "  macro import FILE       a macro file of either layout; prints the new ids\n"
+         "  macro export ID FILE    write one macro to an exchange file\n"
+         "  macro export-all FILE   write every macro to one exchange file\n"
+         "  macro delete ID         delete a macro that no button plays\n";
+}
+
+CtlCommand CtlMacroCommand() {
+  return {"macro", "macros: list | show ID | import FILE | export ID FILE | export-all FILE | delete ID", &CtlMacro};
+}
+
+}  // namespace rodent

@@ -1,0 +1,187 @@
+// rodentctl profile: the profile list of the selected mouse's settings file.
+#include "app/ctl/ctl_profile.h"
+
+#include <filesystem>
+#include <optional>
+
+#include "common/file_read.h"
+#include "common/text.h"
+#include "app/ctl/ctl_session.h"
+#include "files/profile_exchange.h"
+#include "store/value_rules.h"
+
+namespace rodent {
+
+namespace {
+
+// The profile list window shows the first two default prefixes translated.
+constexpr int kListPrefixes = 2;
+
+struct Words {
+  std::string action;
+  int profile = 0;   // select, rename, export
+  std::string name;  // rename
+  std::string file;  // export, import
+};
+
+int Usage(CtlContext& ctx, const std::string& why) {
+  ctx.err << "rodentctl: profile: " << why << " (list | select N | rename N NAME | export N FILE | import FILE)\n";
+  return kCtlUsage;
+}
+
+// The words after "profile", checked before the mouse is touched.
+int ParseWords(CtlContext& ctx, const std::vector<std::string>& args, Words& w) {
+  std::vector<std::string> words;
+  for (const std::string& a : args) {
+    if (a.rfind("--type=", 0) == 0) continue;
+    if (a.rfind("--", 0) == 0) return Usage(ctx, "unknown option " + PrintableText(a));
+    words.push_back(a);
+  }
+  if (words.empty()) return Usage(ctx, "an action is needed");
+  w.action = words[0];
+  const size_t want = w.action == "list" ? 1 : w.action == "select" ? 2 : w.action == "import" ? 2 : 3;
+  if (w.action != "list" && w.action != "select" && w.action != "rename" && w.action != "export" &&
+      w.action != "import") {
+    return Usage(ctx, "unknown action " + PrintableText(w.action));
+  }
+  if (words.size() != want) return Usage(ctx, w.action + " takes " + std::to_string(want - 1) + " argument(s)");
+  if (w.action == "select" || w.action == "rename" || w.action == "export") {
+    const std::optional<long long> n = CtlNumber(words[1]);
+    if (!n || *n <= 0) return Usage(ctx, PrintableText(words[1]) + " is not a profile id");
+    w.profile = static_cast<int>(*n);
+  }
+  if (w.action == "rename") {
+    w.name = words[2];
+    const std::u16string name = FromUtf8(w.name);
+    if (name.empty()) return Usage(ctx, "the new name is empty");
+    if (ToUtf8(name) != w.name) return Usage(ctx, "the new name is not UTF-8 text");
+    for (char16_t c : name) {
+      if (c < 0x20 || (c >= 0x7F && c < 0xA0)) return Usage(ctx, "the new name holds control characters");
+    }
+  }
+  if (w.action == "export") w.file = words[2];
+  if (w.action == "import") w.file = words[1];
+  if ((w.action == "export" || w.action == "import") && w.file.empty()) return Usage(ctx, "the file name is empty");
+  return kCtlOk;
+}
+
+// Exchange-file failures: the settings file that could not be written is told
+// apart from the named file that could not be read or written.
+int FileFailure(CtlContext& ctx, const std::string& file, const std::string& why) {
+  ctx.err << "rodentctl: " << CtlText(FromUtf8(file)) << ": " << CtlText(FromUtf8(why)) << "\n";
+  return why.rfind("the settings database", 0) == 0 ? kCtlStoreError : kCtlSetupError;
+}
+
+// Sends the whole profile to the mouse (task 5), as a profile switch does.
+int WriteAll(CtlSession& s, int profile) {
+  DeviceTask task = MakeTask(TaskId::kWriteAllSettings);
+  task.profile = profile;
+  if (s.worker->RunAndWait(task)) return kCtlOk;
+  if (s.worker->events.store_failed()) return kCtlStoreError;
+  s.ctx.err << "rodentctl: the mouse did not take the whole profile (it is stored and is sent again with the "
+               "next write)\n";
+  return kCtlDeviceError;
+}
+
+bool ProfileExists(SettingsDb& db, int profile, std::u16string& name) { return db.GetProfileName(profile, name); }
+
+int NoProfile(CtlContext& ctx, int profile) {
+  ctx.err << "rodentctl: profile: there is no profile " << profile << " (see rodentctl profile list)\n";
+  return kCtlUsage;
+}
+
+int StoreFailure(CtlSession& s, const std::string& what) {
+  s.ctx.err << "rodentctl: the settings file " << s.db.path() << " did not keep " << what
+            << " (read-only, locked by another program, or damaged)\n";
+  return kCtlStoreError;
+}
+
+}  // namespace
+
+int CtlProfile(CtlContext& ctx, const std::vector<std::string>& arguments) {
+  for (const std::string& a : arguments) {
+    if (a == "--help" || a == "-h") {
+      ctx.out << CtlProfileUsage();
+      return kCtlOk;
+    }
+  }
+  Words words;
+  if (const int status = ParseWords(ctx, arguments, words); status != kCtlOk) return status;
+  std::vector<std::string> args = arguments;
+  CtlSession s(ctx);
+  if (const int status = s.Open(args); status != kCtlOk) return status;
+  DeviceWorker& w = s.worker->worker;
+  SettingsDb& db = s.db;
+
+  if (words.action == "list") {
+    std::vector<ProfileRecord> list;
+    db.ListProfiles(list);
+    const int active = w.current_profile();
+    for (const ProfileRecord& p : list) {
+      ctx.out << (p.profile == active ? "* " : "  ") << p.profile << "  "
+              << CtlText(ShownProfileName(p.name, kListPrefixes)) << "\n";
+    }
+    return kCtlOk;
+  }
+
+  std::u16string name;
+  if (words.action == "import") {
+    const int profile = w.current_profile();
+    if (!ProfileExists(db, profile, name)) return NoProfile(ctx, profile);
+    ValueContext context;
+    context.sensor_code = w.sensor_code();
+    context.rate_class = w.rate_class();
+    const ProfileExchangeResult r = ImportProfile(db, profile, words.file, w.supports_lighting(), context);
+    if (!r) return FileFailure(ctx, words.file, r.refused);
+    ctx.out << "imported " << CtlText(FromUtf8(words.file)) << " into profile " << profile << " ("
+            << CtlText(ShownProfileName(r.name)) << ")\n";
+    if (r.skipped > 0) {
+      ctx.out << "skipped " << r.skipped << (r.skipped == 1 ? " value" : " values")
+              << " this mouse does not take; the profile keeps its own:\n";
+      for (const std::string& note : r.notes) ctx.out << "  " << CtlText(FromUtf8(note)) << "\n";
+      if (static_cast<int>(r.notes.size()) < r.skipped) {
+        ctx.out << "  (and " << r.skipped - static_cast<int>(r.notes.size()) << " more)\n";
+      }
+    }
+    return WriteAll(s, profile);
+  }
+
+  if (!ProfileExists(db, words.profile, name)) return NoProfile(ctx, words.profile);
+
+  if (words.action == "select") {
+    if (!db.SetActiveProfile(words.profile) || db.GetActiveProfile() != words.profile) {
+      return StoreFailure(s, "the active profile");
+    }
+    w.set_current_profile(words.profile);
+    ctx.out << "profile " << words.profile << " (" << CtlText(ShownProfileName(name)) << ") is active\n";
+    return WriteAll(s, words.profile);
+  }
+  if (words.action == "rename") {
+    const std::u16string wanted = FromUtf8(words.name);
+    std::u16string back;
+    if (!db.RenameProfile(words.profile, wanted) || !db.GetProfileName(words.profile, back) || back != wanted) {
+      return StoreFailure(s, "the new name");
+    }
+    return kCtlOk;
+  }
+  // export
+  const ProfileExchangeResult r = ExportProfile(db, words.profile, w.supports_lighting(), words.file);
+  if (!r) return FileFailure(ctx, words.file, r.refused);
+  return kCtlOk;
+}
+
+std::string CtlProfileUsage() {
+  return "profile commands (the selected mouse's profiles; --type=N picks the mouse):\n"
+         "  profile list            id, name, * for the active profile\n"
+         "  profile select N        make profile N active and send it to the mouse\n"
+         "  profile rename N NAME   rename profile N\n"
+         "  profile export N FILE   write profile N to an exchange file\n"
+         "  profile import FILE     read an exchange file into the active profile and send it;\n"
+         "                          values this mouse does not take are skipped and listed\n";
+}
+
+CtlCommand CtlProfileCommand() {
+  return {"profile", "profiles: list | select N | rename N NAME | export N FILE | import FILE", &CtlProfile};
+}
+
+}  // namespace rodent

@@ -1,0 +1,169 @@
+// rodentctl's session on the device worker.
+#include "app/ctl/ctl_session.h"
+
+#include <charconv>
+#include <chrono>
+#include <cstdio>
+
+#include "common/file_read.h"
+#include "common/text.h"
+#include "platform/paths.h"
+
+namespace rodent {
+
+namespace {
+constexpr int kTaskWaitMs = 60000;
+}  // namespace
+
+std::optional<long long> CtlNumber(const std::string& text) {
+  int value = 0;
+  const char* end = text.data() + text.size();
+  const auto [stop, ec] = std::from_chars(text.data(), end, value);
+  if (text.empty() || ec != std::errc() || stop != end) return std::nullopt;
+  return value;
+}
+
+std::string CtlText(std::u16string_view text) {
+  std::u16string safe;
+  std::string out;
+  for (char16_t c : text) {
+    if (c < 0x20 || (c >= 0x7F && c < 0xA0)) {
+      out += ToUtf8(safe);
+      safe.clear();
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\x%02X", static_cast<unsigned>(c));
+      out += buf;
+    } else {
+      safe.push_back(c);
+    }
+  }
+  return out + ToUtf8(safe);
+}
+
+// --- Events -------------------------------------------------------------------------
+
+void CtlEvents::OnStoreProblem(const StoreProblem& e) {
+  std::lock_guard lock(mutex_);
+  if (!told_.insert(e.file).second) return;
+  if (e.kind == StoreProblemKind::kRecovered) {
+    err_ << "rodentctl: the settings file " << e.file << " was damaged; it was kept as " << e.kept_file
+         << " and a new one was made\n";
+  } else {
+    store_failed_ = true;
+    err_ << "rodentctl: the settings file " << e.file << " cannot be used (locked by another program, "
+         << "read-only, or damaged)\n";
+  }
+}
+
+void CtlEvents::OnWriteProblem(const WriteProblem& e) {
+  std::lock_guard lock(mutex_);
+  if (e.kind == WriteProblemKind::kStoreFailed) {
+    store_failed_ = true;
+    if (told_.insert(e.file).second) err_ << "rodentctl: the settings in " << e.file << " cannot be read\n";
+  }
+}
+
+void CtlEvents::OnTaskDone(const DeviceTask&, bool ok) {
+  {
+    std::lock_guard lock(mutex_);
+    ++done_;
+    last_ok_ = ok;
+  }
+  cv_.notify_all();
+}
+
+uint64_t CtlEvents::done() const {
+  std::lock_guard lock(mutex_);
+  return done_;
+}
+
+bool CtlEvents::store_failed() const {
+  std::lock_guard lock(mutex_);
+  return store_failed_;
+}
+
+std::optional<bool> CtlEvents::WaitDone(uint64_t before, int timeout_ms) {
+  std::unique_lock lock(mutex_);
+  if (!cv_.wait_for(lock, std::chrono::milliseconds(timeout_ms), [&] { return done_ > before; })) {
+    return std::nullopt;
+  }
+  return last_ok_;
+}
+
+bool CtlWorker::RunAndWait(DeviceTask task) {
+  const uint64_t before = events.done();
+  worker.Queue(std::move(task));
+  const std::optional<bool> ok = events.WaitDone(before, kTaskWaitMs);
+  return ok.value_or(false);
+}
+
+// --- Session ------------------------------------------------------------------------
+
+CtlSession::~CtlSession() {
+  worker.reset();  // joins the worker before the database goes
+  db.Close();
+}
+
+int CtlSession::Open(std::vector<std::string>& args) {
+  int type = 0;
+  for (auto it = args.begin(); it != args.end();) {
+    if (it->rfind("--type=", 0) == 0) {
+      const auto n = CtlNumber(it->substr(7));
+      if (!n || *n <= 0) {
+        ctx.err << "rodentctl: " << PrintableText(*it) << ": the type must be a number from 1 to 2147483647\n";
+        return kCtlUsage;
+      }
+      type = static_cast<int>(*n);
+      it = args.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  const int scanned = CtlScan(ctx);
+  if (scanned != kCtlOk) return scanned;
+
+  const std::string program = ProgramFolder();
+  startup.ReadStartupConfig(AppConfig::ConfigPath(program));
+  std::string data = DataFolder(ToUtf8(startup.product_name));
+  SettingsDb::EnsureDataFolder(data);  // 0700: the settings hold recorded keystrokes
+  worker = std::make_unique<CtlWorker>(ctx.dm, db, ctx.config, program, data, ctx.err);
+  worker->worker.SetSupportRows(ctx.config.support_rows);
+  if (type > 0) ctx.dm.StoreDeviceType(type);  // rodentctl's own memory, not the window's
+  worker->worker.Start();
+  const bool scanned_in_time = worker->RunAndWait(TaskId::kStartupScan);
+  // A settings file that cannot be used is the problem to tell, whatever the mouse did.
+  if (worker->events.store_failed()) return kCtlStoreError;
+  if (!scanned_in_time) {
+    ctx.err << "rodentctl: the mouse did not answer in time\n";
+    return kCtlDeviceError;
+  }
+  DeviceWorker& w = worker->worker;
+  if (type > 0 && w.current_type() != type) {
+    ctx.err << "rodentctl: no mouse of type " << type << " is attached\n";
+    return kCtlNoMouse;
+  }
+  if (ctx.dm.AttachmentOfSelected() < 0) {
+    ctx.err << "rodentctl: no supported mouse found\n";
+    return kCtlNoMouse;
+  }
+  if (!w.mouse_link() || !w.WasRead(w.current_type())) {
+    ctx.err << "rodentctl: the mouse did not answer (is it switched on and linked?)\n";
+    return kCtlDeviceError;
+  }
+  return kCtlOk;
+}
+
+int CtlSession::Get(const char16_t* key) {
+  std::u16string value;
+  db.GetConfigValue(worker->worker.current_profile(), key, value);
+  return static_cast<int>(ParseDecimal(value));
+}
+
+bool CtlSession::Put(const std::u16string& key, int value) {
+  const int profile = worker->worker.current_profile();
+  std::u16string back;
+  return db.SetConfigValue(profile, key, ToU16(value)) && db.GetConfigValue(profile, key, back) &&
+         back == ToU16(value);
+}
+
+}  // namespace rodent

@@ -1,0 +1,101 @@
+#pragma once
+// What the rodentctl commands that work on the selected mouse's settings share:
+// the window's device worker without a window. A session scans, runs the
+// start-up scan and read (task 1), which opens the model's settings file and
+// copies the mouse's settings into it exactly as the window does on its first
+// read; the command then stores values and queues typed tasks as the pages do.
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <ostream>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/ctl/ctl_commands.h"
+#include "device/device_events.h"
+#include "device/device_task.h"
+#include "device/device_worker.h"
+#include "files/device_description.h"
+#include "store/settings_db.h"
+
+namespace rodent {
+
+// A decimal number within the range of int; nothing else (no blanks, no '+',
+// no digits beyond the range) is a number.
+std::optional<long long> CtlNumber(const std::string& text);
+
+// Stored text as a terminal may show it: UTF-8, with control characters
+// (C0, DEL, C1) written as \xNN so that a name cannot move the cursor.
+std::string CtlText(std::u16string_view text);
+
+// What the worker tells rodentctl: problems become one line each on standard
+// error (each file's problem once), and the end of every task is seen by
+// RunAndWait.
+class CtlEvents final : public NoDeviceEvents {
+ public:
+  explicit CtlEvents(std::ostream& err) : err_(err) {}
+
+  void OnStoreProblem(const StoreProblem& e) override;
+  void OnWriteProblem(const WriteProblem& e) override;
+  void OnTaskDone(const DeviceTask&, bool ok) override;
+
+  uint64_t done() const;
+  bool store_failed() const;
+  // Waits until more than `before` tasks have ended; the last one's result.
+  std::optional<bool> WaitDone(uint64_t before, int timeout_ms);
+
+ private:
+  std::ostream& err_;
+  mutable std::mutex mutex_;
+  std::condition_variable cv_;
+  std::set<std::string> told_;
+  uint64_t done_ = 0;
+  bool last_ok_ = true;
+  bool store_failed_ = false;
+};
+
+// The window's worker without a window: the description and the settings file
+// of the selected model, no pages.
+struct CtlWorker {
+  CtlWorker(DeviceManager& dm, SettingsDb& db, const AppConfig& config, const std::string& program_folder,
+            const std::string& data_folder, std::ostream& err)
+      : catalog(config.models, program_folder, data_folder), events(err), worker(dm, db, catalog, events) {}
+
+  // Queues `task` and waits until the worker has run it. False when it did
+  // not end in time or something in it failed.
+  bool RunAndWait(DeviceTask task);
+  bool RunAndWait(TaskId id) { return RunAndWait(MakeTask(id)); }
+
+  FileModelCatalog catalog;
+  CtlEvents events;
+  DeviceWorker worker;  // last: stopped and joined first
+};
+
+// One command's session: configuration, scan, worker, and the first read.
+struct CtlSession {
+  CtlContext& ctx;
+  AppConfig startup;
+  SettingsDb db;
+  std::unique_ptr<CtlWorker> worker;
+
+  explicit CtlSession(CtlContext& c) : ctx(c) {}
+  ~CtlSession();
+  CtlSession(const CtlSession&) = delete;
+  CtlSession& operator=(const CtlSession&) = delete;
+
+  // Takes "--type=N" out of `args`, scans, starts the worker and waits for the
+  // start-up read. kCtlOk, or the exit code after one line on ctx.err.
+  int Open(std::vector<std::string>& args);
+
+  // A value of the current profile (0 when missing or not a number).
+  int Get(const char16_t* key);
+  // Stores `value` and reads it back: false when the settings file did not
+  // keep it (read-only, locked by another program, rows missing).
+  bool Put(const std::u16string& key, int value);
+};
+
+}  // namespace rodent

@@ -1,0 +1,291 @@
+// rodentctl show / set on the device worker.
+#include "app/ctl/ctl_settings.h"
+#include "app/ctl/ctl_session.h"
+
+#include <charconv>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <sstream>
+
+#include "common/file_read.h"
+#include "common/text.h"
+#include "device/device_worker.h"
+#include "protocol/report_rate.h"
+#include "protocol/sensor_table.h"
+#include "device/worker_thread.h"
+#include "files/device_description.h"
+#include "platform/paths.h"
+#include "store/schema.h"
+#include "store/settings_db.h"
+#include "store/value_rules.h"
+
+namespace rodent {
+
+namespace {
+
+using Session = CtlSession;
+
+std::optional<long long> Number(const std::string& text) { return CtlNumber(text); }
+
+std::optional<int> OnOff(const std::string& text) {
+  if (text == "on" || text == "1") return 1;
+  if (text == "off" || text == "0") return 0;
+  return std::nullopt;
+}
+
+// "#RRGGBB" or "RRGGBB" -> Windows colour value (red in the lowest byte).
+std::optional<int> Colour(std::string text) {
+  if (!text.empty() && text[0] == '#') text.erase(0, 1);
+  if (text.size() != 6) return std::nullopt;
+  int rgb[3];
+  for (int c = 0; c < 3; ++c) {
+    int v = 0;
+    for (int k = 0; k < 2; ++k) {
+      const char ch = text[static_cast<size_t>(2 * c + k)];
+      int d = -1;
+      if (ch >= '0' && ch <= '9') d = ch - '0';
+      if (ch >= 'a' && ch <= 'f') d = ch - 'a' + 10;
+      if (ch >= 'A' && ch <= 'F') d = ch - 'A' + 10;
+      if (d < 0) return std::nullopt;
+      v = v * 16 + d;
+    }
+    rgb[c] = v;
+  }
+  return rgb[0] + (rgb[1] << 8) + (rgb[2] << 16);
+}
+
+std::string ColourText(int colour) {
+  char text[8];
+  std::snprintf(text, sizeof text, "#%02X%02X%02X", colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF);
+  return text;
+}
+
+std::string RatesText(int rate_class) {
+  std::string text;
+  for (const ReportRate& r : RatesOfClass(rate_class)) {
+    if (!text.empty()) text += ", ";
+    text += std::to_string(r.hz);
+  }
+  return text + " Hz";
+}
+
+// The shared value rules, held to what the pages offer.
+bool Accepts(int sensor_code, int rate_class, const std::u16string& key, long long value) {
+  ValueContext context;
+  context.sensor_code = sensor_code;
+  context.rate_class = rate_class;
+  context.allow_builtin_defaults = false;
+  return CheckConfigValue(key, ToU16(value), context).accepted;
+}
+
+}  // namespace
+
+int CtlShow(CtlContext& ctx, const std::vector<std::string>& arguments) {
+  std::vector<std::string> args = arguments;
+  Session s(ctx);
+  if (const int status = s.Open(args); status != kCtlOk) return status;
+  if (!args.empty()) {
+    ctx.err << "rodentctl: show takes no argument but --type=N\n";
+    return kCtlUsage;
+  }
+  DeviceWorker& w = s.worker->worker;
+  const int type = w.current_type();
+  const DeviceModelEntry* model = ctx.config.FindModel(type);
+  const SensorInfo& sensor = SensorByCode(w.sensor_code());
+  std::ostream& out = ctx.out;
+  out << "model: " << (model ? ToUtf8(model->name) : std::string("(unknown)")) << "\n";
+  out << "type: " << type << "\n";
+  out << "connection: " << CtlModeName(ctx.dm.AttachmentOfSelected()) << "\n";
+  const std::u16string version = w.firmware_version();
+  if (version.size() >= 3) {
+    out << "firmware: " << ToUtf8(version.substr(0, 1)) << "." << ToUtf8(version.substr(version.size() - 2))
+        << "\n";
+  }
+  char code[8];
+  std::snprintf(code, sizeof code, "0x%02X", w.sensor_code() & 0xFF);
+  out << "sensor-code: " << code << " (" << sensor.step << ".." << sensor.max_dpi << " DPI)\n";
+  out << "rates-offered: " << RatesText(w.rate_class()) << "\n";
+  out << "battery: " << w.battery_level() << " (status " << w.battery_status() << ")\n";
+  const int rate = s.Get(u"report_rate");
+  out << "rate: " << (HzFromRateCode(rate) ? std::to_string(HzFromRateCode(rate)) : "code " + std::to_string(rate))
+      << "\n";
+  const int count = s.Get(u"dpi_count");
+  out << "dpi: ";
+  for (int k = 0; k < std::clamp(count, 1, 6); ++k) {
+    if (k) out << ",";
+    out << s.Get(DpiStageKey(k, u"_value").c_str()) << ":" << ColourText(s.Get(DpiStageKey(k, u"_rgb").c_str()));
+  }
+  out << "\n";
+  out << "stage: " << s.Get(u"dpi_index") + 1 << "\n";
+  out << "liftoff: " << s.Get(u"liftoff_height") << "\n";
+  out << "sensor: " << s.Get(u"sensor_flag") << "\n";
+  const int sleep = s.Get(u"sleep_light");
+  // Stored in tens of seconds; `set sleep` takes minutes, so whole minutes read as such.
+  out << "sleep: " << (sleep * 10 % 60 == 0 ? std::to_string(sleep * 10 / 60) + " min" : std::to_string(sleep * 10) + " s")
+      << "\n";
+  out << "wake: " << (s.Get(u"move_wakeup") == 1 ? "on" : "off") << "\n";
+  out << "lights-off: " << (s.Get(u"move_closelight") == 1 ? "on" : "off") << "\n";
+  out << "response: " << s.Get(u"button_respondtime") << "\n";
+  return kCtlOk;
+}
+
+int CtlSet(CtlContext& ctx, const std::vector<std::string>& arguments) {
+  std::vector<std::string> args = arguments;
+  // The words are checked before the mouse is touched.
+  for (const std::string& a : args) {
+    if (a.rfind("--", 0) == 0 && a.rfind("--type=", 0) != 0) {
+      ctx.err << "rodentctl: set: unknown option " << PrintableText(a) << "\n";
+      return kCtlUsage;
+    }
+  }
+  std::vector<std::string> words;
+  for (const std::string& a : args) {
+    if (a.rfind("--type=", 0) != 0) words.push_back(a);
+  }
+  if (words.empty() || words.size() % 2 != 0) {
+    ctx.err << "rodentctl: set needs SETTING VALUE pairs (rate, dpi, stage, liftoff, sensor, sleep, wake, "
+               "lights-off, response)\n";
+    return kCtlUsage;
+  }
+  static const char* const kNames[] = {"rate", "dpi", "stage", "liftoff", "sensor",
+                                       "sleep", "wake", "lights-off", "response"};
+  for (size_t i = 0; i < words.size(); i += 2) {
+    if (std::find(std::begin(kNames), std::end(kNames), words[i]) == std::end(kNames)) {
+      ctx.err << "rodentctl: set: unknown setting " << PrintableText(words[i]) << "\n";
+      return kCtlUsage;
+    }
+  }
+
+  Session s(ctx);
+  if (const int status = s.Open(args); status != kCtlOk) return status;
+  DeviceWorker& w = s.worker->worker;
+  const SensorInfo& sensor = SensorByCode(w.sensor_code());
+  auto accepts = [&w](const std::u16string& key, long long value) {
+    return Accepts(w.sensor_code(), w.rate_class(), key, value);
+  };
+
+  // Check everything first; `values` collects what will be stored.
+  std::vector<std::pair<std::u16string, int>> values;
+  std::vector<TaskId> tasks;
+  auto need = [&tasks](TaskId id) {
+    if (std::find(tasks.begin(), tasks.end(), id) == tasks.end()) tasks.push_back(id);
+  };
+  auto refuse = [&ctx](const std::string& what) {
+    ctx.err << "rodentctl: " << what << "; nothing was changed\n";
+    return kCtlUsage;
+  };
+  int count = s.Get(u"dpi_count");
+  int index = s.Get(u"dpi_index");
+  bool index_given = false;
+  for (size_t i = 0; i < words.size(); i += 2) {
+    const std::string& name = words[i];
+    const std::string& word = words[i + 1];
+    const std::string text = PrintableText(word);  // as messages show it
+    const std::optional<long long> n = Number(word);
+    if (name == "rate") {
+      const int code = n ? RateCodeFromHz(static_cast<int>(*n)) : 0;
+      if (!code || !accepts(u"report_rate", code)) {
+        return refuse("rate " + text + " is not offered by this mouse (" + RatesText(w.rate_class()) + ")");
+      }
+      values.push_back({u"report_rate", code});
+      values.push_back({u"report_rate_wireless", code});
+      need(TaskId::kWriteReportRate);
+    } else if (name == "dpi") {
+      std::vector<std::string> stages;
+      std::stringstream list(word);
+      for (std::string item; std::getline(list, item, ',');) stages.push_back(item);
+      if (stages.empty() || stages.size() > 6) return refuse("dpi takes 1 to 6 stages");
+      for (size_t k = 0; k < stages.size(); ++k) {
+        const std::string raw = stages[k];
+        const std::string item = PrintableText(raw);
+        const size_t colon = item.find(':');
+        const std::optional<long long> dpi = Number(raw.substr(0, raw.find(':')));
+        if (!dpi || *dpi < sensor.step || *dpi > sensor.max_dpi) {
+          return refuse("dpi " + item.substr(0, colon) + " is outside the sensor's range " +
+                        std::to_string(sensor.step) + ".." + std::to_string(sensor.max_dpi));
+        }
+        if (!accepts(DpiStageKey(static_cast<int>(k), u"_value"), *dpi)) {
+          const int accepted = ValidateTypedDpi(w.sensor_code(), *dpi);
+          return refuse("dpi " + item.substr(0, colon) + " is not a value of this sensor (nearest below: " +
+                        std::to_string(accepted) + ")");
+        }
+        values.push_back({DpiStageKey(static_cast<int>(k), u"_value"), static_cast<int>(*dpi)});
+        if (colon != std::string::npos) {
+          const std::optional<int> colour = Colour(raw.substr(raw.find(':') + 1));
+          if (!colour) return refuse("colour " + item.substr(colon + 1) + " is not #RRGGBB");
+          values.push_back({DpiStageKey(static_cast<int>(k), u"_rgb"), *colour});
+          need(TaskId::kWriteDpiColours);
+        }
+      }
+      count = static_cast<int>(stages.size());
+      values.push_back({u"dpi_count", count});
+      need(TaskId::kWriteDpiStages);
+    } else if (name == "stage") {
+      if (!n || *n < 1 || *n > 6) return refuse("stage " + text + " is not a stage number 1..6");
+      index = static_cast<int>(*n) - 1;
+      index_given = true;
+      need(TaskId::kWriteDpiStages);
+    } else if (name == "liftoff") {
+      if (!n || !accepts(u"liftoff_height", *n)) return refuse("liftoff " + text + " is not 1 or 2 (mm)");
+      values.push_back({u"liftoff_height", static_cast<int>(*n)});
+      need(TaskId::kWriteSensorParameters);
+    } else if (name == "sensor") {
+      if (!n || !accepts(u"sensor_flag", *n)) return refuse("sensor " + text + " is not a sum of 4, 8 and 16");
+      values.push_back({u"sensor_flag", static_cast<int>(*n)});
+      need(TaskId::kWriteSensorParameters);
+    } else if (name == "sleep") {
+      int data = 0;
+      for (const SleepChoice& choice : SleepChoices()) {
+        if (n && *n == choice.minutes) data = choice.stored;
+      }
+      if (!data || !accepts(u"sleep_light", data)) return refuse("sleep " + text + " is not one of 1, 2, 5, 6, 10, 20, 30 (minutes)");
+      values.push_back({u"sleep_light", data});
+      need(TaskId::kWritePowerParameters);
+    } else if (name == "wake" || name == "lights-off") {
+      const std::optional<int> on = OnOff(word);
+      if (!on) return refuse(name + " " + text + " is not on or off");
+      values.push_back({name == "wake" ? u"move_wakeup" : u"move_closelight", *on});
+      need(TaskId::kWritePowerParameters);
+    } else if (name == "response") {
+      if (!n || !accepts(u"button_respondtime", *n)) return refuse("response " + text + " is not within 4..20");
+      values.push_back({u"button_respondtime", static_cast<int>(*n)});
+      need(TaskId::kWritePowerParameters);
+    }
+  }
+  // The active stage must lie inside the stage count (as the page keeps it).
+  if (index_given && index >= count) {
+    return refuse("stage " + std::to_string(index + 1) + " is beyond the " + std::to_string(count) + " stages");
+  }
+  if (index >= count) {
+    index = count - 1;
+    index_given = true;
+  }
+  if (index_given) values.push_back({u"dpi_index", index});
+
+  for (const auto& [key, value] : values) {
+    if (!s.Put(key, value)) {
+      ctx.err << "rodentctl: the settings file " << s.db.path() << " did not keep " << ToUtf8(key)
+              << " (read-only, locked by another program, or damaged); nothing was sent\n";
+      return kCtlStoreError;
+    }
+  }
+  // In the order of the full write, so that stages precede their colours. Each
+  // task carries the values just stored, so the mouse gets exactly those.
+  std::sort(tasks.begin(), tasks.end());
+  std::map<std::u16string, int> sent(values.begin(), values.end());
+  for (TaskId id : tasks) {
+    DeviceTask task = MakeTask(id);
+    task.values = sent;
+    if (!s.worker->RunAndWait(task)) {
+      if (s.worker->events.store_failed()) return kCtlStoreError;
+      ctx.err << "rodentctl: the mouse did not take the new value (it is stored and is sent again with the "
+                 "next write)\n";
+      return kCtlDeviceError;
+    }
+  }
+  return kCtlOk;
+}
+
+}  // namespace rodent

@@ -1,0 +1,51 @@
+#include "pages/device_page.h"
+
+#include "common/texts.h"
+#include "device/device_worker.h"
+#include "shell/message_box.h"
+
+namespace rodent {
+
+void DevicePage::Build(MTabLayout& layout) {
+  layout_ = &layout;
+  AddArea<MPicture>(DeviceId::kArea, Rect{20, 20, 1080, 320}).SetImage(u"img_area.png", 1);
+  const int rows[] = {40, 130, 220};
+  AddArea<MText>(DeviceId::kFirmwareLabel, Rect{60, rows[0], 360, rows[0] + 40}, text::kFirmware);
+  AddArea<MText>(DeviceId::kReceiverLabel, Rect{60, rows[1], 360, rows[1] + 40}, text::kReceiverFirmware);
+  AddArea<MText>(DeviceId::kFactoryLabel, Rect{60, rows[2], 360, rows[2] + 40}, text::kFactorySettings);
+  firmware_version_ = &AddArea<MText>(DeviceId::kFirmwareVersion, Rect{380, rows[0], 800, rows[0] + 40}, text::kNoNewVersion);
+  receiver_version_ = &AddArea<MText>(DeviceId::kReceiverVersion, Rect{380, rows[1], 800, rows[1] + 40}, text::kNoNewVersion);
+  Add<MButton>(DeviceId::kFirmwareUpdate, Rect{840, rows[0] + 2, 1040, rows[0] + 38}, text::kFirmwareUpdate)
+      .SetImage(u"img_button.png", 4);
+  Add<MButton>(DeviceId::kReceiverUpdate, Rect{840, rows[1] + 2, 1040, rows[1] + 38}, text::kFirmwareUpdate)
+      .SetImage(u"img_button.png", 4);
+  Add<MButton>(DeviceId::kFactoryReset, Rect{840, rows[2] + 2, 1040, rows[2] + 38}, text::kFactorySettings)
+      .SetImage(u"img_button.png", 4);
+}
+
+int DevicePage::OnControl(int id, int, WParam, LParam) {
+  switch (static_cast<DeviceId>(id)) {
+    case DeviceId::kFirmwareUpdate:
+      // The firmware check needs the model's firmware address.
+      if (host_.Description().firmware_url.empty()) {
+        host_.MessageBox(LanText(text::kNoNewVersion), LanText(text::kFirmware), kMessageBoxOk);
+      } else {
+        host_.Device().QueueTask(TaskId::kFirmwareUpdateCheck);
+      }
+      return 1;
+    case DeviceId::kReceiverUpdate:
+      host_.MessageBox(LanText(text::kNoNewVersion), LanText(text::kReceiverFirmware), kMessageBoxOk);
+      return 1;
+    case DeviceId::kFactoryReset:
+      return host_.RequestFactoryReset();
+    default:
+      return 1;
+  }
+}
+
+void DevicePage::ShowFirmwareVersion(const std::u16string& text, const std::u16string& second) {
+  if (firmware_version_) firmware_version_->SetTitle(text);
+  if (receiver_version_) receiver_version_->SetTitle(second);
+}
+
+}  // namespace rodent

@@ -1,0 +1,38 @@
+#pragma once
+// The device page (tab 7): firmware version (243, 246), receiver firmware (244,
+// 247), the update buttons (248, 249) and the factory-settings row (245, 250).
+#include <string>
+
+#include "pages/page.h"
+
+namespace rodent {
+
+enum class DeviceId : int {
+  kArea = 242,
+  kFirmwareLabel = 243,
+  kReceiverLabel = 244,
+  kFactoryLabel = 245,
+  kFirmwareVersion = 246,
+  kReceiverVersion = 247,
+  kFirmwareUpdate = 248,
+  kReceiverUpdate = 249,
+  kFactoryReset = 250,
+};
+
+class DevicePage final : public Page {
+ public:
+  static constexpr int kPageId = 55;
+
+  using Page::Page;
+  void Build(MTabLayout& layout) override;
+  // The firmware version read from the mouse, and the second field.
+  void ShowFirmwareVersion(const std::u16string& text, const std::u16string& second);
+
+ private:
+  int OnControl(int id, int kind, WParam w, LParam l) override;
+
+  MText* firmware_version_ = nullptr;
+  MText* receiver_version_ = nullptr;
+};
+
+}  // namespace rodent

@@ -1,0 +1,88 @@
+#include "pages/home_page.h"
+
+#include <algorithm>
+
+#include "common/texts.h"
+
+namespace rodent {
+namespace {
+
+constexpr int kCardWidth = 340;   // one model's card, frame included
+constexpr int kListHeight = 540;
+constexpr int kSideMargin = 120;  // room for the previous and next buttons
+
+}  // namespace
+
+void HomePage::Build(MTabLayout& layout) {
+  layout_ = &layout;
+  list_ = &Add<DeviceCardList>(HomeId::kDeviceList, Rect{120, 60, 1180, 600});
+  list_->SetImage(u"area_device.png", 1);
+  list_->SetModeImage(u"device_mode.png");
+  list_->SetVersionText(LanText(text::kDeviceVersion));
+  previous_ = &Add<CImageButton>(HomeId::kPrevious, Rect{40, 300, 90, 360});
+  Tooltip(*previous_, text::kPrevious);
+  next_ = &Add<CImageButton>(HomeId::kNext, Rect{1210, 300, 1260, 360});
+  Tooltip(*next_, text::kNext);
+  previous_->SetImage(u"img_btn_pre.png", 4);
+  next_->SetImage(u"img_btn_next.png", 4);
+  hint_ = &AddArea<MText>(HomeId::kNoDeviceHint, Rect{120, 300, 1180, 360}, text::kNoDevice);
+  hint_->SetAlign(align::kCenter | align::kVCenter);
+  hint_->SetFontSize(20);
+  hint_->SetVisible(false);
+}
+
+void HomePage::ApplyTexts() {
+  Page::ApplyTexts();
+  if (list_) list_->SetVersionText(LanText(text::kDeviceVersion));
+}
+
+void HomePage::FillModels(const std::vector<DeviceModelEntry>& models) {
+  if (!list_) return;
+  list_->ClearList();
+  for (const DeviceModelEntry& m : models) list_->AddDevice(m.name, m.device_type, m.image);
+  Place();
+}
+
+void HomePage::Layout(Rect page_client, float) {
+  page_width_ = page_client.Width();
+  page_height_ = page_client.Height();
+  Place();
+}
+
+void HomePage::Place() {
+  const int room = std::max(kCardWidth, page_width_ - 2 * kSideMargin);
+  const int fit = std::max(1, room / kCardWidth);
+  const int count = list_ ? static_cast<int>(list_->GetDevices().size()) : 0;
+  const int shown = std::clamp(count, 1, fit);
+  const int width = shown * kCardWidth;
+  const int left = (page_width_ - width) / 2;
+  const int top = std::max(0, (page_height_ - kListHeight) / 2);
+  if (list_) list_->SetRect(Rect{left, top, left + width, top + kListHeight});
+  const int middle = top + kListHeight / 2;
+  if (previous_) previous_->SetRect(Rect{40, middle - 30, 90, middle + 30});
+  if (next_) next_->SetRect(Rect{page_width_ - 90, middle - 30, page_width_ - 40, middle + 30});
+  if (hint_) hint_->SetRect(Rect{kSideMargin, middle - 30, page_width_ - kSideMargin, middle + 30});
+}
+
+void HomePage::ShowList(bool visible) {
+  if (list_) list_->SetVisible(visible);
+  if (hint_) hint_->SetVisible(!visible);
+}
+
+int HomePage::OnControl(int id, int, WParam, LParam) {
+  switch (static_cast<HomeId>(id)) {
+    case HomeId::kDeviceList:
+      if (on_device_chosen) on_device_chosen();
+      return 1;
+    case HomeId::kPrevious:
+    case HomeId::kNext:
+      list_->SetSelectIndex(-1);
+      list_->ScrollPage(static_cast<HomeId>(id) == HomeId::kPrevious ? -1 : 1);
+      return 1;
+    case HomeId::kNoDeviceHint:
+      break;
+  }
+  return 0;
+}
+
+}  // namespace rodent

@@ -1,0 +1,66 @@
+#pragma once
+// The settings page (56, not a tab): back button (273), application version
+// (274), update status (275) and button (276), factory settings (277), the
+// language list (279), start with the system (281, 282), what the close button
+// does (286, 287), and three links (289..291).
+#include <functional>
+#include <set>
+#include <string>
+
+#include "pages/page.h"
+
+namespace rodent {
+
+enum class SettingsId : int {
+  kArea = 272,
+  kReturn = 273,
+  kVersion = 274,
+  kUpdateStatus = 275,
+  kUpdate = 276,
+  kFactoryReset = 277,
+  kLanguageLabel = 278,
+  kLanguage = 279,
+  kAutorun = 281,
+  kAutorunMinimized = 282,
+  kHideOnClose = 286,
+  kExitOnClose = 287,
+  kWebsite = 289,
+  kFeedback = 290,
+  kQuestions = 291,
+};
+
+class SettingsPage final : public Page {
+ public:
+  static constexpr int kPageId = 56;
+
+  using Page::Page;
+  void Build(MTabLayout& layout) override;
+  void ApplyTexts() override;
+  // After a read of the mouse.
+  void Refresh() override;
+
+  // The language list: the offered languages in the fixed order, the current
+  // one selected.
+  void FillLanguages(const std::set<int>& offered, int current);
+  // Called with the chosen language id when the user picks another one.
+  std::function<void(int lcid)> on_language;
+  // Called when the user leaves the page with its return button.
+  std::function<void()> on_return;
+  // The application version text shown as "%s: v%s" with text 17.
+  void SetVersion(const std::u16string& version);
+
+ private:
+  int OnControl(int id, int kind, WParam w, LParam l) override;
+  // Box 281 changed: writes or removes the autostart entry; unticked, it also
+  // unticks, disables and resets "start minimised" (282).
+  void OnAutostartChanged();
+
+  std::u16string version_;
+  MText* version_label_ = nullptr;
+  MComboBox* languages_ = nullptr;
+  CCheckButton* autorun_ = nullptr;
+  CCheckButton* minimized_ = nullptr;
+  CRadioButton* hide_on_close_ = nullptr;
+};
+
+}  // namespace rodent

@@ -1,0 +1,227 @@
+#pragma once
+// MainWindow: the one main window. It owns the frame, the pages, the small
+// windows it keeps (save-wait, update progress), the tray icon and the device
+// worker. Control events go to the frame or to the page that made the control
+// to the frame or a page. What the worker reports arrives as DeviceEvents on
+// the worker thread and is applied here on the UI thread, so page refreshes
+// and control updates never run on the worker.
+#include <array>
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <string_view>
+
+#include "device/device_events.h"
+#include "device/device_worker.h"
+#include "device/usb_change.h"
+#include "pages/page.h"
+#include "files/app_config.h"
+#include "files/device_description.h"
+#include "shell/main_frame.h"
+#include "ui/ui.h"
+
+namespace rodent {
+
+class AppSettings;
+class DeviceManager;
+class DevicePage;
+class DpiPage;
+class HomePage;
+class KeyPage;
+class LanguageTable;
+class LightPage;
+class MacroPage;
+class SaveWaitDlg;
+class SettingsDb;
+class SettingsPage;
+class UpdateProcessDlg;
+class UrlOpener;
+
+// Private window messages.
+inline constexpr unsigned kMsgTrayCallback = 1690;
+inline constexpr unsigned kMsgExitRequest = 1691;
+inline constexpr LParam kExitRequestCode = 610;
+inline constexpr unsigned kMsgUpdateNotice = 1692;
+inline constexpr unsigned kMsgDownloadProgress = 1694;
+inline constexpr unsigned kMsgActivate = 1700;        // a second start wants the window up
+inline constexpr unsigned kMsgProfileRequest = 1705;
+inline constexpr unsigned kMsgReapplyTexts = 2022;
+inline constexpr int kCommandTrayExit = 100;
+inline constexpr int kCommandAbout = 102;
+
+// What the window needs from the program around it.
+struct ShellContext {
+  DeviceManager& devices;
+  SettingsDb& db;
+  Clock& clock;
+  AppSettings& settings;
+  LanguageTable& language;
+  UrlOpener& urls;
+  std::string program_folder;  // with trailing '/'
+  std::string data_folder;     // with trailing '/'
+  std::set<int> offered_languages;
+};
+
+class MainWindow final : public MDialog, private PageHost {
+ public:
+  static constexpr int kWidth = 1300;
+  static constexpr int kHeight = 788;
+
+  explicit MainWindow(ShellContext context);
+  ~MainWindow() override;
+
+  // --- MDialog -----------------------------------------------------------
+  int OnInitDialog() override;
+  void InitUI(Rect client) override;
+  void UISize(Rect client) override;
+  int OnMessage(int id, int kind, WParam w, LParam l) override;
+  int OnNcActivate(bool) override { return 0; }
+  void OnTimer(int) override {}
+  LResult OnWindowMessage(unsigned message, WParam w, LParam l) override;
+  void Close() override;
+
+  // --- Operations ----------------------------------------------------------
+  // The user picked a device in the device list (UI thread).
+  void SelectDeviceFromList();
+  // Sets every text of every page from the current language (UI thread).
+  void ApplyAllTexts();
+  // The settings page's language choice: store, switch, re-apply.
+  void ChangeLanguage(int lcid);
+  // A hidraw node arrived or left (UI thread).
+  void OnUsbChange(const UsbChangeEvent& event);
+  // Shows the save-wait window when the description asks for it.
+  void ShowSaveWait() override;
+  // Factory reset request: ask, then queue task 20. 0 when declined.
+  int RequestFactoryReset() override;
+
+  // --- The device worker -------------------------------------------------
+  DeviceWorker& worker() { return *worker_; }
+  bool QueueTask(TaskId id) { return worker_->QueueTask(id); }
+  bool Queue(DeviceTask task) { return worker_->Queue(std::move(task)); }
+  DeviceTaskQueue& tasks() { return worker_->tasks(); }
+  WorkerCounters& counters() { return worker_->counters(); }
+  int current_type() const { return worker_->current_type(); }
+  int current_profile() const { return worker_->current_profile(); }
+  bool attached() const { return worker_->attached(); }
+  bool mouse_link() const { return worker_->mouse_link(); }
+  bool has_devices() const { return worker_->has_devices(); }
+  bool WasRead(int type) const { return worker_->WasRead(type); }
+  int device_stage_count() const { return worker_->device_stage_count(); }
+  int device_stage_index() const { return worker_->device_stage_index(); }
+  // The dialog confirmed (DoOK) after the firmware upgrade task; null for none.
+  void SetDialogToConfirm(MDialog* dialog) { confirm_dialog_.store(dialog); }
+
+  // --- State (tests, the program) ----------------------------------------
+  int current_tab() const { return current_tab_.load(); }
+  float layout_scale() const { return layout_scale_.load(); }
+  const AppConfig& config() const { return config_; }
+  MainFrame& frame() { return frame_; }
+  HomePage& home_page() { return *home_; }
+  // Who answers control event (id, kind): "frame", the owning page ("home",
+  // "keys", "dpi", "macro", "light", "device", "settings"), "no action" (answered
+  // 1 with nothing done) or "" (answered 0).
+  std::string_view RouteOf(int id, int kind) const;
+  SaveWaitDlg* save_wait() const { return save_wait_.get(); }
+  // True once the close operation ran (the program then ends).
+  bool closed() const { return closed_.load(); }
+
+ private:
+  // What the worker tells, handed to the UI thread.
+  class Events final : public DeviceEvents {
+   public:
+    explicit Events(MainWindow& window) : window_(window) {}
+    void OnScan(const ScanEvent& e) override;
+    void OnConnection(const ConnectionEvent& e) override;
+    void OnModelLoaded(const ModelEvent& e) override;
+    void OnSettingsRead(const PagesEvent& e) override;
+    void OnSensor(const SensorEvent& e) override;
+    void OnBattery(const BatteryEvent& e) override;
+    void OnStage(const StageEvent& e) override;
+    void OnVersions(const VersionsEvent& e) override;
+    void OnWriteProblem(const WriteProblem& e) override;
+    void OnStoreProblem(const StoreProblem& e) override;
+    void OnUpgradeFinished() override;
+
+   private:
+    MainWindow& window_;
+  };
+
+  // The events, on the UI thread.
+  void ApplyScan(const ScanEvent& e);
+  void ApplyConnection(const ConnectionEvent& e);
+  void ApplyModel(const ModelEvent& e);
+  void ApplyPages(const PagesEvent& e);
+  void ApplySensor(const SensorEvent& e);
+  void ApplyBattery(const BatteryEvent& e);
+  void ApplyStage(const StageEvent& e);
+  void ApplyWriteProblem(const WriteProblem& e);
+  void ApplyStoreProblem(const StoreProblem& e);
+
+  void SetDeviceTitle(TextId text_id);
+  void CloseSubWindows();
+  void ShowDevicePages();
+  void HideDevicePages();
+
+  // PageHost
+  MDialog& Window() override { return *this; }
+  SettingsDb& Db() override { return ctx_.db; }
+  DeviceWorker& Device() override { return *worker_; }
+  DeviceDescription Description() override;
+  const AppConfig& Config() override { return config_; }
+  AppSettings& Settings() override;
+  Answer MessageBox(const std::u16string& body, const std::u16string& title, int style) override;
+  void StoreFailed(const std::string& file) override {
+    ApplyStoreProblem({StoreProblemKind::kUnavailable, file, {}});
+  }
+  void OpenUrl(const std::u16string& url) override;
+  float LayoutScale() override { return layout_scale_.load(); }
+  void RunOnUiThread(std::function<void()> fn) override { RunOnUi(std::move(fn)); }
+
+  int HandleFrameControl(FrameId id, int kind, WParam w);
+  // The page that made control `id`, or null.
+  Page* PageOf(int id) const;
+  std::array<Page*, 7> Pages() const;
+
+  void OnTabSelected(int index);
+  void ShowSettingsPage();
+  void ReturnFromSettings();
+  void CloseButton();
+  void EndProgram();
+  void ShowTray();
+  void OnTrayCallback(LParam mouse_message);
+
+  ShellContext ctx_;
+  AppConfig config_;
+  MainFrame frame_;
+  std::unique_ptr<HomePage> home_;
+  std::unique_ptr<KeyPage> keys_;
+  std::unique_ptr<DpiPage> dpi_;
+  std::unique_ptr<MacroPage> macro_;
+  std::unique_ptr<LightPage> light_;
+  std::unique_ptr<DevicePage> device_page_;
+  std::unique_ptr<SettingsPage> settings_page_;
+  std::unique_ptr<SaveWaitDlg> save_wait_;
+  std::unique_ptr<UpdateProcessDlg> update_process_;
+  std::unique_ptr<TrayIcon> tray_;
+  std::unique_ptr<UsbChangeHandler> usb_changes_;
+
+  mutable std::mutex description_mutex_;
+  DeviceDescription description_;
+  std::set<std::string> store_problems_shown_;  // UI thread: each file's problem is told once
+
+  FileModelCatalog catalog_;
+  Events events_{*this};
+  std::atomic<MDialog*> confirm_dialog_{nullptr};
+  // Declared after everything it reports to: destroyed (joined) first.
+  std::unique_ptr<DeviceWorker> worker_;
+
+  std::atomic<float> layout_scale_{1.0f};
+  std::atomic<int> current_tab_{1};
+  std::atomic<int> remembered_tab_index_{1};
+  std::atomic<TextId> title_text_{text::kNoDevice};
+  std::atomic<bool> closed_{false};
+};
+
+}  // namespace rodent
