@@ -58,7 +58,6 @@ TEST(WorkerThreadsTest, TasksRunInOrderAndUnknownIdsAreDropped) {
 
 TEST(WorkerThreadsTest, TwoQueuedRateChangesMergeIntoOneWithTheLatestValue) {
   Running r;
-  const uint64_t done = r.w.main->counters().tasks_done.load();
   r.w.Set(u"report_rate", 0x02);
   r.w.main->QueueTask(TaskId::kWriteReportRate);
   r.w.Set(u"report_rate", 0x08);
