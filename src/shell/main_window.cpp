@@ -492,7 +492,9 @@ void MainWindow::OnUsbChange(const UsbChangeEvent& event) {
 LResult MainWindow::OnWindowMessage(unsigned message, WParam w, LParam l) {
   switch (message) {
     case wm::kCommand:
-      if (w == kCommandTrayExit) {
+      // The tray menu posts the chosen item's id as l (w is the menu's value,
+      // 0); another sender may name the command in w.
+      if (l == kCommandTrayExit || w == kCommandTrayExit) {
         EndProgram();
         return 0;
       }

@@ -163,6 +163,20 @@ TEST_F(ShellFixture, HiddenStartShowsOnlyTheTrayUntilItIsClicked) {
   EXPECT_TRUE(WaitFor([&] { return window().IsVisible(); }));
 }
 
+// With "minimise to tray" chosen, the tray menu's Exit is the way out.
+TEST_F(ShellFixture, TheTrayMenusExitEndsTheProgram) {
+  hide_ = true;
+  StartWith(DefaultMice);
+  session_->settings().WriteInt("exit_mode", 1);
+  ASSERT_EQ(backend_->TrayIcons().size(), 1u);
+  auto* tray = dynamic_cast<HeadlessTrayIcon*>(backend_->TrayIcons()[0]);
+  ASSERT_NE(tray, nullptr);
+  backend_->AnswerMenu(kCommandTrayExit);
+  ASSERT_TRUE(tray->Click(wm::kRButtonUp));
+  EXPECT_TRUE(WaitFor([&] { return window().closed(); }));
+  EXPECT_FALSE(window().IsWindow());
+}
+
 TEST_F(ShellFixture, AnExitRequestFromOutsideEndsTheProgram) {
   StartWith(DefaultMice);
   InstanceRequest other{InstanceRequest::Kind::kMessage, kMsgExitRequest, 0, 611};
