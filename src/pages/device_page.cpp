@@ -15,10 +15,16 @@ void DevicePage::Build(MTabLayout& layout) {
   AddArea<MText>(DeviceId::kFactoryLabel, Rect{60, rows[2], 360, rows[2] + 40}, text::kFactorySettings);
   firmware_version_ = &AddArea<MText>(DeviceId::kFirmwareVersion, Rect{380, rows[0], 800, rows[0] + 40}, text::kNoNewVersion);
   receiver_version_ = &AddArea<MText>(DeviceId::kReceiverVersion, Rect{380, rows[1], 800, rows[1] + 40}, text::kNoNewVersion);
-  Add<MButton>(DeviceId::kFirmwareUpdate, Rect{840, rows[0] + 2, 1040, rows[0] + 38}, text::kFirmwareUpdate)
-      .SetImage(u"img_button.png", 4);
-  Add<MButton>(DeviceId::kReceiverUpdate, Rect{840, rows[1] + 2, 1040, rows[1] + 38}, text::kFirmwareUpdate)
-      .SetImage(u"img_button.png", 4);
+  // The window does not run the firmware check yet (rodentctl firmware
+  // check and update do): the buttons are off.
+  MButton& firmware = Add<MButton>(DeviceId::kFirmwareUpdate, Rect{840, rows[0] + 2, 1040, rows[0] + 38},
+                                   text::kFirmwareUpdate);
+  firmware.SetImage(u"img_button.png", 4);
+  firmware.SetEnabled(false);
+  MButton& receiver = Add<MButton>(DeviceId::kReceiverUpdate, Rect{840, rows[1] + 2, 1040, rows[1] + 38},
+                                   text::kFirmwareUpdate);
+  receiver.SetImage(u"img_button.png", 4);
+  receiver.SetEnabled(false);
   Add<MButton>(DeviceId::kFactoryReset, Rect{840, rows[2] + 2, 1040, rows[2] + 38}, text::kFactorySettings)
       .SetImage(u"img_button.png", 4);
 }

@@ -16,8 +16,14 @@ void SettingsPage::Build(MTabLayout& layout) {
   Add<CImageButton>(SettingsId::kReturn, Rect{20, 16, 56, 52}).SetImage(u"img_return.png", 4);
   AddArea<MPicture>(SettingsId::kArea, Rect{80, 70, 1220, 640}).SetImage(u"img_area.png", 1);
   version_label_ = &AddArea<MText>(SettingsId::kVersion, Rect{120, 100, 520, 136});
-  AddArea<MText>(SettingsId::kUpdateStatus, Rect{540, 100, 900, 136}, text::kNoNewVersion).SetTextColor(0xFF00C800);
-  Add<MButton>(SettingsId::kUpdate, Rect{920, 100, 1160, 136}, text::kCheckUpdate).SetImage(u"img_button.png", 4);
+  // The window does not run the version check yet (rodentctl update check
+  // does): no status is claimed and the button is off.
+  MText& status = AddArea<MText>(SettingsId::kUpdateStatus, Rect{540, 100, 900, 136}, text::kNoNewVersion);
+  status.SetTextColor(0xFF00C800);
+  status.SetVisible(false);
+  MButton& update = Add<MButton>(SettingsId::kUpdate, Rect{920, 100, 1160, 136}, text::kCheckUpdate);
+  update.SetImage(u"img_button.png", 4);
+  update.SetEnabled(false);
   Add<MButton>(SettingsId::kFactoryReset, Rect{920, 160, 1160, 196}, text::kRestoreFactory).SetImage(u"img_button.png", 4);
   AddArea<MText>(SettingsId::kLanguageLabel, Rect{120, 230, 320, 266}, text::kLanguage);
   languages_ = &Add<MComboBox>(SettingsId::kLanguage, Rect{320, 230, 620, 266});

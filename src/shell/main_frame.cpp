@@ -80,6 +80,8 @@ void MainFrame::Build(MDialog& w) {
   if (auto* profile = dynamic_cast<CIconButton*>(w.CreateControl(u"CIconButton", 45, Rect{}, LanText(text::kProfile)))) {
     profile->SetImage(u"img_button.png", 4);
     profile->SetIcon(u"icon\\icon_arrow_up.png");
+    // The profile list window is not built yet (rodentctl profile is): off.
+    profile->SetEnabled(false);
   }
   w.CreateControl(u"MButton", 46, Rect{}, LanText(text::kFactorySettings))->SetImage(u"img_button.png", 4);
 
