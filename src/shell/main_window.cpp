@@ -103,10 +103,13 @@ void MainWindow::ShowTray() {
   UiBackend* backend = CurrentUiBackend();
   if (!backend) return;
   tray_ = backend->CreateTrayIcon();
-  if (tray_) {
-    tray_->Show(this, kTrayId, kMsgTrayCallback, MRender::LoadIconFromFile(u"DeviceDriver.ico"),
-                Manager::GetDeviceName().substr(0, 127));
-  }
+  const bool shown = tray_ && tray_->Show(this, kTrayId, kMsgTrayCallback,
+                                          MRender::LoadIconFromFile(u"DeviceDriver.ico"),
+                                          Manager::GetDeviceName().substr(0, 127));
+  tray_available_ = shown;
+  // Without a notification area a hidden window could never come back: a
+  // start with -hide shows it.
+  if (!shown && !IsVisible()) ShowWindow(sw::kShow);
 }
 
 // --- Texts ----------------------------------------------------------------------
@@ -550,7 +553,8 @@ void MainWindow::OnTrayCallback(LParam mouse_message) {
 // --- Closing --------------------------------------------------------------------------
 
 void MainWindow::CloseButton() {
-  if (ctx_.settings.ReadInt("exit_mode") == 1) {
+  // Hiding needs the tray to come back from; without one, close ends the program.
+  if (ctx_.settings.ReadInt("exit_mode") == 1 && tray_available_.load()) {
     ShowWindow(sw::kHide);
     return;
   }

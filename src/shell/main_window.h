@@ -222,6 +222,7 @@ class MainWindow final : public MDialog, private PageHost {
   std::atomic<int> remembered_tab_index_{1};
   std::atomic<TextId> title_text_{text::kNoDevice};
   std::atomic<bool> closed_{false};
+  std::atomic<bool> tray_available_{false};  // the tray icon is shown
 };
 
 }  // namespace rodent

@@ -156,6 +156,7 @@ HeadlessTrayIcon::~HeadlessTrayIcon() {
 
 bool HeadlessTrayIcon::Show(MWindow* owner, int id, unsigned callback_message, const std::u16string& icon_path,
                             const std::u16string& tip) {
+  if (backend_ && !backend_->TrayAvailable()) return false;
   std::lock_guard lock(mu_);
   owner_ = owner;
   id_ = id;

@@ -3,6 +3,7 @@
 // in a test (it installs itself; its destructor removes it), drive the windows
 // with HeadlessUser, and script the answers to modal dialogs, message boxes,
 // popup menus and file dialogs before the code under test asks for them.
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -65,6 +66,9 @@ class HeadlessBackend final : public UiBackend, private FileDialogs {
   void CloseMenus() override {}
   FileDialogs& Files() override { return *this; }
   std::unique_ptr<TrayIcon> CreateTrayIcon() override;
+  // A desktop without a notification area: tray icons refuse to show.
+  void SetTrayAvailable(bool available) { tray_available_ = available; }
+  bool TrayAvailable() const { return tray_available_.load(); }
   Point CursorPos() override { return cursor_; }
   Rect WorkArea() override { return work_area_; }
 
@@ -91,6 +95,7 @@ class HeadlessBackend final : public UiBackend, private FileDialogs {
   std::vector<std::u16string> modal_log_;
   std::vector<MenuSpec> menu_log_;
   std::vector<TrayIcon*> trays_;
+  std::atomic<bool> tray_available_{true};
   Point cursor_{100, 100};
   Rect work_area_{0, 0, 1920, 1040};
 };

@@ -198,3 +198,16 @@ TEST_F(ShellFixture, CloseButtonHidesOrEndsByTheExitMode) {
   EXPECT_TRUE(window().closed());
   EXPECT_FALSE(window().worker().IsRunning());
 }
+
+// A desktop without a notification area (GNOME by default): a hidden window
+// could never come back, so -hide starts with the window shown and the close
+// button ends the program whatever the exit mode.
+TEST_F(ShellFixture, WithoutATrayNothingIsLeftInvisible) {
+  tray_ = false;
+  hide_ = true;
+  StartWith(DefaultMice);
+  EXPECT_TRUE(window().IsVisible());
+  session_->settings().Write("exit_mode", u"1");
+  ASSERT_TRUE(user_->Click(window(), 38));
+  EXPECT_TRUE(window().closed());
+}

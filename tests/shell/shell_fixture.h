@@ -50,6 +50,7 @@ class ShellFixture : public ::testing::Test {
   // Starts the program with the given mice and waits for the start-up scan.
   void StartWith(const std::function<void(Emulator&)>& attach, int system_language = 1033) {
     backend_ = std::make_unique<HeadlessBackend>();
+    backend_->SetTrayAvailable(tray_);
     user_ = std::make_unique<HeadlessUser>(*backend_);
     emulator_ = std::make_unique<Emulator>(clock_);
     attach(*emulator_);
@@ -91,6 +92,7 @@ class ShellFixture : public ::testing::Test {
 
   std::string root_;
   bool hide_ = false;  // start as with "-hide"
+  bool tray_ = true;   // the desktop has a notification area
   std::function<void(ShellOptions&)> adjust_options_;  // changes to Options() for one test
   FakeClock clock_;
   std::unique_ptr<HeadlessBackend> backend_;
