@@ -1,5 +1,6 @@
 #include "files/xml_document.h"
 
+#include "common/atomic_file.h"
 #include "common/file_read.h"
 
 #include <fcntl.h>
@@ -763,76 +764,15 @@ bool XmlDocument::LoadFile(const std::string& path) {
   return well_formed_;
 }
 
-namespace {
-
-// Writes all of `bytes` to `fd`. False with errno set on failure.
-bool WriteAll(int fd, const std::string& bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      if (n == 0) errno = EIO;
-      return false;
-    }
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
-
-// Writes `bytes` to `path` directly (creating or truncating it). Empty result
-// on success, else the reason.
-std::string WriteInPlace(const std::string& path, const std::string& bytes) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return std::strerror(errno);
-  const bool ok = WriteAll(fd, bytes);
-  const int err = errno;
-  if (::close(fd) != 0 && ok) return std::strerror(errno);
-  return ok ? std::string() : std::strerror(err);
-}
-
-}  // namespace
-
 bool XmlDocument::SaveFile(const std::string& path) {
-  const std::string bytes = EncodeXmlFile(text_);
-  // An existing file is replaced whole: the text goes into a new file beside it,
-  // which is synced and then renamed over it, so a full disk, a crash or a
-  // power cut leaves either the old file or the new one, never one cut short.
-  // A link keeps pointing at the file it names. Targets that are not regular
-  // files (a device, a pipe) and folders where no new file can be made are
-  // written in place.
-  std::string target = path;
-  if (char* real = ::realpath(path.c_str(), nullptr)) {
-    target = real;
-    std::free(real);
-  }
-  struct stat old_file;
-  std::string temp = target + ".XXXXXX";
-  const int fd = ::stat(target.c_str(), &old_file) == 0 && S_ISREG(old_file.st_mode)
-                     ? ::mkstemp(temp.data())
-                     : -1;
-  if (fd < 0) {
-    const std::string failure = WriteInPlace(path, bytes);
-    if (!failure.empty()) last_result_ = failure;
-    return failure.empty();
-  }
-  (void)::fchmod(fd, old_file.st_mode & 07777);  // the new file keeps the old one's permissions
-  bool ok = WriteAll(fd, bytes) && ::fsync(fd) == 0;
-  int err = errno;
-  if (::close(fd) != 0 && ok) {
-    ok = false;
-    err = errno;
-  }
-  if (ok && ::rename(temp.c_str(), target.c_str()) != 0) {
-    ok = false;
-    err = errno;
-  }
-  if (!ok) {
-    ::unlink(temp.c_str());
-    last_result_ = std::strerror(err);
-    return false;
-  }
-  return true;
+  // An existing file is replaced whole, so a full disk, a crash or a power cut
+  // leaves either the old file or the new one, never one cut short. Targets
+  // that are not regular files (a device, a pipe) and folders where no new
+  // file can be made are written in place.
+  const std::string failure =
+      ReplaceFileContents(path, EncodeXmlFile(text_), ReplaceOptions{.new_mode = 0644, .in_place_fallback = true});
+  if (!failure.empty()) last_result_ = failure;
+  return failure.empty();
 }
 
 }  // namespace rodent

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "common/atomic_file.h"
 #include "platform/paths.h"
 
 namespace rodent {
@@ -60,29 +61,10 @@ std::string OneLine(std::string s) {
   return s;
 }
 
-bool WriteAll(int fd, const std::string& data) {
-  size_t done = 0;
-  while (done < data.size()) {
-    ssize_t n = write(fd, data.data() + done, data.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
-
-// Writes `data` to a new file beside `path`, flushes it and renames it over
-// `path`, so a reader sees the old entry or the new one, never half of one.
+// Writes `data` over `path` whole, so a reader sees the old entry or the new
+// one, never half of one.
 bool WriteAtomically(const std::string& path, const std::string& data) {
-  std::string tmp = path + ".XXXXXX";
-  int fd = mkostemp(tmp.data(), O_CLOEXEC);
-  if (fd < 0) return false;
-  fchmod(fd, 0644);
-  bool ok = WriteAll(fd, data) && fsync(fd) == 0;
-  ok = (close(fd) == 0) && ok;
-  if (ok) ok = std::rename(tmp.c_str(), path.c_str()) == 0;
-  if (!ok) unlink(tmp.c_str());
-  return ok;
+  return ReplaceFileContents(path, data).empty();
 }
 
 enum class EntryState { kMissing, kEnabled, kDisabled };

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/atomic_file.h"
 #include "common/file_read.h"
 #include "common/text.h"
 #include "platform/paths.h"
@@ -38,16 +39,6 @@ class FolderLock {
   int fd_;
 };
 
-bool WriteAll(int fd, const std::string& data) {
-  size_t done = 0;
-  while (done < data.size()) {
-    ssize_t n = write(fd, data.data() + done, data.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
 
 std::string Trim(const std::string& s) {
   const size_t b = s.find_first_not_of(" \t\r");
@@ -125,21 +116,9 @@ bool FileSettings::Store(const Contents& contents) {
   if (contents.lines.empty()) text = "# Rodent settings. Written by the program; one name=value per line.\n";
   for (const Line& line : contents.lines) text += line.text + "\n";
 
-  std::string tmp = path_ + ".XXXXXX";
-  int fd = mkostemp(tmp.data(), O_CLOEXEC);
-  if (fd < 0) {
-    problem_ = "cannot write " + path_ + ": " + std::strerror(errno);
-    return false;
-  }
-  fchmod(fd, 0644);
-  bool ok = WriteAll(fd, text) && fsync(fd) == 0;
-  ok = (close(fd) == 0) && ok;
-  if (ok) ok = rename(tmp.c_str(), path_.c_str()) == 0;
-  if (!ok) {
-    problem_ = "cannot write " + path_ + ": " + std::strerror(errno);
-    unlink(tmp.c_str());
-  }
-  return ok;
+  const std::string failure = ReplaceFileContents(path_, text);
+  if (!failure.empty()) problem_ = "cannot write " + path_ + ": " + failure;
+  return failure.empty();
 }
 
 std::string FileSettings::problem() const {
