@@ -29,19 +29,10 @@ int Usage(CtlContext& ctx, const std::string& why) {
 
 int ParseWords(CtlContext& ctx, const std::vector<std::string>& args, Words& w) {
   std::vector<std::string> words;
-  for (const std::string& a : args) {
-    if (a.rfind("--type=", 0) == 0) continue;
-    if (a.rfind("--", 0) == 0) return Usage(ctx, "unknown option " + PrintableText(a));
-    words.push_back(a);
-  }
-  if (words.empty()) return Usage(ctx, "an action is needed");
+  const std::string problem = CtlActionWords(
+      args, {{"list", 1}, {"show", 2}, {"delete", 2}, {"import", 2}, {"export-all", 2}, {"export", 3}}, words);
+  if (!problem.empty()) return Usage(ctx, problem);
   w.action = words[0];
-  size_t want = 0;
-  if (w.action == "list") want = 1;
-  if (w.action == "show" || w.action == "delete" || w.action == "import" || w.action == "export-all") want = 2;
-  if (w.action == "export") want = 3;
-  if (want == 0) return Usage(ctx, "unknown action " + PrintableText(w.action));
-  if (words.size() != want) return Usage(ctx, w.action + " takes " + std::to_string(want - 1) + " argument(s)");
   if (w.action == "show" || w.action == "delete" || w.action == "export") {
     const std::optional<long long> n = CtlNumber(words[1]);
     if (!n || *n <= 0) return Usage(ctx, PrintableText(words[1]) + " is not a macro id");
@@ -49,15 +40,10 @@ int ParseWords(CtlContext& ctx, const std::vector<std::string>& args, Words& w) 
   }
   if (w.action == "import" || w.action == "export-all") w.file = words[1];
   if (w.action == "export") w.file = words[2];
-  if (want > 1 && w.action != "show" && w.action != "delete" && w.file.empty()) {
+  if ((w.action == "import" || w.action == "export-all" || w.action == "export") && w.file.empty()) {
     return Usage(ctx, "the file name is empty");
   }
   return kCtlOk;
-}
-
-int FileFailure(CtlContext& ctx, const std::string& file, const std::string& why) {
-  ctx.err << "rodentctl: " << CtlText(FromUtf8(file)) << ": " << CtlText(FromUtf8(why)) << "\n";
-  return why.rfind("the settings database", 0) == 0 ? kCtlStoreError : kCtlSetupError;
 }
 
 std::string PlayText(const MacroRecord& m) {
@@ -129,7 +115,7 @@ int CtlMacro(CtlContext& ctx, const std::vector<std::string>& arguments) {
   }
   if (words.action == "import") {
     const MacroExchangeResult r = ImportMacroFile(db, words.file);
-    if (!r) return FileFailure(ctx, words.file, r.refused);
+    if (!r) return CtlFileFailure(ctx.err, words.file, r.refused);
     ctx.out << "imported " << r.macro_ids.size() << (r.macro_ids.size() == 1 ? " macro:" : " macros:");
     for (int id : r.macro_ids) ctx.out << " " << id;
     ctx.out << "\n";
@@ -141,7 +127,7 @@ int CtlMacro(CtlContext& ctx, const std::vector<std::string>& arguments) {
   }
   if (words.action == "export-all") {
     const MacroExchangeResult r = ExportAllMacros(db, words.file);
-    if (!r) return FileFailure(ctx, words.file, r.refused);
+    if (!r) return CtlFileFailure(ctx.err, words.file, r.refused);
     return kCtlOk;
   }
 
@@ -158,7 +144,7 @@ int CtlMacro(CtlContext& ctx, const std::vector<std::string>& arguments) {
   }
   if (words.action == "export") {
     const MacroExchangeResult r = ExportMacro(db, words.macro, words.file);
-    if (!r) return FileFailure(ctx, words.file, r.refused);
+    if (!r) return CtlFileFailure(ctx.err, words.file, r.refused);
     return kCtlOk;
   }
   // delete: a button that plays the macro would keep a function naming nothing.

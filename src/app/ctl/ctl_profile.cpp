@@ -32,19 +32,10 @@ int Usage(CtlContext& ctx, const std::string& why) {
 // The words after "profile", checked before the mouse is touched.
 int ParseWords(CtlContext& ctx, const std::vector<std::string>& args, Words& w) {
   std::vector<std::string> words;
-  for (const std::string& a : args) {
-    if (a.rfind("--type=", 0) == 0) continue;
-    if (a.rfind("--", 0) == 0) return Usage(ctx, "unknown option " + PrintableText(a));
-    words.push_back(a);
-  }
-  if (words.empty()) return Usage(ctx, "an action is needed");
+  const std::string problem =
+      CtlActionWords(args, {{"list", 1}, {"select", 2}, {"rename", 3}, {"export", 3}, {"import", 2}}, words);
+  if (!problem.empty()) return Usage(ctx, problem);
   w.action = words[0];
-  const size_t want = w.action == "list" ? 1 : w.action == "select" ? 2 : w.action == "import" ? 2 : 3;
-  if (w.action != "list" && w.action != "select" && w.action != "rename" && w.action != "export" &&
-      w.action != "import") {
-    return Usage(ctx, "unknown action " + PrintableText(w.action));
-  }
-  if (words.size() != want) return Usage(ctx, w.action + " takes " + std::to_string(want - 1) + " argument(s)");
   if (w.action == "select" || w.action == "rename" || w.action == "export") {
     const std::optional<long long> n = CtlNumber(words[1]);
     if (!n || *n <= 0) return Usage(ctx, PrintableText(words[1]) + " is not a profile id");
@@ -65,12 +56,6 @@ int ParseWords(CtlContext& ctx, const std::vector<std::string>& args, Words& w) 
   return kCtlOk;
 }
 
-// Exchange-file failures: the settings file that could not be written is told
-// apart from the named file that could not be read or written.
-int FileFailure(CtlContext& ctx, const std::string& file, const std::string& why) {
-  ctx.err << "rodentctl: " << CtlText(FromUtf8(file)) << ": " << CtlText(FromUtf8(why)) << "\n";
-  return why.rfind("the settings database", 0) == 0 ? kCtlStoreError : kCtlSetupError;
-}
 
 // Sends the whole profile to the mouse (task 5), as a profile switch does.
 int WriteAll(CtlSession& s, int profile) {
@@ -132,7 +117,7 @@ int CtlProfile(CtlContext& ctx, const std::vector<std::string>& arguments) {
     context.sensor_code = w.sensor_code();
     context.rate_class = w.rate_class();
     const ProfileExchangeResult r = ImportProfile(db, profile, words.file, w.supports_lighting(), context);
-    if (!r) return FileFailure(ctx, words.file, r.refused);
+    if (!r) return CtlFileFailure(ctx.err, words.file, r.refused);
     ctx.out << "imported " << CtlText(FromUtf8(words.file)) << " into profile " << profile << " ("
             << CtlText(ShownProfileName(r.name)) << ")\n";
     if (r.skipped > 0) {
@@ -166,7 +151,7 @@ int CtlProfile(CtlContext& ctx, const std::vector<std::string>& arguments) {
   }
   // export
   const ProfileExchangeResult r = ExportProfile(db, words.profile, w.supports_lighting(), words.file);
-  if (!r) return FileFailure(ctx, words.file, r.refused);
+  if (!r) return CtlFileFailure(ctx.err, words.file, r.refused);
   return kCtlOk;
 }
 

@@ -23,6 +23,29 @@ std::optional<long long> CtlNumber(const std::string& text) {
   return value;
 }
 
+std::string CtlActionWords(const std::vector<std::string>& args,
+                           const std::vector<std::pair<std::string_view, size_t>>& counts,
+                           std::vector<std::string>& words) {
+  words.clear();
+  for (const std::string& a : args) {
+    if (a.rfind("--type=", 0) == 0) continue;
+    if (a.rfind("--", 0) == 0) return "unknown option " + PrintableText(a);
+    words.push_back(a);
+  }
+  if (words.empty()) return "an action is needed";
+  for (const auto& [action, count] : counts) {
+    if (action != words[0]) continue;
+    if (words.size() != count) return words[0] + " takes " + std::to_string(count - 1) + " argument(s)";
+    return {};
+  }
+  return "unknown action " + PrintableText(words[0]);
+}
+
+int CtlFileFailure(std::ostream& err, const std::string& file, const std::string& why) {
+  err << "rodentctl: " << CtlText(FromUtf8(file)) << ": " << CtlText(FromUtf8(why)) << "\n";
+  return why.rfind("the settings database", 0) == 0 ? kCtlStoreError : kCtlSetupError;
+}
+
 std::string CtlText(std::u16string_view text) {
   std::u16string safe;
   std::string out;

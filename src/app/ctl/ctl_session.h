@@ -13,6 +13,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "app/ctl/ctl_commands.h"
@@ -27,6 +28,19 @@ namespace rodent {
 // A decimal number within the range of int; nothing else (no blanks, no '+',
 // no digits beyond the range) is a number.
 std::optional<long long> CtlNumber(const std::string& text);
+
+// The words of a command with actions ("profile select 2"), checked before the
+// mouse is touched: `--type=N` is skipped (the session reads it), any other
+// option is refused, the first word names the action, and `counts` gives each
+// action's number of words, its own included. Empty on success with `words`
+// filled; else the usage problem to report.
+std::string CtlActionWords(const std::vector<std::string>& args,
+                           const std::vector<std::pair<std::string_view, size_t>>& counts,
+                           std::vector<std::string>& words);
+
+// An exchange file that could not be read or written: one line; the settings
+// file is told apart (exit 6) from the named file (exit 4).
+int CtlFileFailure(std::ostream& err, const std::string& file, const std::string& why);
 
 // Stored text as a terminal may show it: UTF-8, with control characters
 // (C0, DEL, C1) written as \xNN so that a name cannot move the cursor.
