@@ -43,6 +43,7 @@
 #include "platform/app_settings.h"
 #include "platform/hid_backend.h"
 #include "store/settings_db.h"
+#include "scratch.h"
 
 namespace {
 
@@ -175,20 +176,6 @@ struct Texts final : TextSource {
   std::u16string Text(int id) override { return u"#" + ToU16(id); }
 };
 
-struct Scratch {
-  std::filesystem::path path;
-  Scratch() {
-    std::string tmpl = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-    tmpl += "/rodent-fuzz-device-XXXXXX";
-    if (!mkdtemp(tmpl.data())) std::abort();
-    path = tmpl;
-  }
-  ~Scratch() {
-    std::error_code ec;
-    std::filesystem::remove_all(path, ec);
-  }
-};
-
 void CheckIntegrity(const std::string& file) {
   sqlite3* raw = nullptr;
   std::string result;
@@ -211,7 +198,7 @@ void CheckIntegrity(const std::string& file) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static Texts texts;
-  static Scratch scratch;
+  static fuzz::Scratch scratch("device");
   static SettingsDb db;
   if (size == 0) return 0;
   SetTextSource(&texts);

@@ -14,6 +14,7 @@
 #include "common/text.h"
 #include "common/texts.h"
 #include "store/settings_db.h"
+#include "scratch.h"
 
 namespace rodent::fuzz {
 
@@ -22,19 +23,6 @@ struct Texts : TextSource {
   std::u16string Text(int id) override { return id == 61 ? std::u16string(u"Profile") : u"#" + ToU16(id); }
 };
 
-struct Scratch {
-  std::filesystem::path path;
-  explicit Scratch(const char* name) {
-    std::string tmpl = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-    tmpl += std::string("/rodent-fuzz-") + name + "-XXXXXX";
-    if (!mkdtemp(tmpl.data())) std::abort();
-    path = tmpl;
-  }
-  ~Scratch() {
-    std::error_code ec;
-    std::filesystem::remove_all(path, ec);
-  }
-};
 
 inline void Fail(const std::string& what) {
   std::fprintf(stderr, "check failed: %s\n", what.c_str());

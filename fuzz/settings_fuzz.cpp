@@ -17,29 +17,14 @@
 #include <vector>
 
 #include "platform/settings_file.h"
+#include "scratch.h"
 
 namespace {
 
-// A scratch folder for the file, on tmpfs when there is one (writes are
-// flushed to disk otherwise), removed when the fuzzer exits.
-struct Scratch {
-  std::string path;
-  Scratch() {
-    std::string tmpl = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-    tmpl += "/rodent-fuzz-settings-XXXXXX";
-    if (!mkdtemp(tmpl.data())) std::abort();
-    path = tmpl + "/";
-  }
-  ~Scratch() {
-    std::error_code ec;
-    std::filesystem::remove_all(path, ec);
-  }
-};
-
 std::string Folder() {
-  static const Scratch scratch;
+  static const rodent::fuzz::Scratch scratch("settings");
   static const std::string folder = [] {
-    const std::string f = scratch.path;
+    const std::string f = scratch.path.string() + "/";
     return f;
   }();
   return folder;
