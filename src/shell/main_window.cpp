@@ -1,8 +1,12 @@
 #include "shell/main_window.h"
 
+#include <algorithm>
+#include <filesystem>
+
 #include "common/text.h"
 #include "common/texts.h"
 #include "device/device_manager.h"
+#include "files/profile_exchange.h"
 #include "pages/dpi_page.h"
 #include "pages/key_page.h"
 #include "pages/light_page.h"
@@ -13,6 +17,7 @@
 #include "pages/home_page.h"
 #include "shell/language_table.h"
 #include "shell/message_box.h"
+#include "shell/profile_dlg.h"
 #include "shell/progress_dlgs.h"
 #include "shell/save_wait_dlg.h"
 #include "pages/settings_page.h"
@@ -116,6 +121,7 @@ void MainWindow::ShowTray() {
 
 void MainWindow::ApplyAllTexts() {
   frame_.ApplyTexts(config_.version);
+  ShowProfileName();
   if (auto* status = frame_.status_line()) status->SetTitle(LanText(title_text_.load()));
   for (Page* p : Pages()) {
     p->ApplyTexts();
@@ -214,7 +220,8 @@ int MainWindow::HandleFrameControl(FrameId id, int kind, WParam w) {
       OnMaximize();
       return 1;
     case FrameId::kProfiles:
-      return 1;  // the profile window comes with the profile exchange
+      OpenProfileDialog();
+      return 1;
     case FrameId::kFactoryReset:
       return RequestFactoryReset();
   }
@@ -369,6 +376,7 @@ void MainWindow::ApplyConnection(const ConnectionEvent& e) {
       HideDevicePages();
       if (list) list->SetDeviceState(e.type, e.mode, 0);
       macro_->StopRecording();
+      if (profile_dialog_) profile_dialog_->Dismiss();
       home_->ShowList(e.online_count >= 1);
       break;
     case ConnectionChange::kStillAttached:
@@ -381,6 +389,7 @@ void MainWindow::ApplyConnection(const ConnectionEvent& e) {
 
 void MainWindow::ApplyModel(const ModelEvent&) {
   // The pages follow with the refresh the worker asks for next.
+  ShowProfileName();
 }
 
 void MainWindow::ApplyPages(const PagesEvent& e) {
@@ -391,6 +400,8 @@ void MainWindow::ApplyPages(const PagesEvent& e) {
   }
   if (e.lighting) light_->Refresh();
   if (e.settings_page) settings_page_->Refresh();
+  // A factory reset makes profile 1 current.
+  ShowProfileName();
 }
 
 void MainWindow::ApplySensor(const SensorEvent& e) {
@@ -486,6 +497,114 @@ int MainWindow::RequestFactoryReset() {
   return 1;
 }
 
+// --- Profiles -------------------------------------------------------------------------
+
+void MainWindow::OpenProfileDialog() {
+  if (profile_dialog_) {
+    profile_dialog_->Dismiss();
+    return;
+  }
+  if (!attached()) return;
+  MControl* button = FindControl(static_cast<int>(FrameId::kProfiles));
+  if (!button) return;
+  ProfileDlg dialog(*this, ctx_.db, current_profile(), kMsgProfileRequest);
+  const Rect where = ClientToScreen(ProfileDlg::RectAbove(button->GetRect()));
+  if (!dialog.Create(this, u"ProfileDlg", ws::kPopup | ws::kVisible, ws::kExToolWindow, where)) return;
+  profile_dialog_ = &dialog;
+  dialog.ShowModal(1);
+  profile_dialog_ = nullptr;
+}
+
+void MainWindow::ProfileAction(int action, int profile) {
+  switch (static_cast<ProfileRequest>(action)) {
+    case ProfileRequest::kSelect:
+      SelectProfile(profile);
+      break;
+    case ProfileRequest::kImport:
+      ImportProfileFile();
+      break;
+    case ProfileRequest::kExport:
+      ExportProfileFile(profile);
+      break;
+  }
+}
+
+void MainWindow::ShowProfileName() {
+  auto* button = frame_.profile_button();
+  if (!button) return;
+  std::u16string name;
+  const int profile = current_profile();
+  if (profile > 0 && ctx_.db.GetProfileName(profile, name)) {
+    button->SetTitle(ShownProfileName(name));
+  } else {
+    button->SetTitle(LanText(text::kProfile));
+  }
+}
+
+void MainWindow::SelectProfile(int profile) {
+  std::u16string name;
+  if (profile <= 0 || !ctx_.db.GetProfileName(profile, name)) return;  // gone, or no settings file
+  worker_->set_current_profile(profile);
+  if (!ctx_.db.SetActiveProfile(profile)) ApplyStoreProblem({StoreProblemKind::kUnavailable, ctx_.db.path(), {}});
+  ShowProfileName();
+  PagesEvent pages;
+  pages.profile = profile;
+  pages.lighting = worker_->supports_lighting();
+  ApplyPages(pages);
+  WriteWholeProfile(profile);
+}
+
+void MainWindow::WriteWholeProfile(int profile) {
+  DeviceTask task = MakeTask(TaskId::kWriteAllSettings);
+  task.profile = profile;
+  Queue(task);
+  ShowSaveWait();
+}
+
+void MainWindow::ImportProfileFile() {
+  const int profile = current_profile();
+  const std::u16string chosen =
+      CurrentFileDialogs().OpenFile(this, LanText(text::kImport), FileFilter{u"MouseKey (*.xml)", u"*.xml"});
+  if (chosen.empty()) return;
+  ValueContext context;
+  context.sensor_code = worker_->sensor_code();
+  context.rate_class = worker_->rate_class();
+  const ProfileExchangeResult r =
+      ImportProfile(ctx_.db, profile, std::filesystem::path(ToUtf8(chosen)), worker_->supports_lighting(), context);
+  if (!r) {
+    ShowMessageBox(this, LanText(text::kProfileImportRefused) + u"\n" + FromUtf8(r.refused), LanText(text::kImport),
+                   kMessageBoxOk);
+    return;
+  }
+  ShowProfileName();
+  PagesEvent pages;
+  pages.profile = profile;
+  pages.lighting = worker_->supports_lighting();
+  ApplyPages(pages);
+  WriteWholeProfile(profile);
+  if (r.skipped > 0) {
+    ShowMessageBox(this, LanText(text::kProfileValuesSkipped) + u" " + ToU16(r.skipped), LanText(text::kImport),
+                   kMessageBoxOk);
+  }
+}
+
+void MainWindow::ExportProfileFile(int profile) {
+  std::u16string name;
+  if (profile <= 0 || !ctx_.db.GetProfileName(profile, name)) return;
+  // The suggested file name: the shown name, without folder separators.
+  std::u16string suggested = ShownProfileName(name);
+  std::replace(suggested.begin(), suggested.end(), u'/', u'-');
+  const std::u16string chosen = CurrentFileDialogs().SaveFile(this, LanText(text::kExport),
+                                                              FileFilter{u"Profile (*.xml)", u"*.xml"}, suggested + u".xml");
+  if (chosen.empty()) return;
+  const ProfileExchangeResult r =
+      ExportProfile(ctx_.db, profile, worker_->supports_lighting(), std::filesystem::path(ToUtf8(chosen)));
+  if (!r) {
+    ShowMessageBox(this, LanText(text::kProfileExportFailed) + u"\n" + FromUtf8(r.refused), LanText(text::kExport),
+                   kMessageBoxOk);
+  }
+}
+
 void MainWindow::OnUsbChange(const UsbChangeEvent& event) {
   if (usb_changes_) usb_changes_->OnChange(event);
 }
@@ -518,6 +637,9 @@ LResult MainWindow::OnWindowMessage(unsigned message, WParam w, LParam l) {
       break;
     case kMsgActivate:
       ShowWindow(sw::kShowNormal);
+      return 0;
+    case kMsgProfileRequest:
+      ProfileAction(static_cast<int>(w), static_cast<int>(l));
       return 0;
     case kMsgDownloadProgress:
       if (update_process_) {
@@ -569,6 +691,7 @@ void MainWindow::EndProgram() {
 
 void MainWindow::Close() {
   if (closed_.exchange(true)) return;
+  if (profile_dialog_) profile_dialog_->EndModal(kIdCancel);
   if (worker_->IsRunning()) worker_->Stop(1000);
   if (tray_) {
     tray_->Remove();

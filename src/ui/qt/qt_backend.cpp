@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QScreen>
+#include <QStyleHints>
 
 #include "ui/key_input.h"
 #include "ui/mdialog.h"
@@ -133,6 +134,8 @@ Point QtBackend::CursorPos() {
   const QPoint p = QCursor::pos();
   return Point{p.x(), p.y()};
 }
+
+int QtBackend::DoubleClickMs() { return QGuiApplication::styleHints()->mouseDoubleClickInterval(); }
 
 Rect QtBackend::WorkArea() {
   QScreen* screen = QGuiApplication::primaryScreen();

@@ -43,6 +43,7 @@ class QtBackend final : public QObject, public UiBackend, private FileDialogs {
   std::unique_ptr<TrayIcon> CreateTrayIcon() override;
   Point CursorPos() override;
   Rect WorkArea() override;
+  int DoubleClickMs() override;
 
  protected:
   // Key presses and releases in our windows become raw key events.
