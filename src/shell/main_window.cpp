@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "common/log.h"
 #include "common/text.h"
 #include "common/texts.h"
 #include "device/device_manager.h"
@@ -566,12 +567,16 @@ void MainWindow::ImportProfileFile() {
   const std::u16string chosen =
       CurrentFileDialogs().OpenFile(this, LanText(text::kImport), FileFilter{u"MouseKey (*.xml)", u"*.xml"});
   if (chosen.empty()) return;
+  // The mouse's own limits when its identity was read; else what any mouse takes.
   ValueContext context;
-  context.sensor_code = worker_->sensor_code();
-  context.rate_class = worker_->rate_class();
+  if (worker_->identity_type() == current_type()) {
+    context.sensor_code = worker_->sensor_code();
+    context.rate_class = worker_->rate_class();
+  }
   const ProfileExchangeResult r =
       ImportProfile(ctx_.db, profile, std::filesystem::path(ToUtf8(chosen)), worker_->supports_lighting(), context);
   if (!r) {
+    LogWarn("profile import of " + ToUtf8(chosen) + " refused: " + r.refused);
     ShowMessageBox(this, LanText(text::kProfileImportRefused) + u"\n" + FromUtf8(r.refused), LanText(text::kImport),
                    kMessageBoxOk);
     return;
@@ -583,6 +588,8 @@ void MainWindow::ImportProfileFile() {
   ApplyPages(pages);
   WriteWholeProfile(profile);
   if (r.skipped > 0) {
+    // Which ones, for whoever looks into the log.
+    for (const std::string& note : r.notes) LogWarn("profile import of " + ToUtf8(chosen) + ": skipped " + note);
     ShowMessageBox(this, LanText(text::kProfileValuesSkipped) + u" " + ToU16(r.skipped), LanText(text::kImport),
                    kMessageBoxOk);
   }
