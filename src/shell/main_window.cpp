@@ -509,7 +509,9 @@ void MainWindow::OpenProfileDialog() {
   MControl* button = FindControl(static_cast<int>(FrameId::kProfiles));
   if (!button) return;
   ProfileDlg dialog(*this, ctx_.db, current_profile(), kMsgProfileRequest);
-  const Rect where = ClientToScreen(ProfileDlg::RectAbove(button->GetRect()));
+  UiBackend* backend = CurrentUiBackend();
+  const Rect work_area = backend ? backend->WorkArea() : Rect{0, 0, 1920, 1080};
+  const Rect where = ProfileDlg::PlaceNear(ClientToScreen(button->GetRect()), work_area);
   if (!dialog.Create(this, u"ProfileDlg", ws::kPopup | ws::kVisible, ws::kExToolWindow, where)) return;
   profile_dialog_ = &dialog;
   dialog.ShowModal(1);

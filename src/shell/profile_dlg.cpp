@@ -31,8 +31,10 @@ bool UsableName(const std::u16string& name) {
 ProfileDlg::ProfileDlg(MWindow& owner, SettingsDb& db, int current, unsigned request_message)
     : owner_(owner), db_(db), request_message_(request_message), current_(current), edited_profile_(current) {}
 
-Rect ProfileDlg::RectAbove(Rect button) {
-  return Rect{button.left, button.top - kReachAbove, button.right, button.top - kGapAbove};
+Rect ProfileDlg::PlaceNear(Rect button, Rect work_area) {
+  const Rect below{button.left, button.bottom + kGap, button.right, button.bottom + kGap + kHeight};
+  const Rect above{button.left, button.top - kGap - kHeight, button.right, button.top - kGap};
+  return below.bottom > work_area.bottom && above.top >= work_area.top ? above : below;
 }
 
 int ProfileDlg::OnInitDialog() {

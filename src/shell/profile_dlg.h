@@ -1,5 +1,5 @@
 #pragma once
-// The profile list window: a small popup right above the main window's profile
+// The profile list window: a small popup next to the main window's profile
 // button with the model's profiles, renamed in place, and the import and export
 // buttons. Apart from renaming it changes nothing itself: what the user chose
 // is posted to its owner as kMsgProfileRequest (w = ProfileRequest, l = the
@@ -32,10 +32,10 @@ class ProfileDlg final : public MDialog {
   static constexpr int kList = 31;
   static constexpr int kImport = 32;
   static constexpr int kExport = 33;
-  // The window lies above the profile button: its bottom kGapAbove pixels above
-  // the button's top, its top kReachAbove pixels above it.
-  static constexpr int kReachAbove = 210;
-  static constexpr int kGapAbove = 5;
+  // The window is as wide as the profile button, kHeight high and kGap pixels
+  // away from it.
+  static constexpr int kHeight = 205;
+  static constexpr int kGap = 5;
   static constexpr int kClickTimer = 1;
   // A posted note to itself: activation was lost (handled after the in-place
   // editor has had its say).
@@ -44,8 +44,10 @@ class ProfileDlg final : public MDialog {
   // `owner` receives the requests; `current` is the profile shown selected.
   ProfileDlg(MWindow& owner, SettingsDb& db, int current, unsigned request_message);
 
-  // The window's rectangle for the profile button's rectangle (same coordinates).
-  static Rect RectAbove(Rect button);
+  // The window's rectangle for the profile button's rectangle on the screen:
+  // below the button (the window's frame has it at the top), or above it when
+  // the work area has no room below.
+  static Rect PlaceNear(Rect button, Rect work_area);
 
   int OnInitDialog() override;
   void InitUI(Rect client) override;

@@ -249,7 +249,8 @@ TEST_F(ProfileWindowTest, TheListOpensAboveTheButtonAndAClickSendsTheWholeProfil
   const Rect button = window().FindControl(kProfileButton)->GetRect();
   WithList([&](ProfileDlg& d) {
     const Rect r = d.GetWindowRect();
-    const Rect expected = window().ClientToScreen(Rect{button.left, button.top - 210, button.right, button.top - 5});
+    // Below the button, as wide as it.
+    const Rect expected = window().ClientToScreen(Rect{button.left, button.bottom + 5, button.right, button.bottom + 210});
     EXPECT_EQ(r.left, expected.left);
     EXPECT_EQ(r.right, expected.right);
     EXPECT_EQ(r.top, expected.top);
@@ -273,6 +274,26 @@ TEST_F(ProfileWindowTest, TheListOpensAboveTheButtonAndAClickSendsTheWholeProfil
   EXPECT_EQ(s.keys[3], (std::array<uint8_t, 3>{0x70, 0x00, 0x04}));
   EXPECT_EQ(window().counters().failed_writes.load(), 0u);
   EXPECT_TRUE(backend_->Unanswered().empty());
+}
+
+TEST(ProfileListPlace, BelowTheButtonUnlessTheWorkAreaEndsThere) {
+  struct Case {
+    Rect work;
+    Rect button;
+    Rect expected;
+  };
+  const Case cases[] = {
+      {{0, 0, 1920, 1040}, {860, 70, 1060, 106}, {860, 111, 1060, 316}},   // room below
+      {{0, 0, 1920, 1040}, {860, 900, 1060, 936}, {860, 690, 1060, 895}},  // none below: above
+      {{0, 0, 1920, 300}, {860, 100, 1060, 136}, {860, 141, 1060, 346}},   // room neither way: below
+  };
+  for (const Case& c : cases) {
+    const Rect r = ProfileDlg::PlaceNear(c.button, c.work);
+    EXPECT_EQ(r.left, c.expected.left);
+    EXPECT_EQ(r.top, c.expected.top);
+    EXPECT_EQ(r.right, c.expected.right);
+    EXPECT_EQ(r.bottom, c.expected.bottom);
+  }
 }
 
 TEST_F(ProfileWindowTest, RenamingThenClickingElsewhereSelectsAndSendsTheRenamedProfile) {
