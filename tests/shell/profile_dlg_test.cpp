@@ -576,6 +576,16 @@ TEST_F(ProfileWindowTest, FilesThatAreRefusedChangeNothingAndSendNothing) {
   Pump();
   EXPECT_EQ(window().counters().tasks_run.load(), ran);
   EXPECT_EQ(Name(1), name_before);
+
+  // An export that cannot be written says so.
+  std::u16string box;
+  backend_->AnswerModal(u"MessageBox", [&](MDialog& m) {
+    if (auto* t = m.FindControlAs<MControlFont>(32)) box = t->GetTitle();
+    m.DoOK();
+  });
+  ExportWithList(0, File("no such folder/out.xml"));
+  EXPECT_EQ(box.substr(0, LanText(text::kProfileExportFailed).size()), LanText(text::kProfileExportFailed));
+  EXPECT_FALSE(std::filesystem::exists(File("no such folder")));
 }
 
 TEST_F(ProfileWindowTest, TheButtonDoesNothingWithoutAMouseAndASecondClickClosesTheList) {
