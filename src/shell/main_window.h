@@ -152,6 +152,8 @@ class MainWindow final : public MDialog, private PageHost {
   void ApplyScan(const ScanEvent& e);
   void ApplyConnection(const ConnectionEvent& e);
   void ApplyModel(const ModelEvent& e);
+  // Shows or hides the lighting tab (tab 4) for the selected model.
+  void ShowLightingTab(bool shown);
   void ApplyPages(const PagesEvent& e);
   void ApplySensor(const SensorEvent& e);
   void ApplyBattery(const BatteryEvent& e);
