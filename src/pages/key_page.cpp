@@ -554,9 +554,10 @@ void KeyPage::ClampField(KeyId id) {
   NumberEdit* field = id == KeyId::kFirstValue ? first_ : second_;
   if (!field) return;
   const int low = id == KeyId::kFirstValue ? 0 : 5;
-  const long long typed = ParseDecimal(field->GetTitle());
-  const int value = static_cast<int>(std::clamp<long long>(typed, low, 255));
-  if (value != typed) field->SetTitle(ToU16(value));
+  const std::u16string typed = field->GetTitle();
+  const int value = static_cast<int>(std::clamp<long long>(ParseDecimal(typed), low, 255));
+  // The field shows the number that is stored.
+  if (ToU16(value) != typed) field->SetTitle(ToU16(value));
 }
 
 void KeyPage::ValuePanelOk() {

@@ -340,6 +340,35 @@ TEST_F(KeyPageTest, KeyboardOkWithoutKeyOrModifierDoesNothing) {
   EXPECT_TRUE(w.FindControl(Id(KeyId::kKeyCapture))->IsVisible());  // the panel stays open
 }
 
+TEST_F(KeyPageTest, TwoValueFieldsAreClampedWhenLeft) {
+  Start();
+  MainWindow& w = window();
+  ASSERT_TRUE(user_->Select(w, Id(KeyId::kButtons), kWheel));
+  ASSERT_TRUE(user_->Click(w, Id(KeyId::kTwoValue)));
+  auto* first = w.FindControlAs<MEdit>(Id(KeyId::kFirstValue));
+  auto* second = w.FindControlAs<MEdit>(Id(KeyId::kSecondValue));
+  EXPECT_EQ(ToUtf8(first->GetTitle()), "1");
+  EXPECT_EQ(ToUtf8(second->GetTitle()), "5");
+  struct Case {
+    KeyId field;
+    const char16_t* typed;
+    const char* shown;
+  } cases[] = {
+      {KeyId::kSecondValue, u"3", "5"},    {KeyId::kSecondValue, u"300", "255"}, {KeyId::kSecondValue, u"", "5"},
+      {KeyId::kSecondValue, u"17", "17"},  {KeyId::kFirstValue, u"-4", "0"},     {KeyId::kFirstValue, u"256", "255"},
+      {KeyId::kFirstValue, u"0", "0"},     {KeyId::kFirstValue, u"", "0"},       {KeyId::kFirstValue, u"99999999999", "255"},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(user_->TypeAndLeave(w, Id(c.field), c.typed));
+    EXPECT_EQ(ToUtf8(w.FindControlAs<MEdit>(Id(c.field))->GetTitle()), c.shown) << ToUtf8(c.typed);
+  }
+  // Closing and opening the panel puts the first values back.
+  ASSERT_TRUE(user_->Click(w, Id(KeyId::kValuePanelClose)));
+  ASSERT_TRUE(user_->Click(w, Id(KeyId::kTwoValue)));
+  EXPECT_EQ(ToUtf8(first->GetTitle()), "1");
+  EXPECT_EQ(ToUtf8(second->GetTitle()), "5");
+}
+
 TEST_F(KeyPageTest, PanelFollowsTheSelectedButton) {
   Start();
   MainWindow& w = window();
