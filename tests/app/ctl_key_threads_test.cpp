@@ -3,6 +3,8 @@
 // the reset, and the help naming every word.
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
 #include <array>
 #include <cstdlib>
 #include <filesystem>
@@ -18,6 +20,7 @@
 #include "shell/language_table.h"
 #include "store/key_functions.h"
 #include "store/settings_db.h"
+#include "store/sqlite_db.h"
 
 namespace rodent {
 namespace {
@@ -208,6 +211,22 @@ TEST_F(CtlKeyTest, ListAndReset) {
   EXPECT_EQ(Run({"key", "list"}).out,
             "1  Left button: Left click\n2  Wheel: Middle click\n3  Right button: Right click\n"
             "4  DPI button: DPI cycle\n5  Forward: Forward\n6  Back: Back\n");
+}
+
+// The settings file is locked by another program: one line, exit 6, and the
+// mouse is not sent a function that was not kept.
+TEST_F(CtlKeyTest, LockedSettingsFileSendsNothing) {
+  ASSERT_EQ(Run({"key", "list"}).status, kCtlOk);
+  SQLiteDB other;
+  ASSERT_TRUE(other.Open(SettingsDb::FileFor(DataFolder("Rodent"), u"rodent_pro_wireless").string().c_str(),
+                         SQLITE_OPEN_READWRITE));
+  ASSERT_EQ(other.Execute("BEGIN EXCLUSIVE"), 0);
+  emu_.ClearWrites(mouse_, Link::kReceiver);
+  const CtlResult r = Run({"key", "set", "2", "media:mute"});
+  other.Execute("ROLLBACK");
+  EXPECT_EQ(r.status, kCtlStoreError) << r.err;
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+  EXPECT_EQ(KeyTablesSent(), 0);
 }
 
 TEST_F(CtlKeyTest, HelpNamesEveryWord) {

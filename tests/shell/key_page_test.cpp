@@ -16,6 +16,7 @@
 #include "pages/key_page.h"
 #include "shell_fixture.h"
 #include "store/settings_db.h"
+#include "store/sqlite_db.h"
 
 namespace rodent::test {
 namespace {
@@ -338,6 +339,26 @@ TEST_F(KeyPageTest, KeyboardOkWithoutKeyOrModifierDoesNothing) {
   EXPECT_EQ(RowCount("1"), 0);
   EXPECT_EQ(w.counters().tasks_run.load(), ran);
   EXPECT_TRUE(w.FindControl(Id(KeyId::kKeyCapture))->IsVisible());  // the panel stays open
+}
+
+// A function the settings file did not keep is not sent, and the user is told.
+TEST_F(KeyPageTest, AChoiceThatWasNotStoredIsNotSent) {
+  Start();
+  MainWindow& w = window();
+  ASSERT_TRUE(user_->Select(w, Id(KeyId::kButtons), kWheel));
+  SQLiteDB other;
+  ASSERT_TRUE(other.Open(db_.path().c_str(), SQLITE_OPEN_READWRITE));
+  ASSERT_EQ(other.Execute("BEGIN EXCLUSIVE"), 0);
+  const uint64_t ran = w.counters().tasks_run.load();
+  SeenBox seen;
+  backend_->AnswerModal(u"", ReadBoxAndAnswer(&seen, true));
+  user_->SelectData(w, Id(KeyId::kMultimedia), 8);
+  other.Execute("ROLLBACK");
+  EXPECT_NE(ToUtf8(seen.body).find("cannot be read or written"), std::string::npos) << ToUtf8(seen.body);
+  EXPECT_EQ(ToUtf8(buttons().GetItemKeyDesc(kWheel)), "Middle click");
+  Pump();
+  EXPECT_EQ(w.counters().tasks_run.load(), ran);
+  EXPECT_EQ(RowCount("1"), 0);
 }
 
 TEST_F(KeyPageTest, TwoValueFieldsAreClampedWhenLeft) {
