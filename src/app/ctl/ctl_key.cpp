@@ -75,8 +75,8 @@ constexpr ModifierWord kModifierWords[] = {
     {"super", modifier::kWin}, {"win", modifier::kWin},
 };
 
-std::optional<KeyFunctionWord> KeyboardFunction(const std::string& spec, std::string& why) {
-  std::string rest = Lower(spec);
+std::optional<KeyFunctionWord> KeyboardFunction(const std::string& arg, std::string& why) {
+  std::string rest = Lower(arg);
   int bits = 0;
   for (bool more = true; more;) {
     more = false;
@@ -115,12 +115,12 @@ std::optional<KeyFunctionWord> KeyboardFunction(const std::string& spec, std::st
   return f;
 }
 
-std::optional<KeyFunctionWord> TwoValueFunction(const std::string& spec, std::string& why) {
-  const size_t comma = spec.find(',');
-  const std::optional<long long> first = comma == std::string::npos ? std::nullopt : CtlNumber(spec.substr(0, comma));
-  const std::optional<long long> second = comma == std::string::npos ? std::nullopt : CtlNumber(spec.substr(comma + 1));
+std::optional<KeyFunctionWord> TwoValueFunction(const std::string& arg, std::string& why) {
+  const size_t comma = arg.find(',');
+  const std::optional<long long> first = comma == std::string::npos ? std::nullopt : CtlNumber(arg.substr(0, comma));
+  const std::optional<long long> second = comma == std::string::npos ? std::nullopt : CtlNumber(arg.substr(comma + 1));
   if (!first || !second || *first < 0 || *first > 255 || *second < 5 || *second > 255) {
-    why = "rapid:" + PrintableText(spec) + " is not FIRST,SECOND with FIRST 0..255 and SECOND 5..255";
+    why = "rapid:" + PrintableText(arg) + " is not FIRST,SECOND with FIRST 0..255 and SECOND 5..255";
     return std::nullopt;
   }
   KeyFunctionWord f;
@@ -205,23 +205,23 @@ std::optional<KeyFunctionWord> ParseKeyFunction(const std::string& word, std::st
   }
   const size_t colon = word.find(':');
   const std::string prefix = colon == std::string::npos ? word : word.substr(0, colon);
-  const std::string spec = colon == std::string::npos ? std::string() : word.substr(colon + 1);
-  if (colon == std::string::npos || spec.empty()) {
+  const std::string arg = colon == std::string::npos ? std::string() : word.substr(colon + 1);
+  if (colon == std::string::npos || arg.empty()) {
     why = PrintableText(word) + " is not a function (see rodentctl help key)";
     return std::nullopt;
   }
-  if (prefix == "key") return KeyboardFunction(spec, why);
-  if (prefix == "rapid") return TwoValueFunction(spec, why);
+  if (prefix == "key") return KeyboardFunction(arg, why);
+  if (prefix == "rapid") return TwoValueFunction(arg, why);
   if (prefix == "macro") {
     KeyFunctionWord f;
     f.record.macro_type = kKeyMacro;
-    f.macro = spec;
+    f.macro = arg;
     return f;
   }
   for (const FamilyWord& fw : kFamilyWords) {
     if (prefix != fw.prefix) continue;
     for (const KeyChoice& c : FamilyChoices(fw.family)) {
-      if (Lower(spec) != c.word) continue;
+      if (Lower(arg) != c.word) continue;
       KeyFunctionWord f;
       f.record.macro_type = fw.family;
       f.record.macro_value = c.value;
