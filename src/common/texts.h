@@ -113,11 +113,15 @@ class TextSource {
   virtual ~TextSource() = default;
   // The text of number `id` in the current language; empty when missing.
   virtual std::u16string Text(int id) = 0;
+  // The current language's id (LCID, 1033 English); 0 when not known.
+  virtual int LanguageId() { return 0; }
 };
 
 // Installs the process-wide source (not owned; null removes it).
 void SetTextSource(TextSource* source);
 // The text of `id`, or empty when no source is installed.
 std::u16string LanText(TextId id);
+// The installed source's language id; 0 when none is installed.
+int CurrentLanguageId();
 
 }  // namespace rodent

@@ -388,9 +388,23 @@ void MainWindow::ApplyConnection(const ConnectionEvent& e) {
   }
 }
 
-void MainWindow::ApplyModel(const ModelEvent&) {
-  // The pages follow with the refresh the worker asks for next.
+void MainWindow::ApplyModel(const ModelEvent& e) {
+  // The buttons page shows the model's picture and buttons; the pages' values
+  // follow with the refresh the worker asks for next.
+  keys_->ShowModel(e.description);
+  ShowLightingTab(e.description.has_lighting);
   ShowProfileName();
+}
+
+void MainWindow::ShowLightingTab(bool shown) {
+  MTabCtrl* tabs = frame_.tabs();
+  if (!tabs) return;
+  const int index = tabs->FindItemID(MainFrame::kTabLight);
+  if (index < 0) return;
+  tabs->SetItemVisible(index, shown);
+  // A model without lighting never leaves its lighting page showing.
+  if (!shown && current_tab_.load() == MainFrame::kTabLight) tabs->SetSelectItem(tabs->FindItemID(MainFrame::kTabKeys));
+  UISize(GetClientRect());
 }
 
 void MainWindow::ApplyPages(const PagesEvent& e) {
@@ -660,6 +674,10 @@ LResult MainWindow::OnWindowMessage(unsigned message, WParam w, LParam l) {
     case 1710:
     case 1711:
       return macro_->OnMacroMessage(message, w, l);
+    case wm::kInput:
+      // Key capture of the buttons page.
+      if (keys_->OnRawKey(l)) return 0;
+      break;
     case kMsgReapplyTexts:
       ApplyAllTexts();
       break;

@@ -129,6 +129,7 @@ class MainWindow final : public MDialog, private PageHost {
   const AppConfig& config() const { return config_; }
   MainFrame& frame() { return frame_; }
   HomePage& home_page() { return *home_; }
+  KeyPage& key_page() { return *keys_; }
   // Who answers control event (id, kind): "frame", the owning page ("home",
   // "keys", "dpi", "macro", "light", "device", "settings"), "no action" (answered
   // 1 with nothing done) or "" (answered 0).
@@ -164,6 +165,8 @@ class MainWindow final : public MDialog, private PageHost {
   void ApplyScan(const ScanEvent& e);
   void ApplyConnection(const ConnectionEvent& e);
   void ApplyModel(const ModelEvent& e);
+  // Shows or hides the lighting tab (tab 4) for the selected model.
+  void ShowLightingTab(bool shown);
   void ApplyPages(const PagesEvent& e);
   void ApplySensor(const SensorEvent& e);
   void ApplyBattery(const BatteryEvent& e);
