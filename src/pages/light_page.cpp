@@ -148,13 +148,20 @@ bool LightPage::CurrentRow(LightSetting& row) {
 }
 
 void LightPage::Refresh() {
-  if (!host_.Description().has_lighting) return;
+  MComboBox* modes = modes_;
+  if (!modes) return;
+  const bool lighting = host_.Description().has_lighting;
+  // A model without lighting leaves nothing of the previous model to act on.
+  if (MControl* reset = host_.Window().FindControl(static_cast<int>(LightId::kReset))) reset->SetEnabled(lighting);
+  if (!lighting) {
+    modes->DeleteAllItems();
+    PlaceGroups(0);
+    return;
+  }
   const int profile = host_.Device().current_profile();
   CreateDefaultLights(profile);
   std::vector<LightSetting> rows;
   host_.Db().ListLights(profile, rows);
-  MComboBox* modes = modes_;
-  if (!modes) return;
   modes->DeleteAllItems();
   for (const LightSetting& row : rows) modes->AddItem(LanText(TextId{row.reserved}), row.mode);
   const auto active = std::find_if(rows.begin(), rows.end(), [](const LightSetting& r) { return r.status == 1; });

@@ -320,5 +320,31 @@ TEST_F(LightPageTest, ResetClearsEveryProfileAfterConfirmation) {
   EXPECT_TRUE(backend_->Unanswered().empty());
 }
 
+TEST_F(LightPageTest, AModelWithoutLightingLeavesNothingToActOn) {
+  Open();
+  auto devices = list().GetDevices();
+  auto pick = [&](int type) {
+    ASSERT_TRUE(user_->Select(window(), 48, 0));
+    for (size_t i = 0; i < devices.size(); ++i) {
+      if (devices[i].type == type) {
+        ASSERT_TRUE(user_->Select(window(), 57, static_cast<int>(i)));
+      }
+    }
+    ASSERT_TRUE(WaitFor([&] { return window().current_type() == type && window().tasks().Empty(); }));
+    Pump();
+  };
+  pick(2);
+  // Whether or not its tab is offered, the page keeps nothing of the wireless
+  // model: no mode, no control that would send lighting to the cable mouse.
+  EXPECT_EQ(Modes().GetCount(), 0);
+  EXPECT_FALSE(window().FindControl(201)->IsEnabled());
+  for (int id : {204, 207, 209, 218, 226, 231}) EXPECT_FALSE(window().FindControl(id)->IsVisible()) << id;
+  // Back to the wireless model, the page is whole again.
+  pick(1);
+  EXPECT_EQ(Modes().GetCount(), 6);
+  EXPECT_TRUE(window().FindControl(201)->IsEnabled());
+  EXPECT_TRUE(window().FindControl(204)->IsVisible());
+}
+
 }  // namespace
 }  // namespace rodent::test
