@@ -13,6 +13,7 @@
 
 #include "common/text.h"
 #include "app/ctl/ctl_commands.h"
+#include "app/ctl/ctl_profile.h"
 #include "store/light_defaults.h"
 #include "emulator/emulator.h"
 #include "platform/paths.h"
@@ -231,6 +232,13 @@ TEST_F(CtlLightTest, ResetClearsEveryProfileAndTheMouse) {
   EXPECT_EQ(rows.find("5:"), std::string::npos) << rows;
   EXPECT_NE(rows.find("1:3/4/2/0,255,65280,16711680,"), std::string::npos) << rows;
   EXPECT_EQ(Run({"light"}).out, "mode: flow\nbrightness: 0\nspeed: 1\ncolours: none\n");
+  // Another profile sent afterwards gets its defaults again, mode 1 active.
+  Sent(m, 0x05);
+  AddCtlCommand(CtlProfileCommand());
+  const CtlResult select = Run({"profile", "select", "2"});
+  ASSERT_EQ(select.status, kCtlOk) << select.err;
+  EXPECT_EQ(Sent(m, 0x05), (std::vector<std::vector<uint8_t>>{Report(0x05, 0x03, {1, 0x42})}));
+  EXPECT_NE(Rows().find("2:1/4/2/1,"), std::string::npos) << Rows();
 }
 
 }  // namespace
