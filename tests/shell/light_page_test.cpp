@@ -119,6 +119,15 @@ TEST_F(LightPageTest, ListShowsTheModelsModesWithTheMousesModeActive) {
   EXPECT_EQ(Modes().GetCurData(), 4);
   EXPECT_EQ(db_.GetActiveLightMode(profile_), 4);
   EXPECT_EQ(window().worker().current_light_mode(), 4);
+  // Another language renames the modes and the value texts at once.
+  window().ChangeLanguage(2052);
+  Pump();
+  ASSERT_NE(LanText(TextId{280}), expected[0]);
+  EXPECT_EQ(Modes().GetItemText(0), LanText(TextId{280}));
+  EXPECT_EQ(Modes().GetItemText(5), LanText(TextId{285}));
+  EXPECT_EQ(Title(205), LanText(TextId{278}) + u": 100%");
+  EXPECT_EQ(Title(208), LanText(TextId{279}) + u": 2");
+  EXPECT_EQ(Modes().GetCurData(), 4);
 }
 
 TEST_F(LightPageTest, ChoosingAModeShowsItsGroupsAndSendsIt) {
