@@ -9,6 +9,7 @@
 #include "common/texts.h"
 #include "device/device_worker.h"
 #include "pages/light_page.h"
+#include "shell/save_wait_dlg.h"
 #include "shell_fixture.h"
 #include "store/light_defaults.h"
 #include "store/settings_db.h"
@@ -149,6 +150,9 @@ TEST_F(LightPageTest, ChoosingAModeShowsItsGroupsAndSendsIt) {
     EXPECT_EQ(LastLightReport(), c.report) << c.mode;
     EXPECT_EQ(emulator_->State(0).light_mode, c.mode);
     EXPECT_EQ(db_.GetActiveLightMode(profile_), c.mode);
+    // The model's description asks for the save-wait window.
+    ASSERT_NE(window().save_wait(), nullptr);
+    EXPECT_TRUE(window().save_wait()->IsVisible());
     for (int id : {203, 204, 205}) EXPECT_EQ(Shown(id), c.brightness) << c.mode << "/" << id;
     for (int id : {206, 207, 208}) EXPECT_EQ(Shown(id), c.speed) << c.mode << "/" << id;
     for (int id : {217, 209, 216, 226, 227, 231, 233}) EXPECT_EQ(Shown(id), c.chooser) << c.mode << "/" << id;
