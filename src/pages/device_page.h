@@ -27,12 +27,18 @@ class DevicePage final : public Page {
   void Build(MTabLayout& layout) override;
   // The firmware version read from the mouse, and the second field.
   void ShowFirmwareVersion(const std::u16string& text, const std::u16string& second);
+  // The firmware check's state in the version field (empty: the version read
+  // from the mouse again) and whether the firmware button may be pressed.
+  void ShowFirmwareCheck(const std::u16string& text, bool button_enabled);
 
  private:
   int OnControl(int id, int kind, WParam w, LParam l) override;
 
   MText* firmware_version_ = nullptr;
   MText* receiver_version_ = nullptr;
+  MButton* firmware_button_ = nullptr;
+  std::u16string version_text_;  // UI thread
+  std::u16string check_text_;
 };
 
 }  // namespace rodent

@@ -48,6 +48,9 @@ class SettingsPage final : public Page {
   std::function<void()> on_return;
   // The application version text shown as "%s: v%s" with text 17.
   void SetVersion(const std::u16string& version);
+  // The update check's state: the status line (275; empty hides it) and
+  // whether the update button (276) may be pressed.
+  void ShowUpdateState(const std::u16string& status, bool button_enabled);
 
  private:
   int OnControl(int id, int kind, WParam w, LParam l) override;
@@ -57,6 +60,8 @@ class SettingsPage final : public Page {
 
   std::u16string version_;
   MText* version_label_ = nullptr;
+  MText* update_status_ = nullptr;
+  MButton* update_button_ = nullptr;
   MComboBox* languages_ = nullptr;
   CCheckButton* autorun_ = nullptr;
   CCheckButton* minimized_ = nullptr;

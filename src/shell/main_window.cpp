@@ -17,6 +17,7 @@
 #include "shell/save_wait_dlg.h"
 #include "pages/settings_page.h"
 #include "shell/sub_windows.h"
+#include "shell/update_flow.h"
 #include "shell/url_opener.h"
 #include "store/settings_db.h"
 
@@ -38,14 +39,21 @@ MainWindow::MainWindow(ShellContext context)
   settings_page_->on_language = [this](int lcid) { ChangeLanguage(lcid); };
   settings_page_->on_return = [this] { ReturnFromSettings(); };
   home_->on_device_chosen = [this] { SelectDeviceFromList(); };
+  updates_ = std::make_unique<UpdateFlow>(*this);
+  UpdateJobs jobs;
+  jobs.check = [this] { updates_->CheckApplicationJob(); };
+  jobs.firmware_check = [this] { updates_->CheckFirmwareJob(); };
+  jobs.app_download = [this] { updates_->DownloadApplicationJob(); };
+  jobs.firmware_upgrade = [this] { updates_->UpgradeFirmwareJob(); };
+  worker_->SetUpdateJobs(std::move(jobs));
 }
 
 MainWindow::~MainWindow() {
   // The worker reports to the window: it must be gone first.
+  updates_->CancelTransfers();
   worker_->Stop(1000);
   worker_->Join();
   if (save_wait_) save_wait_->DestroyWindow();
-  if (update_process_) update_process_->DestroyWindow();
 }
 
 // --- Set-up ---------------------------------------------------------------------
@@ -64,6 +72,7 @@ int MainWindow::OnInitDialog() {
   settings_page_->SetVersion(config_.version);
   settings_page_->FillLanguages(ctx_.offered_languages, ctx_.language.language());
   frame_.ApplyTexts(config_.version);
+  updates_->Start();
   catalog_.SetModels(config_.models);
   worker_->SetSupportRows(config_.support_rows);
   std::vector<UsbPair> pairs;
@@ -120,6 +129,7 @@ void MainWindow::ApplyAllTexts() {
   for (Page* p : Pages()) {
     p->ApplyTexts();
   }
+  updates_->ApplyTexts();
   if (tray_) tray_->SetTip(Manager::GetDeviceName().substr(0, 127));
 }
 
@@ -331,6 +341,10 @@ void MainWindow::Events::OnUpgradeFinished() {
   if (MDialog* dialog = window_.confirm_dialog_.exchange(nullptr)) {
     window_.RunOnUi([dialog] { dialog->DoOK(); });
   }
+  window_.RunOnUi([w = &window_] { w->updates_->OnUpgradeTaskEnded(); });
+}
+void MainWindow::Events::OnTaskDone(const DeviceTask& task, bool) {
+  if (task.id == TaskId::kStartupScan) window_.updates_->LookForBootLoader();
 }
 
 void MainWindow::ApplyScan(const ScanEvent& e) {
@@ -379,8 +393,10 @@ void MainWindow::ApplyConnection(const ConnectionEvent& e) {
   }
 }
 
-void MainWindow::ApplyModel(const ModelEvent&) {
-  // The pages follow with the refresh the worker asks for next.
+void MainWindow::ApplyModel(const ModelEvent& e) {
+  // The pages follow with the refresh the worker asks for next; the new
+  // model's firmware has not been checked.
+  updates_->OnModelChanged(e.type);
 }
 
 void MainWindow::ApplyPages(const PagesEvent& e) {
@@ -519,11 +535,11 @@ LResult MainWindow::OnWindowMessage(unsigned message, WParam w, LParam l) {
     case kMsgActivate:
       ShowWindow(sw::kShowNormal);
       return 0;
+    case kMsgUpdateNotice:
+      updates_->OnNotice(static_cast<long>(w), static_cast<long>(l));
+      return 0;
     case kMsgDownloadProgress:
-      if (update_process_) {
-        update_process_->SetDownloadProgress(static_cast<int>(l));
-        return 1;
-      }
+      if (updates_->OnDownloadProgress(static_cast<int>(l))) return 1;
       break;
     case 1709:
     case 1710:
@@ -569,13 +585,13 @@ void MainWindow::EndProgram() {
 
 void MainWindow::Close() {
   if (closed_.exchange(true)) return;
+  updates_->CancelTransfers();  // a stalled server must not hold the worker's stop
   if (worker_->IsRunning()) worker_->Stop(1000);
   if (tray_) {
     tray_->Remove();
     tray_.reset();
   }
   if (save_wait_) save_wait_->Close();
-  if (update_process_) update_process_->Close();
   DestroyWindow();
 }
 
