@@ -31,6 +31,7 @@
 #include "shell/main_frame.h"
 #include "shell/monitor_scale.h"
 #include "shell/shell_session.h"
+#include "shell/update_flow.h"
 #include "shell/url_opener.h"
 #include "ui/qt/qt_backend.h"
 #include "ui/qt/window_view.h"
@@ -222,6 +223,8 @@ int main(int argc, char** argv) {
         break;
     }
     MainWindow& window = *session.window();
+    // The emulated mice enter their boot loader when the window upgrades them.
+    if (mice.emulator) window.updates().SetBootLoaderControl(EmulatedBootLoaderControl(*mice.emulator));
 
     // Hot-plug of real devices.
     std::unique_ptr<UdevMonitor> udev;

@@ -13,7 +13,8 @@ void DevicePage::Build(MTabLayout& layout) {
   AddArea<MText>(DeviceId::kFirmwareLabel, Rect{60, rows[0], 360, rows[0] + 40}, text::kFirmware);
   AddArea<MText>(DeviceId::kReceiverLabel, Rect{60, rows[1], 360, rows[1] + 40}, text::kReceiverFirmware);
   AddArea<MText>(DeviceId::kFactoryLabel, Rect{60, rows[2], 360, rows[2] + 40}, text::kFactorySettings);
-  firmware_version_ = &AddArea<MText>(DeviceId::kFirmwareVersion, Rect{380, rows[0], 800, rows[0] + 40}, text::kNoNewVersion);
+  // Empty until the mouse is read (its version is no language text).
+  firmware_version_ = &AddArea<MText>(DeviceId::kFirmwareVersion, Rect{380, rows[0], 800, rows[0] + 40});
   receiver_version_ = &AddArea<MText>(DeviceId::kReceiverVersion, Rect{380, rows[1], 800, rows[1] + 40}, text::kNoNewVersion);
   // The firmware check (248) is on until a check finds nothing newer; the
   // receiver's firmware (249) cannot be updated by this program: its button
@@ -36,7 +37,11 @@ int DevicePage::OnControl(int id, int, WParam, LParam) {
       if (host_.Description().firmware_url.empty()) {
         host_.MessageBox(LanText(text::kNoNewVersion), LanText(text::kFirmware), kMessageBoxOk);
       } else {
-        host_.Device().QueueTask(TaskId::kFirmwareUpdateCheck);
+        if (on_firmware_check) {
+          on_firmware_check();
+        } else {
+          host_.Device().QueueTask(TaskId::kFirmwareUpdateCheck);
+        }
       }
       return 1;
     case DeviceId::kReceiverUpdate:

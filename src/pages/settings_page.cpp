@@ -83,7 +83,11 @@ int SettingsPage::OnControl(int id, int, WParam, LParam) {
       if (on_return) on_return();
       break;
     case SettingsId::kUpdate:
-      host_.Device().QueueTask(TaskId::kUpdateCheck);
+      if (on_update_check) {
+        on_update_check();
+      } else {
+        host_.Device().QueueTask(TaskId::kUpdateCheck);
+      }
       break;
     case SettingsId::kFactoryReset:
       return host_.RequestFactoryReset();

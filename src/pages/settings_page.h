@@ -44,6 +44,8 @@ class SettingsPage final : public Page {
   void FillLanguages(const std::set<int>& offered, int current);
   // Called with the chosen language id when the user picks another one.
   std::function<void(int lcid)> on_language;
+  // Called instead of queueing the update check when the user asks for it.
+  std::function<void()> on_update_check;
   // Called when the user leaves the page with its return button.
   std::function<void()> on_return;
   // The application version text shown as "%s: v%s" with text 17.

@@ -46,6 +46,8 @@ MainWindow::MainWindow(ShellContext context)
   jobs.app_download = [this] { updates_->DownloadApplicationJob(); };
   jobs.firmware_upgrade = [this] { updates_->UpgradeFirmwareJob(); };
   worker_->SetUpdateJobs(std::move(jobs));
+  settings_page_->on_update_check = [this] { updates_->RequestApplicationCheck(); };
+  device_page_->on_firmware_check = [this] { updates_->RequestFirmwareCheck(); };
 }
 
 MainWindow::~MainWindow() {

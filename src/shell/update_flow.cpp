@@ -6,6 +6,7 @@
 #include "common/text.h"
 #include "common/texts.h"
 #include "device/device_manager.h"
+#include "emulator/emulator.h"
 #include "files/device_description.h"
 #include "files/xml_document.h"
 #include "pages/device_page.h"
@@ -212,6 +213,16 @@ void UpdateFlow::OnModelChanged(int type) {
 
 void UpdateFlow::CancelTransfers() { http_.Cancel(); }
 
+void UpdateFlow::RequestApplicationCheck() {
+  app_check_requested_ = true;
+  window_.QueueTask(TaskId::kUpdateCheck);
+}
+
+void UpdateFlow::RequestFirmwareCheck() {
+  firmware_check_requested_ = true;
+  window_.QueueTask(TaskId::kFirmwareUpdateCheck);
+}
+
 // --- The checks (worker) -----------------------------------------------------------------
 
 void UpdateFlow::CheckApplicationJob() {
@@ -219,7 +230,12 @@ void UpdateFlow::CheckApplicationJob() {
   if (base.empty()) return;  // no address: the button stays off
   // A cancel meant for a download that is still queued must not be lost.
   if (!app_busy_.load() && !firmware_busy_.load()) http_.Reset();
+  const bool requested = app_check_requested_.exchange(false);
   const VersionCheck c = CheckApplication(http_, base, ToUtf8(window_.config_.version));
+  if (c.state == kCheckNotDone) {
+    Log(requested ? LogLevel::kWarn : LogLevel::kInfo, "update check: " + c.error);
+    if (!requested) return;  // silent: the page keeps what it shows
+  }
   {
     std::lock_guard lock(mutex_);
     if (c.state == kCheckNotDone) {
@@ -228,7 +244,6 @@ void UpdateFlow::CheckApplicationJob() {
       app_ = CheckState{c.state, false, c.offered};
     }
   }
-  if (c.state == kCheckNotDone) LogWarn("update check: " + c.error);
   window_.RunOnUi([this] { ShowApplicationState(); });
   if (c.state == kCheckNewer) window_.PostWindowMessage(kMsgUpdateNotice, 1, kNoticeNewer);
 }
@@ -242,6 +257,7 @@ void UpdateFlow::CheckFirmwareJob() {
     retry_pending_ = false;
     target = retry_;
   }
+  const bool requested = !retry && firmware_check_requested_.exchange(false);
   const int type = retry ? target.type : window_.current_type();
   const std::string base = FirmwareBase(type);
   if (base.empty()) return;
@@ -261,6 +277,10 @@ void UpdateFlow::CheckFirmwareJob() {
     window_.PostWindowMessage(kMsgUpdateNotice, 2, kNoticeBootLoader);
     return;
   }
+  if (c.state == kCheckNotDone) {
+    Log(requested ? LogLevel::kWarn : LogLevel::kInfo, "firmware check: " + c.error);
+    if (!requested) return;
+  }
   {
     std::lock_guard lock(mutex_);
     firmware_type_ = type;
@@ -270,7 +290,6 @@ void UpdateFlow::CheckFirmwareJob() {
       firmware_ = CheckState{c.state, false, c.offered};
     }
   }
-  if (c.state == kCheckNotDone) LogWarn("firmware check: " + c.error);
   window_.RunOnUi([this] { ShowFirmwareState(); });
   if (c.state == kCheckNewer) window_.PostWindowMessage(kMsgUpdateNotice, 2, kNoticeNewer);
 }
@@ -473,6 +492,34 @@ void UpdateFlow::OnFirmwareFinished(FirmwareResult result) {
     ShowMessageBox(&window_, LanText(text::kUpgradeFailed) + u": " + reason + (advice.empty() ? u"" : u"\n" + advice),
                    LanText(text::kFirmware), kMessageBoxOk);
   }
+}
+
+namespace {
+// Calls `fn` with the mouse and connection one of whose interfaces has `path`.
+template <class F>
+void OnEmulatedMouse(Emulator& emulator, const std::string& path, F fn) {
+  for (int m = 0; m < emulator.MouseCount(); ++m) {
+    for (Link link : {Link::kCable, Link::kReceiver}) {
+      const std::string vendor = emulator.Path(m, link);
+      if (vendor.empty()) continue;
+      if (vendor == path || emulator.Path(m, link, kBootLoaderInterface) == path) {
+        fn(m, link);
+        return;
+      }
+    }
+  }
+}
+}  // namespace
+
+UpdateFlow::BootLoaderControl EmulatedBootLoaderControl(Emulator& emulator) {
+  UpdateFlow::BootLoaderControl c;
+  c.enter = [&emulator](const std::string& path) {
+    OnEmulatedMouse(emulator, path, [&](int m, Link link) { emulator.EnterUpgradeMode(m, link); });
+  };
+  c.leave = [&emulator](const std::string& path) {
+    OnEmulatedMouse(emulator, path, [&](int m, Link) { emulator.LeaveUpgradeMode(m); });
+  };
+  return c;
 }
 
 }  // namespace rodent

@@ -7,8 +7,9 @@
 // windows.
 //
 // What the user sees:
-//  - a check that fails says so in the status line ("Could not check for
-//    updates") instead of keeping an old claim;
+//  - a check the user asked for that fails says so ("Could not check for
+//    updates"); one that runs by itself (start-up, after a read) fails
+//    silently and leaves the pages as they were;
 //  - a newer application is announced; on confirmation its package is
 //    downloaded and unpacked into the data folder's temp/ and the folder is
 //    opened with the desktop. Nothing downloaded is ever run: on Linux the
@@ -32,6 +33,7 @@
 
 namespace rodent {
 
+class Emulator;
 class MainWindow;
 class UpdateProcessDlg;
 class UpdateTipDlg;
@@ -61,6 +63,10 @@ class UpdateFlow {
   // --- UI thread ---------------------------------------------------------
   // After the configuration was read: the pages' first state.
   void Start();
+  // The user asked for a check (the update and firmware buttons): its
+  // failure is shown. A check that runs by itself fails silently.
+  void RequestApplicationCheck();
+  void RequestFirmwareCheck();
   // Message 1692.
   void OnNotice(long which, long kind);
   // The texts of both pages again from the stored states (language change).
@@ -137,6 +143,8 @@ class UpdateFlow {
   std::atomic<bool> app_busy_{false};       // task 26 queued or running
   std::atomic<bool> firmware_busy_{false};  // task 27 queued or running
   std::atomic<bool> looked_for_boot_loader_{false};
+  std::atomic<bool> app_check_requested_{false};
+  std::atomic<bool> firmware_check_requested_{false};
 
   // UI thread only.
   bool app_dialog_open_ = false;
@@ -144,5 +152,10 @@ class UpdateFlow {
   std::unique_ptr<UpdateProcessDlg> process_;
   std::unique_ptr<UpdateTipDlg> tip_;
 };
+
+// The boot loader control of the emulated mice: the mouse whose interface has
+// the path shows its upgrade interface on that connection (and loses it after
+// a finished upgrade).
+UpdateFlow::BootLoaderControl EmulatedBootLoaderControl(Emulator& emulator);
 
 }  // namespace rodent
