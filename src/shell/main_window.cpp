@@ -45,7 +45,7 @@ MainWindow::MainWindow(ShellContext context)
   jobs.firmware_check = [this] { updates_->CheckFirmwareJob(); };
   jobs.app_download = [this] { updates_->DownloadApplicationJob(); };
   jobs.firmware_upgrade = [this] { updates_->UpgradeFirmwareJob(); };
-  worker_->SetUpdateJobs(std::move(jobs));
+  if (ctx_.update_service) worker_->SetUpdateJobs(std::move(jobs));
   settings_page_->on_update_check = [this] { updates_->RequestApplicationCheck(); };
   device_page_->on_firmware_check = [this] { updates_->RequestFirmwareCheck(); };
 }

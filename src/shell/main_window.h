@@ -65,6 +65,7 @@ struct ShellContext {
   // Replace the configured update addresses when not empty (a mirror, tests).
   std::string application_update_base;
   std::string firmware_update_base;
+  bool update_service = true;  // false: the update tasks do nothing
 };
 
 class MainWindow final : public MDialog, private PageHost {

@@ -34,6 +34,7 @@ struct ShellOptions {
   // Replace the configured update addresses when not empty (a mirror, tests).
   std::string application_update_base;
   std::string firmware_update_base;
+  bool update_service = true;  // false: tasks 23, 24, 26 and 27 do nothing (a screenshot)
 };
 
 class ShellSession {

@@ -180,7 +180,8 @@ void UpdateFlow::ShowApplicationState() {
   } else if (s.state == kCheckNotNewer) {
     status = LanText(text::kNoNewVersion);
   }
-  const bool enabled = !ApplicationBase().empty() && s.state != kCheckNotNewer && !app_busy_.load();
+  const bool enabled = window_.ctx_.update_service && !ApplicationBase().empty() && s.state != kCheckNotNewer &&
+                       !app_busy_.load();
   if (window_.settings_page_) window_.settings_page_->ShowUpdateState(status, enabled);
 }
 
@@ -198,7 +199,8 @@ void UpdateFlow::ShowFirmwareState() {
   } else if (s.state == kCheckNotNewer) {
     status = LanText(text::kNoNewVersion);
   }
-  if (window_.device_page_) window_.device_page_->ShowFirmwareCheck(status, s.state != kCheckNotNewer);
+  const bool enabled = window_.ctx_.update_service && s.state != kCheckNotNewer;
+  if (window_.device_page_) window_.device_page_->ShowFirmwareCheck(status, enabled);
 }
 
 void UpdateFlow::OnModelChanged(int type) {
