@@ -64,8 +64,9 @@ void SettingsPage::SetVersion(const std::u16string& version) {
   if (version_label_) version_label_->SetTitle(LanText(text::kVersion) + u": v" + version_);
 }
 
-void SettingsPage::ShowUpdateState(const std::u16string& status, bool button_enabled) {
+void SettingsPage::ShowUpdateState(const std::u16string& status, bool button_enabled, bool problem) {
   if (update_status_) {
+    update_status_->SetTextColor(problem ? 0xFFE0A000 : 0xFF00C800);
     update_status_->SetTitle(status);
     update_status_->SetVisible(!status.empty());
   }

@@ -51,8 +51,9 @@ class SettingsPage final : public Page {
   // The application version text shown as "%s: v%s" with text 17.
   void SetVersion(const std::u16string& version);
   // The update check's state: the status line (275; empty hides it) and
-  // whether the update button (276) may be pressed.
-  void ShowUpdateState(const std::u16string& status, bool button_enabled);
+  // whether the update button (276) may be pressed; a problem (the check
+  // failed) is drawn in amber instead of green.
+  void ShowUpdateState(const std::u16string& status, bool button_enabled, bool problem = false);
 
  private:
   int OnControl(int id, int kind, WParam w, LParam l) override;

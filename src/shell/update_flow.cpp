@@ -182,7 +182,7 @@ void UpdateFlow::ShowApplicationState() {
   }
   const bool enabled = window_.ctx_.update_service && !ApplicationBase().empty() && s.state != kCheckNotNewer &&
                        !app_busy_.load();
-  if (window_.settings_page_) window_.settings_page_->ShowUpdateState(status, enabled);
+  if (window_.settings_page_) window_.settings_page_->ShowUpdateState(status, enabled, s.failed);
 }
 
 void UpdateFlow::ShowFirmwareState() {
