@@ -77,8 +77,8 @@ void UpdateTipDlg::InitUI(Rect c) {
       dynamic_cast<MText*>(CreateArea(u"MText", 31, Rect{20, 10, w - 20, 60}, LanText(text::kUpgradeWarning)));
   if (warning) warning->SetTextColor(0xFFC80A0A);
   // Until the first progress update: the fixed "upgrading" text.
-  auto* label = dynamic_cast<MText*>(CreateArea(u"MText", 31, Rect{20, 60, w - 20, 80}, u"升级中"));
-  auto* progress = dynamic_cast<MProgress*>(CreateArea(u"MProgress", 32, Rect{20, 80, w - 20, 116}));
+  auto* label = dynamic_cast<MText*>(CreateArea(u"MText", 31, Rect{20, 60, w - 20, 100}, u"升级中"));
+  auto* progress = dynamic_cast<MProgress*>(CreateArea(u"MProgress", 32, Rect{20, 100, w - 20, 130}));
   if (progress) progress->SetMaxValue(100);
   warning_ = warning;
   label_ = label;

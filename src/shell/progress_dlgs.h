@@ -35,8 +35,10 @@ class UpdateProcessDlg final : public MDialog {
 
 class UpdateTipDlg final : public MDialog {
  public:
-  static constexpr int kWidth = 391;
-  static constexpr int kHeight = 170;
+  // Wider and taller than the plain progress window: a failure's reason and
+  // advice take two lines each.
+  static constexpr int kWidth = 460;
+  static constexpr int kHeight = 190;
 
   int OnInitDialog() override;
   void InitUI(Rect client) override;
