@@ -15,7 +15,7 @@ void DevicePage::Build(MTabLayout& layout) {
   AddArea<MText>(DeviceId::kFactoryLabel, Rect{60, rows[2], 360, rows[2] + 40}, text::kFactorySettings);
   // Empty until the mouse is read (its version is no language text).
   firmware_version_ = &AddArea<MText>(DeviceId::kFirmwareVersion, Rect{380, rows[0], 800, rows[0] + 40});
-  receiver_version_ = &AddArea<MText>(DeviceId::kReceiverVersion, Rect{380, rows[1], 800, rows[1] + 40}, text::kNoNewVersion);
+  receiver_version_ = &AddArea<MText>(DeviceId::kReceiverVersion, Rect{380, rows[1], 800, rows[1] + 40});
   // The firmware check (248) is on until a check finds nothing newer; the
   // receiver's firmware (249) cannot be updated by this program: its button
   // stays off.

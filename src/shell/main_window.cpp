@@ -18,6 +18,7 @@
 #include "pages/settings_page.h"
 #include "shell/sub_windows.h"
 #include "shell/update_flow.h"
+#include "update/update_check.h"
 #include "shell/url_opener.h"
 #include "store/settings_db.h"
 
@@ -330,7 +331,17 @@ void MainWindow::Events::OnStage(const StageEvent& e) {
   window_.RunOnUi([w = &window_, e] { w->ApplyStage(e); });
 }
 void MainWindow::Events::OnVersions(const VersionsEvent& e) {
-  window_.RunOnUi([w = &window_, e] { w->device_page_->ShowFirmwareVersion(e.shown, e.second); });
+  // The receiver's field shows its own version (its USB release number), not
+  // a claim about updates that nothing has checked.
+  std::u16string receiver;
+  for (const DeviceEntryInfo& entry : window_.ctx_.devices.Entries()) {
+    if (entry.device_type != window_.current_type() || entry.mode != kModeReceiver) continue;
+    receiver = LanText(text::kReceiverFirmware) + u": " +
+               FromUtf8(FirmwareVersionShown(FirmwareVersionText(static_cast<uint8_t>((entry.release >> 8) & 0xFF),
+                                                                 static_cast<uint8_t>(entry.release & 0xFF))));
+    break;
+  }
+  window_.RunOnUi([w = &window_, shown = e.shown, receiver] { w->device_page_->ShowFirmwareVersion(shown, receiver); });
 }
 void MainWindow::Events::OnWriteProblem(const WriteProblem& e) {
   window_.RunOnUi([w = &window_, e] { w->ApplyWriteProblem(e); });

@@ -131,6 +131,20 @@ bool UpdateFlow::SelectedTarget(Target& target) const {
   return found;
 }
 
+std::string UpdateFlow::CurrentFirmwareVersion() const {
+  // On its cable the mouse tells its firmware as the USB release number; behind
+  // its receiver the read asks it.
+  Target target;
+  if (SelectedTarget(target)) {
+    for (const DeviceEntryInfo& e : window_.ctx_.devices.Entries()) {
+      if (e.path == target.path && e.mode == kModeCable) {
+        return FirmwareVersionText(static_cast<uint8_t>((e.release >> 8) & 0xFF), static_cast<uint8_t>(e.release & 0xFF));
+      }
+    }
+  }
+  return ToUtf8(window_.worker().firmware_version());
+}
+
 // --- State -------------------------------------------------------------------------------
 
 int UpdateFlow::application_state() const {
@@ -265,7 +279,7 @@ void UpdateFlow::CheckFirmwareJob() {
   if (base.empty()) return;
   if (!app_busy_.load() && !firmware_busy_.load()) http_.Reset();
   // A mouse in its boot loader runs no firmware: whatever is offered is what it needs.
-  const std::string current = retry ? std::string() : ToUtf8(window_.worker().firmware_version());
+  const std::string current = retry ? std::string() : CurrentFirmwareVersion();
   const VersionCheck c = CheckFirmware(http_, base, current);
   if (retry) {
     if (c.offered.empty()) {

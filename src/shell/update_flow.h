@@ -118,6 +118,8 @@ class UpdateFlow {
   std::string ApplicationBase() const;
   std::string FirmwareBase(int type) const;
   bool SelectedTarget(Target& target) const;
+  // The selected mouse's firmware version text ("105"); empty when unknown.
+  std::string CurrentFirmwareVersion() const;
   void ShowApplicationState();
   void ShowFirmwareState();
   void ShowApplicationResult(const ApplicationDownload& d);

@@ -62,13 +62,26 @@ class UpdateWindowTest : public ShellFixture {
                 Zip("fw.zip", {{"firmware     -" + version + ".bin", image}}));
   }
 
-  void OpenDevicePage() {
-    ASSERT_TRUE(user_->Select(window(), 57, 0));  // the wireless model
+  // Picks model `index` of the home page's list and waits until it is read.
+  void PickModel(int index, int type) {
+    MTabCtrl* tabs = window().frame().tabs();
+    ASSERT_NE(tabs, nullptr);
+    if (window().current_tab() != MainFrame::kTabHome) {
+      ASSERT_TRUE(user_->Select(window(), 48, tabs->FindItemID(MainFrame::kTabHome)));
+    }
+    ASSERT_TRUE(user_->Select(window(), 57, index));
+    ASSERT_TRUE(WaitFor([&] { return window().current_type() == type && window().tasks().Empty(); }));
     Pump();
+  }
+  void OpenDeviceTab() {
     MTabCtrl* tabs = window().frame().tabs();
     ASSERT_NE(tabs, nullptr);
     ASSERT_TRUE(user_->Select(window(), 48, tabs->FindItemID(MainFrame::kTabDevice)));
     Pump();
+  }
+  void OpenDevicePage() {
+    PickModel(0, 1);  // the wireless model
+    OpenDeviceTab();
   }
   void OpenSettingsPage() {
     ASSERT_TRUE(user_->Click(window(), 40));
@@ -234,6 +247,39 @@ TEST_F(UpdateWindowTest, TheDevicePageUpgradesTheMouseThroughItsBootLoader) {
   EXPECT_EQ(Title(246), version_text);
   EXPECT_TRUE(Enabled(248));
   EXPECT_FALSE(fs::exists(root_ + "data/temp/firmware"));
+  EXPECT_TRUE(backend_->Unanswered().empty());
+}
+
+TEST_F(UpdateWindowTest, ACableMouseIsCheckedByItsReleaseNumberAndEachModelByItself) {
+  Start();
+  OpenDevicePage();
+  // The wireless mouse's receiver shows its own version, no claim about updates.
+  EXPECT_EQ(Title(247), LanText(text::kReceiverFirmware) + u": 1.00");
+  // The Swift 8K on its cable runs firmware 1.34 (its USB release number 0x0134).
+  PickModel(1, 2);
+  OpenDeviceTab();
+  struct Case {
+    std::string offered;
+    std::u16string field;
+    bool enabled;
+  } cases[] = {
+      {"135", LanText(text::kNewVersion) + u": V1.35", true},
+      {"134", LanText(text::kNoNewVersion), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.offered);
+    server_.Set("/fw/mouse/version", c.offered);
+    if (c.enabled) backend_->AnswerMessageBox(Answer::kNo);
+    ASSERT_TRUE(user_->Click(window(), 248));
+    ASSERT_TRUE(WaitFor([&] { return Title(246) == c.field && window().tasks().Empty(); }));
+    Pump();
+    EXPECT_EQ(Enabled(248), c.enabled);
+  }
+  EXPECT_EQ(flow().firmware_state(), kCheckNotNewer);
+  // The other model's firmware has not been checked: its button is on again.
+  PickModel(0, 1);
+  EXPECT_EQ(flow().firmware_state(), kCheckNotDone);
+  EXPECT_TRUE(Enabled(248));
   EXPECT_TRUE(backend_->Unanswered().empty());
 }
 
