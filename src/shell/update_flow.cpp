@@ -212,6 +212,8 @@ void UpdateFlow::ShowFirmwareState() {
     status = LanText(text::kNewVersion) + u": V" + FirmwareShown(s.offered);
   } else if (s.state == kCheckNotNewer) {
     status = LanText(text::kNoNewVersion);
+  } else if (const std::string current = CurrentFirmwareVersion(); !current.empty()) {
+    status = LanText(text::kFirmware) + u": " + FirmwareShown(current);  // what the mouse runs
   }
   const bool enabled = window_.ctx_.update_service && s.state != kCheckNotNewer;
   if (window_.device_page_) window_.device_page_->ShowFirmwareCheck(status, enabled);
@@ -220,9 +222,10 @@ void UpdateFlow::ShowFirmwareState() {
 void UpdateFlow::OnModelChanged(int type) {
   {
     std::lock_guard lock(mutex_);
-    if (type == firmware_type_) return;
-    firmware_ = CheckState{};
-    firmware_type_ = 0;
+    if (type != firmware_type_) {
+      firmware_ = CheckState{};
+      firmware_type_ = 0;
+    }
   }
   ShowFirmwareState();
 }

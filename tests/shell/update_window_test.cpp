@@ -258,6 +258,7 @@ TEST_F(UpdateWindowTest, ACableMouseIsCheckedByItsReleaseNumberAndEachModelByIts
   // The Swift 8K on its cable runs firmware 1.34 (its USB release number 0x0134).
   PickModel(1, 2);
   OpenDeviceTab();
+  EXPECT_EQ(Title(246), LanText(text::kFirmware) + u": 1.34");
   struct Case {
     std::string offered;
     std::u16string field;
