@@ -36,6 +36,25 @@ std::string DescriptionFirmwareUrl(const AppConfig& config, int type, const std:
   return ToUtf8(doc.Attribute(u"url"));
 }
 
+// "file://" and the folder, each byte outside the plain path characters
+// percent-encoded (a space in "Rodent Files", a '#' in a user's name).
+std::u16string FolderUrl(const std::string& folder) {
+  static const char* hex = "0123456789ABCDEF";
+  std::string url = "file://";
+  for (unsigned char c : folder) {
+    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '/' ||
+                       c == '-' || c == '_' || c == '.' || c == '~';
+    if (plain) {
+      url += static_cast<char>(c);
+    } else {
+      url += '%';
+      url += hex[c >> 4];
+      url += hex[c & 0xF];
+    }
+  }
+  return FromUtf8(url);
+}
+
 std::u16string FirmwareShown(const std::string& version) { return FromUtf8(FirmwareVersionShown(version)); }
 
 // The reason of a failed upgrade, in the user's language.
@@ -442,7 +461,7 @@ void UpdateFlow::DownloadApplicationJob() {
 
 void UpdateFlow::ShowApplicationResult(const ApplicationDownload& d) {
   if (d.ok) {
-    window_.ctx_.urls.Open(u"file://" + FromUtf8(d.folder));
+    window_.ctx_.urls.Open(FolderUrl(d.folder));
     ShowMessageBox(&window_, LanText(text::kDownloadedTo) + u"\n" + FromUtf8(d.folder), LanText(text::kSoftwareUpdate),
                    kMessageBoxOk);
   } else if (d.http != kHttpCancelled) {

@@ -144,6 +144,12 @@ TEST_F(UpdateWindowTest, TheSettingsPageShowsWhatTheCheckFound) {
 }
 
 TEST_F(UpdateWindowTest, AnApplicationPackageIsUnpackedAndShownButNeverRun) {
+  // The data folder's usual name has a space, which the folder's address escapes.
+  const auto servers = adjust_options_;
+  adjust_options_ = [&](ShellOptions& o) {
+    servers(o);
+    o.data_folder = root_ + "Rodent Files/";
+  };
   Start();
   const std::string marker = root_ + "ran";
   server_.Set("/app/version", "2.0.0");
@@ -165,11 +171,11 @@ TEST_F(UpdateWindowTest, AnApplicationPackageIsUnpackedAndShownButNeverRun) {
   ASSERT_TRUE(WaitFor([&] { return !result.empty(); }));
 
   EXPECT_EQ(notice, LanText(text::kNewVersion) + u":V2.0.0, " + LanText(text::kDownloadNow));
-  const std::string temp = root_ + "data/temp/";
+  const std::string temp = root_ + "Rodent Files/temp/";
   EXPECT_EQ(result, LanText(text::kDownloadedTo) + u"\n" + FromUtf8(temp));
   EXPECT_EQ(Modals(u"UpdateProcessDlg"), 1u);
   ASSERT_EQ(urls_.opened.size(), 1u);
-  EXPECT_EQ(urls_.opened[0], u"file://" + FromUtf8(temp));
+  EXPECT_EQ(urls_.opened[0], u"file://" + FromUtf8(root_) + u"Rodent%20Files/temp/");
   EXPECT_EQ(ReadWhole(temp + "Rodent-2.0.0/README"), "read me\n");
   EXPECT_TRUE(fs::exists(temp + "Rodent-2.0.0/install.sh"));
   EXPECT_FALSE(fs::exists(temp + "Mouse-Setup-2.0.0.zip"));  // the package itself is gone
