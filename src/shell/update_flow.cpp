@@ -234,7 +234,9 @@ void UpdateFlow::ShowFirmwareState() {
   } else if (const std::string current = CurrentFirmwareVersion(); !current.empty()) {
     status = LanText(text::kFirmware) + u": " + FirmwareShown(current);  // what the mouse runs
   }
-  const bool enabled = window_.ctx_.update_service && s.state != kCheckNotNewer;
+  // A model without a firmware address has nothing to check.
+  const bool enabled =
+      window_.ctx_.update_service && s.state != kCheckNotNewer && !FirmwareBase(window_.current_type()).empty();
   if (window_.device_page_) window_.device_page_->ShowFirmwareCheck(status, enabled);
 }
 
