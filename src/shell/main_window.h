@@ -1,6 +1,6 @@
 #pragma once
 // MainWindow: the one main window. It owns the frame, the pages, the small
-// windows it keeps (save-wait, update progress), the tray icon and the device
+// windows it keeps (save-wait; the update windows through UpdateFlow), the tray icon and the device
 // worker. Control events go to the frame or to the page that made the control
 // to the frame or a page. What the worker reports arrives as DeviceEvents on
 // the worker thread and is applied here on the UI thread, so page refreshes
