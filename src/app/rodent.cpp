@@ -34,6 +34,7 @@
 #include "shell/monitor_scale.h"
 #include "shell/profile_dlg.h"
 #include "shell/shell_session.h"
+#include "shell/update_flow.h"
 #include "shell/url_opener.h"
 #include "ui/qt/qt_backend.h"
 #include "ui/qt/window_view.h"
@@ -240,6 +241,7 @@ int main(int argc, char** argv) {
   options.program_folder = program_folder;
   options.hide = cl.hide;
   options.message_boxes = cl.screenshot.empty();  // a screenshot has nobody to click a box
+  options.update_service = cl.screenshot.empty();  // nor asks the update service anything
   // A screenshot is a look, not a use: it keeps the user's settings and data
   // untouched and does not meet a running instance.
   std::filesystem::path scratch;
@@ -271,6 +273,8 @@ int main(int argc, char** argv) {
         break;
     }
     MainWindow& window = *session.window();
+    // The emulated mice enter their boot loader when the window upgrades them.
+    if (mice.emulator) window.updates().SetBootLoaderControl(EmulatedBootLoaderControl(*mice.emulator));
 
     // Hot-plug of real devices.
     std::unique_ptr<UdevMonitor> udev;

@@ -13,14 +13,15 @@ void DevicePage::Build(MTabLayout& layout) {
   AddArea<MText>(DeviceId::kFirmwareLabel, Rect{60, rows[0], 360, rows[0] + 40}, text::kFirmware);
   AddArea<MText>(DeviceId::kReceiverLabel, Rect{60, rows[1], 360, rows[1] + 40}, text::kReceiverFirmware);
   AddArea<MText>(DeviceId::kFactoryLabel, Rect{60, rows[2], 360, rows[2] + 40}, text::kFactorySettings);
-  firmware_version_ = &AddArea<MText>(DeviceId::kFirmwareVersion, Rect{380, rows[0], 800, rows[0] + 40}, text::kNoNewVersion);
-  receiver_version_ = &AddArea<MText>(DeviceId::kReceiverVersion, Rect{380, rows[1], 800, rows[1] + 40}, text::kNoNewVersion);
-  // The window does not run the firmware check yet (rodentctl firmware
-  // check and update do): the buttons are off.
-  MButton& firmware = Add<MButton>(DeviceId::kFirmwareUpdate, Rect{840, rows[0] + 2, 1040, rows[0] + 38},
+  // Empty until the mouse is read (its version is no language text).
+  firmware_version_ = &AddArea<MText>(DeviceId::kFirmwareVersion, Rect{380, rows[0], 800, rows[0] + 40});
+  receiver_version_ = &AddArea<MText>(DeviceId::kReceiverVersion, Rect{380, rows[1], 800, rows[1] + 40});
+  // The firmware check (248) is on until a check finds nothing newer; the
+  // receiver's firmware (249) cannot be updated by this program: its button
+  // stays off.
+  firmware_button_ = &Add<MButton>(DeviceId::kFirmwareUpdate, Rect{840, rows[0] + 2, 1040, rows[0] + 38},
                                    text::kFirmwareUpdate);
-  firmware.SetImage(u"img_button.png", 4);
-  firmware.SetEnabled(false);
+  firmware_button_->SetImage(u"img_button.png", 4);
   MButton& receiver = Add<MButton>(DeviceId::kReceiverUpdate, Rect{840, rows[1] + 2, 1040, rows[1] + 38},
                                    text::kFirmwareUpdate);
   receiver.SetImage(u"img_button.png", 4);
@@ -36,7 +37,11 @@ int DevicePage::OnControl(int id, int, WParam, LParam) {
       if (host_.Description().firmware_url.empty()) {
         host_.MessageBox(LanText(text::kNoNewVersion), LanText(text::kFirmware), kMessageBoxOk);
       } else {
-        host_.Device().QueueTask(TaskId::kFirmwareUpdateCheck);
+        if (on_firmware_check) {
+          on_firmware_check();
+        } else {
+          host_.Device().QueueTask(TaskId::kFirmwareUpdateCheck);
+        }
       }
       return 1;
     case DeviceId::kReceiverUpdate:
@@ -50,8 +55,15 @@ int DevicePage::OnControl(int id, int, WParam, LParam) {
 }
 
 void DevicePage::ShowFirmwareVersion(const std::u16string& text, const std::u16string& second) {
-  if (firmware_version_) firmware_version_->SetTitle(text);
+  version_text_ = text;
+  if (firmware_version_ && check_text_.empty()) firmware_version_->SetTitle(text);
   if (receiver_version_) receiver_version_->SetTitle(second);
+}
+
+void DevicePage::ShowFirmwareCheck(const std::u16string& text, bool button_enabled) {
+  check_text_ = text;
+  if (firmware_version_) firmware_version_->SetTitle(text.empty() ? version_text_ : text);
+  if (firmware_button_) firmware_button_->SetEnabled(button_enabled);
 }
 
 }  // namespace rodent

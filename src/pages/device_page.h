@@ -1,6 +1,7 @@
 #pragma once
 // The device page (tab 7): firmware version (243, 246), receiver firmware (244,
 // 247), the update buttons (248, 249) and the factory-settings row (245, 250).
+#include <functional>
 #include <string>
 
 #include "pages/page.h"
@@ -27,12 +28,20 @@ class DevicePage final : public Page {
   void Build(MTabLayout& layout) override;
   // The firmware version read from the mouse, and the second field.
   void ShowFirmwareVersion(const std::u16string& text, const std::u16string& second);
+  // The firmware check's state in the version field (empty: the version read
+  // from the mouse again) and whether the firmware button may be pressed.
+  void ShowFirmwareCheck(const std::u16string& text, bool button_enabled);
+  // Called instead of queueing the firmware check when the user asks for it.
+  std::function<void()> on_firmware_check;
 
  private:
   int OnControl(int id, int kind, WParam w, LParam l) override;
 
   MText* firmware_version_ = nullptr;
   MText* receiver_version_ = nullptr;
+  MButton* firmware_button_ = nullptr;
+  std::u16string version_text_;  // UI thread
+  std::u16string check_text_;
 };
 
 }  // namespace rodent

@@ -16,14 +16,14 @@ void SettingsPage::Build(MTabLayout& layout) {
   Add<CImageButton>(SettingsId::kReturn, Rect{20, 16, 56, 52}).SetImage(u"img_return.png", 4);
   AddArea<MPicture>(SettingsId::kArea, Rect{80, 70, 1220, 640}).SetImage(u"img_area.png", 1);
   version_label_ = &AddArea<MText>(SettingsId::kVersion, Rect{120, 100, 520, 136});
-  // The window does not run the version check yet (rodentctl update check
-  // does): no status is claimed and the button is off.
-  MText& status = AddArea<MText>(SettingsId::kUpdateStatus, Rect{540, 100, 900, 136}, text::kNoNewVersion);
-  status.SetTextColor(0xFF00C800);
-  status.SetVisible(false);
-  MButton& update = Add<MButton>(SettingsId::kUpdate, Rect{920, 100, 1160, 136}, text::kCheckUpdate);
-  update.SetImage(u"img_button.png", 4);
-  update.SetEnabled(false);
+  // Until the window's update check says otherwise, no status is claimed and
+  // the button is off (ShowUpdateState).
+  update_status_ = &AddArea<MText>(SettingsId::kUpdateStatus, Rect{540, 100, 900, 136});
+  update_status_->SetTextColor(0xFF00C800);
+  update_status_->SetVisible(false);
+  update_button_ = &Add<MButton>(SettingsId::kUpdate, Rect{920, 100, 1160, 136}, text::kCheckUpdate);
+  update_button_->SetImage(u"img_button.png", 4);
+  update_button_->SetEnabled(false);
   Add<MButton>(SettingsId::kFactoryReset, Rect{920, 160, 1160, 196}, text::kRestoreFactory).SetImage(u"img_button.png", 4);
   AddArea<MText>(SettingsId::kLanguageLabel, Rect{120, 230, 320, 266}, text::kLanguage);
   languages_ = &Add<MComboBox>(SettingsId::kLanguage, Rect{320, 230, 620, 266});
@@ -64,6 +64,15 @@ void SettingsPage::SetVersion(const std::u16string& version) {
   if (version_label_) version_label_->SetTitle(LanText(text::kVersion) + u": v" + version_);
 }
 
+void SettingsPage::ShowUpdateState(const std::u16string& status, bool button_enabled, bool problem) {
+  if (update_status_) {
+    update_status_->SetTextColor(problem ? 0xFFE0A000 : 0xFF00C800);
+    update_status_->SetTitle(status);
+    update_status_->SetVisible(!status.empty());
+  }
+  if (update_button_) update_button_->SetEnabled(button_enabled);
+}
+
 void SettingsPage::ApplyTexts() {
   Page::ApplyTexts();
   SetVersion(version_);
@@ -75,7 +84,11 @@ int SettingsPage::OnControl(int id, int, WParam, LParam) {
       if (on_return) on_return();
       break;
     case SettingsId::kUpdate:
-      host_.Device().QueueTask(TaskId::kUpdateCheck);
+      if (on_update_check) {
+        on_update_check();
+      } else {
+        host_.Device().QueueTask(TaskId::kUpdateCheck);
+      }
       break;
     case SettingsId::kFactoryReset:
       return host_.RequestFactoryReset();

@@ -23,6 +23,8 @@
 #include "shell/save_wait_dlg.h"
 #include "pages/settings_page.h"
 #include "shell/sub_windows.h"
+#include "shell/update_flow.h"
+#include "update/update_check.h"
 #include "shell/url_opener.h"
 #include "store/settings_db.h"
 
@@ -44,14 +46,23 @@ MainWindow::MainWindow(ShellContext context)
   settings_page_->on_language = [this](int lcid) { ChangeLanguage(lcid); };
   settings_page_->on_return = [this] { ReturnFromSettings(); };
   home_->on_device_chosen = [this] { SelectDeviceFromList(); };
+  updates_ = std::make_unique<UpdateFlow>(*this);
+  UpdateJobs jobs;
+  jobs.check = [this] { updates_->CheckApplicationJob(); };
+  jobs.firmware_check = [this] { updates_->CheckFirmwareJob(); };
+  jobs.app_download = [this] { updates_->DownloadApplicationJob(); };
+  jobs.firmware_upgrade = [this] { updates_->UpgradeFirmwareJob(); };
+  if (ctx_.update_service) worker_->SetUpdateJobs(std::move(jobs));
+  settings_page_->on_update_check = [this] { updates_->RequestApplicationCheck(); };
+  device_page_->on_firmware_check = [this] { updates_->RequestFirmwareCheck(); };
 }
 
 MainWindow::~MainWindow() {
   // The worker reports to the window: it must be gone first.
+  updates_->CancelTransfers();
   worker_->Stop(1000);
   worker_->Join();
   if (save_wait_) save_wait_->DestroyWindow();
-  if (update_process_) update_process_->DestroyWindow();
 }
 
 // --- Set-up ---------------------------------------------------------------------
@@ -70,6 +81,7 @@ int MainWindow::OnInitDialog() {
   settings_page_->SetVersion(config_.version);
   settings_page_->FillLanguages(ctx_.offered_languages, ctx_.language.language());
   frame_.ApplyTexts(config_.version);
+  updates_->Start();
   catalog_.SetModels(config_.models);
   worker_->SetSupportRows(config_.support_rows);
   std::vector<UsbPair> pairs;
@@ -127,6 +139,7 @@ void MainWindow::ApplyAllTexts() {
   for (Page* p : Pages()) {
     p->ApplyTexts();
   }
+  updates_->ApplyTexts();
   if (tray_) tray_->SetTip(Manager::GetDeviceName().substr(0, 127));
 }
 
@@ -326,7 +339,17 @@ void MainWindow::Events::OnStage(const StageEvent& e) {
   window_.RunOnUi([w = &window_, e] { w->ApplyStage(e); });
 }
 void MainWindow::Events::OnVersions(const VersionsEvent& e) {
-  window_.RunOnUi([w = &window_, e] { w->device_page_->ShowFirmwareVersion(e.shown, e.second); });
+  // The receiver's field shows its own version (its USB release number), not
+  // a claim about updates that nothing has checked.
+  std::u16string receiver;
+  for (const DeviceEntryInfo& entry : window_.ctx_.devices.Entries()) {
+    if (entry.device_type != window_.current_type() || entry.mode != kModeReceiver) continue;
+    receiver = LanText(text::kReceiverFirmware) + u": " +
+               FromUtf8(FirmwareVersionShown(FirmwareVersionText(static_cast<uint8_t>((entry.release >> 8) & 0xFF),
+                                                                 static_cast<uint8_t>(entry.release & 0xFF))));
+    break;
+  }
+  window_.RunOnUi([w = &window_, shown = e.shown, receiver] { w->device_page_->ShowFirmwareVersion(shown, receiver); });
 }
 void MainWindow::Events::OnWriteProblem(const WriteProblem& e) {
   window_.RunOnUi([w = &window_, e] { w->ApplyWriteProblem(e); });
@@ -339,6 +362,10 @@ void MainWindow::Events::OnUpgradeFinished() {
   if (MDialog* dialog = window_.confirm_dialog_.exchange(nullptr)) {
     window_.RunOnUi([dialog] { dialog->DoOK(); });
   }
+  window_.RunOnUi([w = &window_] { w->updates_->OnUpgradeTaskEnded(); });
+}
+void MainWindow::Events::OnTaskDone(const DeviceTask& task, bool) {
+  if (task.id == TaskId::kStartupScan) window_.updates_->LookForBootLoader();
 }
 
 void MainWindow::ApplyScan(const ScanEvent& e) {
@@ -394,6 +421,8 @@ void MainWindow::ApplyModel(const ModelEvent& e) {
   keys_->ShowModel(e.description);
   ShowLightingTab(e.description.has_lighting);
   ShowProfileName();
+  // The new model's firmware has not been checked.
+  updates_->OnModelChanged(e.type);
 }
 
 void MainWindow::ShowLightingTab(bool shown) {
@@ -665,11 +694,11 @@ LResult MainWindow::OnWindowMessage(unsigned message, WParam w, LParam l) {
     case kMsgProfileRequest:
       ProfileAction(static_cast<int>(w), static_cast<int>(l));
       return 0;
+    case kMsgUpdateNotice:
+      updates_->OnNotice(static_cast<long>(w), static_cast<long>(l));
+      return 0;
     case kMsgDownloadProgress:
-      if (update_process_) {
-        update_process_->SetDownloadProgress(static_cast<int>(l));
-        return 1;
-      }
+      if (updates_->OnDownloadProgress(static_cast<int>(l))) return 1;
       break;
     case 1709:
     case 1710:
@@ -720,13 +749,13 @@ void MainWindow::EndProgram() {
 void MainWindow::Close() {
   if (closed_.exchange(true)) return;
   if (profile_dialog_) profile_dialog_->EndModal(kIdCancel);
+  updates_->CancelTransfers();  // a stalled server must not hold the worker's stop
   if (worker_->IsRunning()) worker_->Stop(1000);
   if (tray_) {
     tray_->Remove();
     tray_.reset();
   }
   if (save_wait_) save_wait_->Close();
-  if (update_process_) update_process_->Close();
   DestroyWindow();
 }
 

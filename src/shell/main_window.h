@@ -1,6 +1,6 @@
 #pragma once
 // MainWindow: the one main window. It owns the frame, the pages, the small
-// windows it keeps (save-wait, update progress), the tray icon and the device
+// windows it keeps (save-wait; the update windows through UpdateFlow), the tray icon and the device
 // worker. Control events go to the frame or to the page that made the control
 // to the frame or a page. What the worker reports arrives as DeviceEvents on
 // the worker thread and is applied here on the UI thread, so page refreshes
@@ -37,7 +37,7 @@ class ProfileDlg;
 class SaveWaitDlg;
 class SettingsDb;
 class SettingsPage;
-class UpdateProcessDlg;
+class UpdateFlow;
 class UrlOpener;
 
 // Private window messages.
@@ -63,9 +63,15 @@ struct ShellContext {
   std::string program_folder;  // with trailing '/'
   std::string data_folder;     // with trailing '/'
   std::set<int> offered_languages;
+  // Replace the configured update addresses when not empty (a mirror, tests).
+  std::string application_update_base;
+  std::string firmware_update_base;
+  bool update_service = true;  // false: the update tasks do nothing
 };
 
 class MainWindow final : public MDialog, private PageHost {
+  friend class UpdateFlow;
+
  public:
   static constexpr int kWidth = 1300;
   static constexpr int kHeight = 788;
@@ -122,6 +128,8 @@ class MainWindow final : public MDialog, private PageHost {
   int device_stage_index() const { return worker_->device_stage_index(); }
   // The dialog confirmed (DoOK) after the firmware upgrade task; null for none.
   void SetDialogToConfirm(MDialog* dialog) { confirm_dialog_.store(dialog); }
+  // The update checks, downloads and the firmware upgrade.
+  UpdateFlow& updates() { return *updates_; }
 
   // --- State (tests, the program) ----------------------------------------
   int current_tab() const { return current_tab_.load(); }
@@ -156,6 +164,7 @@ class MainWindow final : public MDialog, private PageHost {
     void OnWriteProblem(const WriteProblem& e) override;
     void OnStoreProblem(const StoreProblem& e) override;
     void OnUpgradeFinished() override;
+    void OnTaskDone(const DeviceTask& task, bool ok) override;
 
    private:
     MainWindow& window_;
@@ -224,7 +233,6 @@ class MainWindow final : public MDialog, private PageHost {
   std::unique_ptr<DevicePage> device_page_;
   std::unique_ptr<SettingsPage> settings_page_;
   std::unique_ptr<SaveWaitDlg> save_wait_;
-  std::unique_ptr<UpdateProcessDlg> update_process_;
   std::unique_ptr<TrayIcon> tray_;
   std::unique_ptr<UsbChangeHandler> usb_changes_;
   ProfileDlg* profile_dialog_ = nullptr;  // UI thread; lives on the stack of its modal run
@@ -236,6 +244,7 @@ class MainWindow final : public MDialog, private PageHost {
   FileModelCatalog catalog_;
   Events events_{*this};
   std::atomic<MDialog*> confirm_dialog_{nullptr};
+  std::unique_ptr<UpdateFlow> updates_;
   // Declared after everything it reports to: destroyed (joined) first.
   std::unique_ptr<DeviceWorker> worker_;
 

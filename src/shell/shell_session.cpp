@@ -107,7 +107,10 @@ ShellSession::StartResult ShellSession::Start() {
   devices_ = std::make_unique<DeviceManager>(hid_, clock_, *settings_);
   db_ = std::make_unique<SettingsDb>();
   window_ = std::make_unique<MainWindow>(ShellContext{*devices_, *db_, clock_, *settings_, language_, urls_,
-                                                         options_.program_folder, data_folder_, offered_});
+                                                         options_.program_folder, data_folder_, offered_,
+                                                         options_.application_update_base,
+                                                         options_.firmware_update_base,
+                                                         options_.update_service});
   const uint32_t style = options_.hide ? (0x96000000u & ~ws::kVisible) : 0x96000000u;
   if (!window_->Create(nullptr, FromUtf8(product_), style, 0,
                        Rect{0, 0, MainWindow::kWidth, MainWindow::kHeight})) {
