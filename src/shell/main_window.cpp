@@ -38,6 +38,9 @@ MainWindow::MainWindow(ShellContext context)
   settings_page_->on_language = [this](int lcid) { ChangeLanguage(lcid); };
   settings_page_->on_return = [this] { ReturnFromSettings(); };
   home_->on_device_chosen = [this] { SelectDeviceFromList(); };
+  macro_->SetClock(ctx_.clock);
+  // Macro names and the macro list of the buttons page follow the macro page.
+  macro_->on_macros_changed = [this] { keys_->Refresh(); };
 }
 
 MainWindow::~MainWindow() {
@@ -529,6 +532,9 @@ LResult MainWindow::OnWindowMessage(unsigned message, WParam w, LParam l) {
     case 1710:
     case 1711:
       return macro_->OnMacroMessage(message, w, l);
+    case wm::kInput:
+      if (macro_->OnRawInput(l)) return 0;
+      break;
     case kMsgReapplyTexts:
       ApplyAllTexts();
       break;
