@@ -78,7 +78,8 @@ void MacroPage::Build(MTabLayout& layout) {
   AddArea<MText>(MacroId::kPlayLabel, Rect{840, 20, 1080, 50}, text::kPlayModeLabel);
   const TextId play_texts[] = {text::kPlayModeFirst, TextAt(text::kPlayModeFirst, 1), TextAt(text::kPlayModeFirst, 3)};
   for (int i = 0; i < 3; ++i) {
-    auto& r = Add<CRadioButton>(IdAt(MacroId::kPlayModeFirst, i), Rect{840, 56 + i * 36, 1000, 88 + i * 36},
+    // The last radio of a group leaves room for its field.
+    auto& r = Add<CRadioButton>(IdAt(MacroId::kPlayModeFirst, i), Rect{840, 56 + i * 36, i == 2 ? 1000 : 1080, 88 + i * 36},
                                 play_texts[i]);
     r.SetGroup(u"IDC_MACRO_PLAY");
     r.SetCheck(i == 0);
@@ -91,7 +92,7 @@ void MacroPage::Build(MTabLayout& layout) {
 
   AddArea<MText>(MacroId::kDelayLabel, Rect{840, 190, 1080, 220}, text::kDelayModeLabel);
   for (int i = 0; i < 3; ++i) {
-    auto& r = Add<CRadioButton>(IdAt(MacroId::kDelayModeFirst, i), Rect{840, 226 + i * 36, 1000, 258 + i * 36},
+    auto& r = Add<CRadioButton>(IdAt(MacroId::kDelayModeFirst, i), Rect{840, 226 + i * 36, i == 2 ? 1000 : 1080, 258 + i * 36},
                                 TextAt(text::kDelayModeFirst, i));
     r.SetGroup(u"IDC_MACRO_DELAY");
     r.SetCheck(i == 1);
@@ -125,7 +126,7 @@ void MacroPage::ApplyTexts() {
     const int kind = static_cast<int>(kind_->GetCurData());
     kind_->DeleteAllItems();
     kind_->AddItem(LanText(text::kMouseButtons), kKindMouse);
-    kind_->AddItem(LanText(text::kKeyboard), kKindKey);
+    kind_->AddItem(LanText(text::kInsertKeyPress), kKindKey);
     kind_->AddItem(LanText(text::kInsertDelay), kKindDelay);
     kind_->SelectData(kind > 0 ? kind : kKindDelay);
   }
@@ -296,9 +297,13 @@ void MacroPage::Refresh() {
 
 void MacroPage::DoRefresh() {
   if (!macros_) return;
-  // A refresh reloads the record list: a running recording is ended (and kept) first.
-  if (recording_) ToggleRecording();
+  // A refresh reloads the record list: during a recording it waits for its end.
+  if (recording_) {
+    refresh_pending_ = true;
+    return;
+  }
   const int keep = SelectedMacro();
+  const int keep_event = events_->GetSelectEvent();
   macros_->DeleteAllItems();
   events_->DeleteAllItems();
   shown_macro_ = 0;
@@ -307,6 +312,8 @@ void MacroPage::DoRefresh() {
   for (const MacroRecord& m : list) macros_->AddString(MacroDisplayName(m.name), m.macro_id);
   if (!(keep > 0 && macros_->SelectData(keep)) && macros_->GetCount() > 0) macros_->SetCurSel(0);
   ShowMacro(SelectedMacro());
+  // The same macro again: its selected line stays selected.
+  if (keep > 0 && SelectedMacro() == keep && keep_event >= 0 && events_->SetSelectItem(keep_event)) ShowEditor();
 }
 
 void MacroPage::ShowMacro(int macro_id) {
@@ -793,6 +800,10 @@ void MacroPage::ToggleRecording() {
     record_->SetTitle(LanText(text::kRecord));
     record_->SetIcon(u"icon\\icon_rec.png");
     EnableForRecording(false);
+    if (refresh_pending_) {
+      refresh_pending_ = false;
+      DoRefresh();
+    }
     return;
   }
   if (events_->GetItemCount() >= kRecordLimit) {

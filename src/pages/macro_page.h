@@ -148,6 +148,7 @@ class MacroPage final : public Page {
 
   int shown_macro_ = 0;  // the macro whose events the record list holds
   bool recording_ = false;
+  bool refresh_pending_ = false;  // a refresh asked for during a recording
   Capture capture_ = Capture::kNone;
   std::optional<KeyEventTranslator> translator_;  // present while a capture runs
   int delay_mode_ = 0;

@@ -442,8 +442,13 @@ TEST_F(MacroPageTest, RecordingNeedsAMacroAndStopsWhenTheMouseGoes) {
   std::thread([&] { page().StopRecording(); }).join();
   ASSERT_TRUE(WaitFor([&] { return !page().Recording(); }));
 
+  // A refresh (a read of the mouse) waits for the end of a recording.
   ASSERT_TRUE(Click(MacroId::kRecord));
   ASSERT_TRUE(user_->TapKey(kVkB));
+  page().Refresh();
+  Pump();
+  EXPECT_TRUE(page().Recording());
+  EXPECT_EQ(Lines(), (std::vector<std::u16string>{kDown + u"B", kUp + u"B"}));
   // The wireless mouse switches off: the worker's news ends the recording,
   // and what was recorded is kept.
   emulator_->SetMouseOn(kWireless, false);
