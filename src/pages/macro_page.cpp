@@ -333,7 +333,8 @@ void MacroPage::ShowMacro(int macro_id) {
     play_count_->SetTitle(ToU16(m.play_times));
     std::vector<MacroEvent> list;
     host_.Db().ListMacroEvents(macro_id, list);
-    for (const MacroEvent& e : list) events_->AddString(e.desc, e.type, e.value, e.delay_time);
+    // Stamps are 32-bit tick counts; the database keeps them as signed numbers.
+    for (const MacroEvent& e : list) events_->AddString(e.desc, e.type, e.value, static_cast<uint32_t>(e.delay_time));
   } else {
     fixed_delay_->SetTitle(u"");
     play_count_->SetTitle(u"");

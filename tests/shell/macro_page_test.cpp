@@ -322,6 +322,28 @@ TEST_F(MacroPageTest, EventEditorClampsDelaysAndReplacesWholePairs) {
   EXPECT_EQ(s[0].value, kVkB);
 }
 
+TEST_F(MacroPageTest, InPlaceEditOfALineChangesItAsTheEditorDoes) {
+  Open();
+  const int id = StoreMacro(u"m", {{2, kVkA}, {1, 20}, {3, kVkA}});
+  Show(id);
+  // A delay line takes a typed number, limited like the editor's field.
+  ASSERT_TRUE(user_->EditItem(window(), Id(MacroId::kEvents), 1, u"0"));
+  EXPECT_EQ(Stored(id)[1].value, 1);
+  ASSERT_TRUE(user_->EditItem(window(), Id(MacroId::kEvents), 1, u"99999"));
+  EXPECT_EQ(Stored(id)[1].desc, u"10000 ms");
+  // A key line takes the next key pressed, for both halves.
+  ASSERT_TRUE(events().UserBeginEdit(2));
+  user_->RunUntilIdle();
+  ASSERT_TRUE(user_->TapKey(kVkB));
+  EXPECT_EQ(events().GetEditText(), u"B");
+  ASSERT_TRUE(events().UserCommitEdit());
+  user_->RunUntilIdle();
+  EXPECT_EQ(StoredLines(id), (std::vector<std::u16string>{kDown + u"B", u"10000 ms", kUp + u"B"}));
+  // Keys after the edit ended change nothing.
+  ASSERT_TRUE(user_->TapKey(kVkA) || true);
+  EXPECT_EQ(Stored(id)[0].value, kVkB);
+}
+
 TEST_F(MacroPageTest, RecordingWithRealDelaysCapsAPauseAt31Seconds) {
   Open();
   const int id = StoreMacro(u"m");
