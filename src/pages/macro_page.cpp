@@ -510,7 +510,11 @@ void MacroPage::RunMacroCommand(int command) {
       if (command == kCmdExportAllMacros && macros_->GetCount() == 0) return;
       MacroRecord m;
       std::u16string suggested = u"macros.xml";
-      if (command == kCmdExportMacro && db.GetMacro(id, m)) suggested = (m.name.empty() ? u"macro" : m.name) + u".xml";
+      if (command == kCmdExportMacro && db.GetMacro(id, m)) {
+        suggested = m.name.empty() ? u"macro" : m.name;
+        std::replace(suggested.begin(), suggested.end(), u'/', u'_');  // a name, not a path
+        suggested += u".xml";
+      }
       const TextId title = command == kCmdExportMacro ? text::kExport : text::kExportAllMacros;
       const std::u16string path = files.SaveFile(&host_.Window(), LanText(title), filter, suggested);
       if (path.empty()) return;

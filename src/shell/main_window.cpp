@@ -232,6 +232,8 @@ void MainWindow::OnTabSelected(int index) {
   if (frame_.SettingsShown()) frame_.ShowSettings(false);
   const int item = tabs->GetItemID(index);
   if (item < 0) return;
+  // Keys typed on another page are not part of a macro.
+  if (item != MainFrame::kTabMacro) macro_->StopRecording();
   frame_.ShowTab(item);
   current_tab_.store(item);
   if (item != MainFrame::kTabHome) remembered_tab_index_.store(index);

@@ -464,6 +464,12 @@ TEST_F(MacroPageTest, RecordingNeedsAMacroAndStopsWhenTheMouseGoes) {
   std::thread([&] { page().StopRecording(); }).join();
   ASSERT_TRUE(WaitFor([&] { return !page().Recording(); }));
 
+  // Leaving the page ends a recording.
+  ASSERT_TRUE(Click(MacroId::kRecord));
+  ASSERT_TRUE(user_->Select(window(), 48, 1));
+  EXPECT_FALSE(page().Recording());
+  ASSERT_TRUE(user_->Select(window(), 48, 3));
+
   // A refresh (a read of the mouse) waits for the end of a recording.
   ASSERT_TRUE(Click(MacroId::kRecord));
   ASSERT_TRUE(user_->TapKey(kVkB));
