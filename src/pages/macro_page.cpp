@@ -345,6 +345,12 @@ void MacroPage::ShowMacro(int macro_id) {
 
 void MacroPage::UpdateModeFields() {
   const bool have = shown_macro_ > 0;
+  // While recording only the record button works; without a macro only the
+  // macro list and the new-macro button (the record button says why).
+  for (MControl* c : lockable_) {
+    const bool macro_free = c == macros_ || c->GetID() == static_cast<int>(MacroId::kAddMacro);
+    c->SetEnabled(!recording_ && (have || macro_free));
+  }
   play_count_->SetEnabled(have && !recording_ && CheckedRadio(MacroId::kPlayModeFirst) == 2);
   fixed_delay_->SetEnabled(have && !recording_ && CheckedRadio(MacroId::kDelayModeFirst) == 2);
 }
@@ -777,11 +783,6 @@ void MacroPage::StopRecording() {
   });
 }
 
-void MacroPage::EnableForRecording(bool recording) {
-  for (MControl* c : lockable_) c->SetEnabled(!recording);
-  UpdateModeFields();
-}
-
 void MacroPage::ToggleRecording() {
   if (!recording_ && shown_macro_ <= 0) {
     host_.MessageBox(LanText(text::kSelectMacroFirst), LanText(text::kRecord), 0);
@@ -804,7 +805,7 @@ void MacroPage::ToggleRecording() {
     SaveMacroEvents();
     record_->SetTitle(LanText(text::kRecord));
     record_->SetIcon(u"icon\\icon_rec.png");
-    EnableForRecording(false);
+    UpdateModeFields();
     if (refresh_pending_) {
       refresh_pending_ = false;
       DoRefresh();
@@ -833,7 +834,7 @@ void MacroPage::ToggleRecording() {
   recording_ = true;
   record_->SetTitle(LanText(text::kStopRecord));
   record_->SetIcon(u"icon\\icon_stop_rec.png");
-  EnableForRecording(true);
+  UpdateModeFields();
 }
 
 bool MacroPage::OnRawInput(LParam handle) {

@@ -123,7 +123,6 @@ class MacroPage final : public Page {
   void AddRecordedEvent(const KeyEvent& e);
   bool AddRecordedItem(const std::u16string& text, int type, int value);
   void StopForLimit();
-  void EnableForRecording(bool recording);
   void UpdateModeFields();
   void MacrosChanged();
   int64_t TickMs();

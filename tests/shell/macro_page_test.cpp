@@ -147,7 +147,14 @@ TEST_F(MacroPageTest, ListShowsDisplayNamesAndKeepsTheStoredNames) {
 TEST_F(MacroPageTest, NewRenameAndDeleteMacros) {
   Open();
   ASSERT_EQ(macros().GetCount(), 0);
+  // Without a macro only what makes one (and the record button, which says why) works.
+  for (MacroId id : {MacroId::kDeleteMacro, MacroId::kInsert, MacroId::kClearEvents, MacroId::kEventApply}) {
+    EXPECT_FALSE(window().FindControl(Id(id))->IsEnabled()) << Id(id);
+  }
+  EXPECT_FALSE(window().FindControl(174)->IsEnabled());
+  EXPECT_TRUE(window().FindControl(Id(MacroId::kRecord))->IsEnabled());
   ASSERT_TRUE(Click(MacroId::kAddMacro));
+  EXPECT_TRUE(window().FindControl(Id(MacroId::kInsert))->IsEnabled());
   ASSERT_TRUE(Click(MacroId::kAddMacro));
   ASSERT_EQ(macros().GetCount(), 2);
   const int second = page().SelectedMacro();
@@ -576,6 +583,12 @@ TEST_F(MacroPageTest, KeyPressInsertCapturesTheLastKeyTouched) {
     backend_->AnswerModal(u"RecordEditDlg", [&](MDialog& d) {
       auto& dlg = dynamic_cast<RecordEditDlg&>(d);
       EXPECT_TRUE(dlg.capturing()) << c.name;  // the box has the focus from the start
+      const Rect client = dlg.GetClientRect();
+      const int w = client.Width(), h = client.Height(), m = (w - 120) / 2;
+      EXPECT_EQ(dlg.FindControl(RecordEditDlg::kCaption)->GetRect(), (Rect{w / 2 - 100, 10, w / 2 + 100, 40}));
+      EXPECT_EQ(dlg.FindControl(RecordEditDlg::kClose)->GetRect(), (Rect{w - 40, 15, w - 10, 45}));
+      EXPECT_EQ(dlg.FindControl(RecordEditDlg::kKeyBox)->GetRect(), (Rect{125, 60, 325, 90}));
+      EXPECT_EQ(dlg.FindControl(RecordEditDlg::kConfirm)->GetRect(), (Rect{m + 40, h - 50, m + 160, h - 20}));
       for (auto [vk, released] : c.keys) released ? user_->ReleaseKey(vk) : user_->PressKey(vk);
       code = dlg.key_code();
       shown = dynamic_cast<MEdit*>(dlg.FindControl(RecordEditDlg::kKeyBox))->GetTitle();
