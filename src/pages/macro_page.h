@@ -53,7 +53,6 @@ enum class MacroId : int {
 // Window messages of the macro page's popup menus.
 inline constexpr unsigned kMsgMacroMenu = 1709;   // the macro list's context menu
 inline constexpr unsigned kMsgInsertMenu = 1710;  // the insert menu
-inline constexpr unsigned kMsgMacroSpare = 1711;
 
 // Commands of the macro list's context menu.
 inline constexpr int kCmdImportMacro = 101;
