@@ -27,6 +27,7 @@
 #include "platform/display_check.h"
 #include "platform/paths.h"
 #include "platform/single_instance.h"
+#include "pages/macro_page.h"
 #include "platform/udev_monitor.h"
 #include "shell/command_line.h"
 #include "shell/main_window.h"
@@ -88,6 +89,28 @@ bool PumpUntil(F done, int timeout_ms) {
   return false;
 }
 
+// The macro page's picture shows a macro made the way a user makes one: the
+// new-macro button, a recording of W A S D with fixed delays, an inserted click.
+void MakeSampleMacro(MainWindow& window) {
+  auto click = [&](MacroId id) {
+    if (MControl* c = window.FindControl(static_cast<int>(id))) c->UserClick();
+  };
+  click(MacroId::kAddMacro);
+  click(IdAt(MacroId::kDelayModeFirst, 2));
+  click(MacroId::kRecord);
+  for (int vk : {87, 65, 83, 68}) {
+    for (bool released : {false, true}) {
+      RawKeyEvent e;
+      e.vk = vk;
+      e.released = released;
+      DeliverRawKey(e);
+    }
+  }
+  click(MacroId::kRecord);
+  window.macro_page().InsertEvents(kCmdInsertLeftClick);
+  if (auto* events = window.FindControlAs<EventList>(static_cast<int>(MacroId::kEvents))) events->UserSelect(2);
+}
+
 bool SaveShot(const QPixmap& shot, const std::string& file) {
   if (!shot.save(QString::fromLocal8Bit(file.c_str()), "PNG")) {
     std::fprintf(stderr, "rodent: cannot write %s\n", PrintableText(file).c_str());
@@ -140,6 +163,7 @@ int Screenshot(QtBackend& backend, MainWindow& window, const std::string& file, 
   } else if (item > 1 && window.frame().tabs()) {
     window.frame().tabs()->SetSelectItem(window.frame().tabs()->FindItemID(item));
   }
+  if (item == MainFrame::kTabMacro) MakeSampleMacro(window);
   for (int i = 0; i < 5; ++i) QtBackend::ProcessEvents();
   WindowView* view = backend.ViewOf(window);
   if (!view) {

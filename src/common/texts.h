@@ -30,6 +30,7 @@ inline constexpr TextId kYes{23};
 inline constexpr TextId kNo{25};
 inline constexpr TextId kImport{26};
 inline constexpr TextId kExport{27};
+inline constexpr TextId kCopy{31};
 inline constexpr TextId kOk{38};
 inline constexpr TextId kNoDevice{50};
 inline constexpr TextId kCable{51};
@@ -73,9 +74,36 @@ inline constexpr TextId kLightResetTitle{276};
 inline constexpr TextId kBrightnessValue{278};  // "%s: 50%" in the value text
 inline constexpr TextId kSpeedValue{279};       // "%s: 2"
 inline constexpr TextId kLightModeFirst{280};  // the six modes 280..285
+inline constexpr TextId kNewMacro{352};
+inline constexpr TextId kDeleteMacro{353};
+inline constexpr TextId kDeleteMacroAsk{354};
+inline constexpr TextId kRecordLimitReached{355};
+inline constexpr TextId kMoveUp{356};
+inline constexpr TextId kMoveDown{357};
 inline constexpr TextId kRecord{358};
+inline constexpr TextId kStopRecord{359};
+inline constexpr TextId kMoveTop{360};
+inline constexpr TextId kMoveBottom{361};
+inline constexpr TextId kDeleteEvent{362};
+inline constexpr TextId kClearEvents{363};
+inline constexpr TextId kInsertEvent{364};
+inline constexpr TextId kApplyEvent{365};
+inline constexpr TextId kPlayModeFirst{366};  // play mode radios 366, 367, 369
 inline constexpr TextId kMacroTooLong{368};
+inline constexpr TextId kDelayModeFirst{370};  // delay mode radios 370..372
+inline constexpr TextId kPlayModeLabel{373};
+inline constexpr TextId kDelayModeLabel{374};
+inline constexpr TextId kEditEventLabel{375};
+inline constexpr TextId kMacroInUse{376};
+inline constexpr TextId kMacroImportFailed{377};
+inline constexpr TextId kMacroExportFailed{378};
 inline constexpr TextId kMacroTooLongTitle{386};
+inline constexpr TextId kSelectMacroFirst{387};
+inline constexpr TextId kInsertKeyPress{397};
+inline constexpr TextId kInsertDelay{398};
+inline constexpr TextId kImportMacros{410};
+inline constexpr TextId kExportAllMacros{411};
+inline constexpr TextId kInsertLeftClick{415};  // 415..417: left, middle, right click
 inline constexpr TextId kLiftOffHelp{502};
 inline constexpr TextId kSensorOptionFirst{515};  // three options 515..517
 inline constexpr TextId kResponseTime{525};

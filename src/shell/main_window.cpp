@@ -46,6 +46,9 @@ MainWindow::MainWindow(ShellContext context)
   settings_page_->on_language = [this](int lcid) { ChangeLanguage(lcid); };
   settings_page_->on_return = [this] { ReturnFromSettings(); };
   home_->on_device_chosen = [this] { SelectDeviceFromList(); };
+  macro_->SetClock(ctx_.clock);
+  // Macro names and the macro list of the buttons page follow the macro page.
+  macro_->on_macros_changed = [this] { keys_->Refresh(); };
   updates_ = std::make_unique<UpdateFlow>(*this);
   UpdateJobs jobs;
   jobs.check = [this] { updates_->CheckApplicationJob(); };
@@ -250,6 +253,8 @@ void MainWindow::OnTabSelected(int index) {
   if (frame_.SettingsShown()) frame_.ShowSettings(false);
   const int item = tabs->GetItemID(index);
   if (item < 0) return;
+  // Keys typed on another page are not part of a macro.
+  if (item != MainFrame::kTabMacro) macro_->StopRecording();
   frame_.ShowTab(item);
   current_tab_.store(item);
   if (item != MainFrame::kTabHome) remembered_tab_index_.store(index);
@@ -705,6 +710,7 @@ LResult MainWindow::OnWindowMessage(unsigned message, WParam w, LParam l) {
     case 1711:
       return macro_->OnMacroMessage(message, w, l);
     case wm::kInput:
+      if (macro_->OnRawInput(l)) return 0;
       // Key capture of the buttons page.
       if (keys_->OnRawKey(l)) return 0;
       break;

@@ -137,6 +137,7 @@ class MainWindow final : public MDialog, private PageHost {
   const AppConfig& config() const { return config_; }
   MainFrame& frame() { return frame_; }
   HomePage& home_page() { return *home_; }
+  MacroPage& macro_page() { return *macro_; }
   KeyPage& key_page() { return *keys_; }
   // Who answers control event (id, kind): "frame", the owning page ("home",
   // "keys", "dpi", "macro", "light", "device", "settings"), "no action" (answered
