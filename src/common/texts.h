@@ -101,6 +101,8 @@ inline constexpr TextId kCheckUpdate{612};
 inline constexpr TextId kFeedback{615};
 inline constexpr TextId kQuestions{616};
 inline constexpr TextId kSaving{630};
+inline constexpr TextId kProfileSwitched{901};
+inline constexpr TextId kProfileNotice{902};
 }  // namespace text
 
 class TextSource {

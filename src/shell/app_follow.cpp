@@ -11,7 +11,9 @@ AppFollow::AppFollow(AppSources& sources, UiLoop& loop, std::function<void(int p
 
 AppFollow::~AppFollow() { StopWatching(); }
 
-void AppFollow::Load(SettingsDb& db, int active) {
+namespace {
+
+std::vector<ProfileRule> ReadRules(SettingsDb& db) {
   std::vector<ProfileRecord> profiles;
   db.ListProfiles(profiles);
   std::vector<ProfileRule> rules;
@@ -21,10 +23,31 @@ void AppFollow::Load(SettingsDb& db, int active) {
     for (const std::u16string& name : ParseAppColumn(p.app)) rule.programs.push_back(ToUtf8(name));
     if (!rule.programs.empty()) rules.push_back(std::move(rule));
   }
-  StopWatching();
+  return rules;
+}
+
+}  // namespace
+
+void AppFollow::Load(SettingsDb& db, int active) {
   follower_.Reset(active);
+  UseRules(ReadRules(db));
+}
+
+void AppFollow::Reload(SettingsDb& db) {
+  std::vector<ProfileRule> rules = ReadRules(db);
+  if (rules == follower_.rules() && (mode_ != Mode::kOff) == !rules.empty()) return;
+  UseRules(std::move(rules));
+}
+
+void AppFollow::UseRules(std::vector<ProfileRule> rules) {
+  StopWatching();
   follower_.SetRules(std::move(rules));
-  if (follower_.HasRules()) StartWatching();
+  if (follower_.HasRules()) {
+    StartWatching();
+  } else {
+    follower_.Observe({});  // no rule left: the user's own profile
+    Apply();
+  }
 }
 
 void AppFollow::Clear() {

@@ -44,6 +44,8 @@ class AppFollow {
   // Reads the rules of `db` (the selected mouse's settings) and starts or
   // stops watching; `active` is the mouse's profile now.
   void Load(SettingsDb& db, int active);
+  // Reads the rules again (they were edited); the user's profile stays.
+  void Reload(SettingsDb& db);
   // No mouse: nothing is watched.
   void Clear();
   // The user chose a profile in the window or the profile list.
@@ -59,6 +61,7 @@ class AppFollow {
   static constexpr int kProgramPollMs = 1000;
 
  private:
+  void UseRules(std::vector<ProfileRule> rules);
   void StartWatching();
   void StopWatching();
   void PollPrograms();

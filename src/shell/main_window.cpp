@@ -3,12 +3,14 @@
 #include "common/text.h"
 #include "common/texts.h"
 #include "device/device_manager.h"
+#include "files/profile_exchange.h"
 #include "pages/dpi_page.h"
 #include "pages/key_page.h"
 #include "pages/light_page.h"
 #include "pages/macro_page.h"
 #include "platform/app_settings.h"
 #include "shell/about_dlg.h"
+#include "shell/app_follow.h"
 #include "pages/device_page.h"
 #include "pages/home_page.h"
 #include "shell/language_table.h"
@@ -19,6 +21,8 @@
 #include "shell/sub_windows.h"
 #include "shell/url_opener.h"
 #include "store/settings_db.h"
+#include "ui/ui_backend.h"
+#include "ui/ui_loop.h"
 
 namespace rodent {
 namespace {
@@ -351,6 +355,7 @@ void MainWindow::ApplyScan(const ScanEvent& e) {
     home_->ShowList(false);
   }
   CloseSubWindows();
+  UpdateFollowBlock();
 }
 
 void MainWindow::ApplyConnection(const ConnectionEvent& e) {
@@ -377,10 +382,59 @@ void MainWindow::ApplyConnection(const ConnectionEvent& e) {
       if (e.mark_generic && list) list->SetDeviceState(kTypeGeneric, e.generic_mode, 1);
       break;
   }
+  UpdateFollowBlock();
 }
 
-void MainWindow::ApplyModel(const ModelEvent&) {
+void MainWindow::ApplyModel(const ModelEvent& e) {
   // The pages follow with the refresh the worker asks for next.
+  if (follow_) {
+    follow_->Load(ctx_.db, e.profile);
+    UpdateFollowBlock();
+  }
+}
+
+// --- Profiles that follow the application ---------------------------------------
+
+void MainWindow::FollowApplications(AppSources& sources) {
+  UiLoop* loop = CurrentUiLoop();
+  if (loop == nullptr) return;
+  follow_ = std::make_unique<AppFollow>(sources, *loop, [this](int profile) { SwitchProfileByRule(profile); });
+  UpdateFollowBlock();
+  // A model already loaded: follow its rules now, not only from the next one.
+  if (current_profile() > 0) follow_->Load(ctx_.db, current_profile());
+}
+
+void MainWindow::UpdateFollowBlock() {
+  if (follow_) follow_->SetBlocked(IsActive() || macro_->Recording() || !attached());
+}
+
+int MainWindow::OnNcActivate(bool active) {
+  if (follow_) follow_->SetBlocked(active || macro_->Recording() || !attached());
+  return 0;
+}
+
+void MainWindow::SwitchProfileByRule(int profile) {
+  std::u16string name;
+  if (!ctx_.db.GetProfileName(profile, name)) return;
+  if (!ctx_.db.SetActiveProfile(profile)) {
+    ApplyStoreProblem({StoreProblemKind::kUnavailable, ctx_.db.path(), {}});
+    return;
+  }
+  worker_->set_current_profile(profile);
+  DeviceTask task = MakeTask(TaskId::kWriteAllSettings);
+  task.profile = profile;
+  Queue(std::move(task));
+  if (ctx_.settings.Read(kProfileNoticeSetting).value_or(u"1") != u"0") {
+    std::u16string body = ShownProfileName(name);
+    const std::string& program = follow_->follower().cause().program;
+    if (!program.empty()) body += u" (" + FromUtf8(program) + u")";
+    if (UiBackend* backend = CurrentUiBackend()) backend->Notify(LanText(text::kProfileSwitched), body);
+  }
+}
+
+void MainWindow::OnResume() {
+  CloseSubWindows();
+  QueueTask(TaskId::kScanAfterArrival);
 }
 
 void MainWindow::ApplyPages(const PagesEvent& e) {
@@ -532,6 +586,9 @@ LResult MainWindow::OnWindowMessage(unsigned message, WParam w, LParam l) {
     case kMsgReapplyTexts:
       ApplyAllTexts();
       break;
+    case kMsgProfileRulesChanged:
+      if (follow_) follow_->Reload(ctx_.db);
+      return 1;
     default:
       break;
   }

@@ -36,6 +36,7 @@ std::string CheckProgramName(const std::u16string& name);
 struct ProfileRule {
   int profile = 0;
   std::vector<std::string> programs;
+  bool operator==(const ProfileRule&) const = default;
 };
 
 // The program that decides and its profile; an empty program means none.

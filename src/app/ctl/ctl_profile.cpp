@@ -8,7 +8,11 @@
 #include "common/file_read.h"
 #include "common/text.h"
 #include "app/ctl/ctl_session.h"
+#include "files/app_config.h"
 #include "files/profile_exchange.h"
+#include "platform/paths.h"
+#include "platform/single_instance.h"
+#include "shell/main_window.h"
 #include "store/app_rules.h"
 #include "store/value_rules.h"
 
@@ -93,6 +97,18 @@ int WriteAll(CtlSession& s, int profile) {
   s.ctx.err << "rodentctl: the mouse did not take the whole profile (it is stored and is sent again with the "
                "next write)\n";
   return kCtlDeviceError;
+}
+
+// A running window follows the new programs at once (best effort: without a
+// window they take effect when Rodent starts).
+void TellRunningWindow() {
+  AppConfig startup;
+  startup.ReadStartupConfig(AppConfig::ConfigPath(ProgramFolder()));
+  const std::string product = startup.product_name.empty() ? "Rodent" : ToUtf8(startup.product_name);
+  std::string problems;
+  const std::string folder = SingleInstance::ChooseFolder(RuntimeFolders(), product, &problems);
+  if (folder.empty()) return;
+  SingleInstance::Send(folder, product, {InstanceRequest::Kind::kMessage, kMsgProfileRulesChanged, 0, 0}, 500);
 }
 
 bool ProfileExists(SettingsDb& db, int profile, std::u16string& name) { return db.GetProfileName(profile, name); }
@@ -180,6 +196,7 @@ int CtlProfile(CtlContext& ctx, const std::vector<std::string>& arguments) {
       if (p.profile == words.profile) kept = kept && p.app == column;
     }
     if (!kept) return StoreFailure(s, "the programs of the profile");
+    TellRunningWindow();
     if (words.programs.empty()) {
       ctx.out << "profile " << words.profile << " follows no program\n";
     } else {
