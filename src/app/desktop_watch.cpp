@@ -29,7 +29,7 @@ void DesktopAppSources::StopFront() {
   front_.reset();
 }
 
-std::vector<RunningProgram> DesktopAppSources::Programs() { return ListRunningPrograms(); }
+std::vector<RunningProgram> DesktopAppSources::Programs() { return programs_.List(); }
 
 std::optional<RunningProgram> DesktopAppSources::Program(int pid) { return ReadRunningProgram(pid); }
 

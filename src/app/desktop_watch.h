@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "platform/front_window.h"
+#include "platform/program_list.h"
 #include "platform/sleep_watch.h"
 #include "shell/app_follow.h"
 
@@ -22,6 +23,7 @@ class DesktopAppSources final : public AppSources {
   std::optional<RunningProgram> Program(int pid) override;
 
  private:
+  ProgramLister programs_;
   std::unique_ptr<X11FrontWindow> front_;
   std::unique_ptr<QSocketNotifier> notifier_;
 };

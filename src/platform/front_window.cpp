@@ -80,7 +80,11 @@ bool X11FrontWindow::Start(std::string& why) {
   impl->root = it.data->root;
   impl->active_window = impl->Atom("_NET_ACTIVE_WINDOW");
   impl->wm_pid = impl->Atom("_NET_WM_PID");
-  if (impl->active_window == XCB_ATOM_NONE || impl->wm_pid == XCB_ATOM_NONE) {
+  // Only a running window manager keeps the active window up to date; it
+  // names its own check window on the root window.
+  const xcb_atom_t wm_check = impl->Atom("_NET_SUPPORTING_WM_CHECK");
+  if (impl->active_window == XCB_ATOM_NONE || impl->wm_pid == XCB_ATOM_NONE || wm_check == XCB_ATOM_NONE ||
+      impl->Cardinal(impl->root, wm_check, XCB_ATOM_WINDOW, XCB_WINDOW_NONE) == XCB_WINDOW_NONE) {
     why = "the window manager does not say which window is active";
     return false;
   }

@@ -86,10 +86,13 @@ std::optional<RunningProgram> ReadRunningProgram(int pid, const std::string& pro
   return p;
 }
 
-std::vector<RunningProgram> ListRunningPrograms(const std::string& proc_root) {
-  std::vector<RunningProgram> list;
+namespace {
+
+// The process ids of this user under `proc_root`, in folder order.
+std::vector<int> UserPids(const std::string& proc_root) {
+  std::vector<int> pids;
   DIR* dir = ::opendir(proc_root.c_str());
-  if (dir == nullptr) return list;
+  if (dir == nullptr) return pids;
   const uid_t me = ::getuid();
   while (const dirent* entry = ::readdir(dir)) {
     const char* name = entry->d_name;
@@ -99,12 +102,38 @@ std::vector<RunningProgram> ListRunningPrograms(const std::string& proc_root) {
     if (*end != '\0' || pid <= 0 || pid > 0x7FFFFFFF) continue;
     struct stat st {};
     if (::fstatat(::dirfd(dir), name, &st, 0) != 0 || st.st_uid != me) continue;
-    if (std::optional<RunningProgram> p = ReadRunningProgram(static_cast<int>(pid), proc_root)) {
-      list.push_back(std::move(*p));
-    }
+    pids.push_back(static_cast<int>(pid));
   }
   ::closedir(dir);
+  return pids;
+}
+
+}  // namespace
+
+std::vector<RunningProgram> ListRunningPrograms(const std::string& proc_root) {
+  std::vector<RunningProgram> list;
+  for (int pid : UserPids(proc_root)) {
+    if (std::optional<RunningProgram> p = ReadRunningProgram(pid, proc_root)) list.push_back(std::move(*p));
+  }
   return list;
+}
+
+std::vector<RunningProgram> ProgramLister::List() {
+  std::vector<int> pids = UserPids(root_);
+  std::sort(pids.begin(), pids.end());
+  std::vector<RunningProgram> now;
+  now.reserve(pids.size());
+  auto old = known_.begin();
+  for (int pid : pids) {
+    while (old != known_.end() && old->pid < pid) ++old;
+    if (old != known_.end() && old->pid == pid) {
+      now.push_back(std::move(*old));
+    } else if (std::optional<RunningProgram> p = ReadRunningProgram(pid, root_)) {
+      now.push_back(std::move(*p));
+    }
+  }
+  known_ = now;
+  return now;
 }
 
 }  // namespace rodent

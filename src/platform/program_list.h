@@ -12,6 +12,21 @@ namespace rodent {
 // none), with its start ticks and names. Processes that end while being read
 // are left out.
 std::vector<RunningProgram> ListRunningPrograms(const std::string& proc_root = "/proc");
+// The same list, looked at again and again: a process already seen is not
+// read again (its names and start do not change), so a look costs one
+// reading of the folder. A process id used again within one look's interval
+// by another program keeps the old names until the next new id; that is
+// rare enough for choosing a profile.
+class ProgramLister {
+ public:
+  explicit ProgramLister(std::string proc_root = "/proc") : root_(std::move(proc_root)) {}
+  std::vector<RunningProgram> List();
+
+ private:
+  std::string root_;
+  std::vector<RunningProgram> known_;  // sorted by pid
+};
+
 // One process; nothing when it is gone or not readable.
 std::optional<RunningProgram> ReadRunningProgram(int pid, const std::string& proc_root = "/proc");
 

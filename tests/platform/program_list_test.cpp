@@ -60,6 +60,24 @@ TEST(ProgramList, NamesStartTicksAndWhatIsLeftOut) {
   EXPECT_FALSE(ReadRunningProgram(999, proc.path()).has_value());  // gone
 }
 
+TEST(ProgramList, ListerReadsOnlyNewProcessesAndForgetsEndedOnes) {
+  test::TempFolder proc;
+  AddProcess(proc.path(), 100, "/usr/bin/steam", "steam", std::string("steam\0", 6), Stat(100, "steam", 1));
+  ProgramLister lister(proc.path());
+  ASSERT_EQ(lister.List().size(), 1u);
+  // A process already seen is not read again: changing its files changes nothing.
+  Write(proc.path() + "100/comm", "renamed\n");
+  AddProcess(proc.path(), 50, "/usr/bin/game", "game", std::string("game\0", 5), Stat(50, "game", 9));
+  std::vector<RunningProgram> list = lister.List();
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_EQ(list[0].names, (std::vector<std::string>{"game"}));
+  EXPECT_EQ(list[1].names, (std::vector<std::string>{"steam"}));
+  std::filesystem::remove_all(proc.path() + "50");
+  list = lister.List();
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0].pid, 100);
+}
+
 TEST(ProgramList, StatFieldsAndFileNames) {
   EXPECT_EQ(StartTicksFromStat(Stat(1, "x", 77)), 77u);
   EXPECT_EQ(StartTicksFromStat("1 (x) S 0 0"), 0u);  // cut short
