@@ -3,7 +3,9 @@
 // URL handler, the screen's DPI, hidraw hot-plug, and the screenshot mode.
 #include <QApplication>
 #include <QDesktopServices>
+#include <QPainter>
 #include <QPixmap>
+#include <QTimer>
 #include <QScreen>
 #include <QSocketNotifier>
 #include <QUrl>
@@ -31,6 +33,7 @@
 #include "shell/main_window.h"
 #include "shell/main_frame.h"
 #include "shell/monitor_scale.h"
+#include "shell/profile_dlg.h"
 #include "shell/shell_session.h"
 #include "shell/url_opener.h"
 #include "ui/qt/qt_backend.h"
@@ -56,7 +59,11 @@ std::string ProductName(const std::string& program_folder) {
   return ToUtf8(Manager::GetDeviceName());
 }
 
-// The page a screenshot shows: a tab item id (1..7) or 56 for the settings page.
+// The profile list open over the keys page.
+constexpr int kProfilesShot = 100;
+
+// The page a screenshot shows: a tab item id (1..7), 56 for the settings page
+// or kProfilesShot.
 int PageOfName(const std::string& name) {
   if (name == "home") return MainFrame::kTabHome;
   if (name == "keys") return MainFrame::kTabKeys;
@@ -65,6 +72,7 @@ int PageOfName(const std::string& name) {
   if (name == "light") return MainFrame::kTabLight;
   if (name == "device") return MainFrame::kTabDevice;
   if (name == "settings") return 56;
+  if (name == "profiles") return kProfilesShot;
   return 0;
 }
 
@@ -80,12 +88,53 @@ bool PumpUntil(F done, int timeout_ms) {
   return false;
 }
 
+bool SaveShot(const QPixmap& shot, const std::string& file) {
+  if (!shot.save(QString::fromLocal8Bit(file.c_str()), "PNG")) {
+    std::fprintf(stderr, "rodent: cannot write %s\n", PrintableText(file).c_str());
+    return false;
+  }
+  std::printf("rodent: wrote %s (%dx%d)\n", file.c_str(), shot.width(), shot.height());
+  std::fflush(stdout);
+  return true;
+}
+
+// The keys page with the profile list open above the profile button: the list
+// runs modally, so it is drawn into the window's picture from inside its run.
+int ProfilesShot(QtBackend& backend, MainWindow& window, const std::string& file) {
+  if (!window.attached()) {
+    std::fprintf(stderr, "rodent: no mouse is attached, so there is no profile list to show\n");
+    return 1;
+  }
+  if (MTabCtrl* tabs = window.frame().tabs()) tabs->SetSelectItem(tabs->FindItemID(MainFrame::kTabKeys));
+  for (int i = 0; i < 5; ++i) QtBackend::ProcessEvents();
+  auto status = std::make_shared<int>(1);
+  QTimer::singleShot(300, [&backend, &window, file, status] {
+    WindowView* main = backend.ViewOf(window);
+    MWindow* list = MWindow::FindWindow(u"ProfileDlg");
+    WindowView* popup = list ? backend.ViewOf(*list) : nullptr;
+    if (main && popup) {
+      QPixmap shot = main->grab();
+      const Rect w = window.GetWindowRect(), l = list->GetWindowRect();
+      QPainter painter(&shot);
+      painter.drawPixmap(l.left - w.left, l.top - w.top, popup->grab());
+      painter.end();
+      if (SaveShot(shot, file)) *status = 0;
+    } else {
+      std::fprintf(stderr, "rodent: the profile list did not open\n");
+    }
+    if (ProfileDlg* dialog = window.profile_dialog()) dialog->EndModal(kIdCancel);
+  });
+  window.OnMessage(static_cast<int>(FrameId::kProfiles), msg::kClick, 0, 0);  // returns when the list ends
+  return *status;
+}
+
 int Screenshot(QtBackend& backend, MainWindow& window, const std::string& file, const std::string& page) {
   // The start-up scan and read (task 1) and the version check (task 23).
   if (!PumpUntil([&] { return window.tasks().Empty() && window.counters().tasks_run >= 2; }, 10000)) {
     std::fprintf(stderr, "rodent: the start-up scan did not finish\n");
   }
   const int item = PageOfName(page);
+  if (item == kProfilesShot) return ProfilesShot(backend, window, file);
   if (item == 56) {
     window.OnMessage(40, msg::kClick, 0, 0);
   } else if (item > 1 && window.frame().tabs()) {
@@ -141,7 +190,7 @@ int main(int argc, char** argv) {
   const char* page_env = std::getenv("RODENT_SCREENSHOT_PAGE");
   const std::string page = page_env && *page_env ? page_env : "home";
   if (!cl.screenshot.empty() && PageOfName(page) == 0) {
-    std::fprintf(stderr, "rodent: RODENT_SCREENSHOT_PAGE=%s is none of home, keys, dpi, macro, light, device, settings\n",
+    std::fprintf(stderr, "rodent: RODENT_SCREENSHOT_PAGE=%s is none of home, keys, dpi, macro, light, device, settings, profiles\n",
                  PrintableText(page).c_str());
     return 2;
   }

@@ -28,6 +28,8 @@ inline constexpr TextId kVersion{17};
 inline constexpr TextId kMessageOk{20};
 inline constexpr TextId kYes{23};
 inline constexpr TextId kNo{25};
+inline constexpr TextId kImport{26};
+inline constexpr TextId kExport{27};
 inline constexpr TextId kOk{38};
 inline constexpr TextId kNoDevice{50};
 inline constexpr TextId kCable{51};
@@ -101,6 +103,9 @@ inline constexpr TextId kCheckUpdate{612};
 inline constexpr TextId kFeedback{615};
 inline constexpr TextId kQuestions{616};
 inline constexpr TextId kSaving{630};
+inline constexpr TextId kProfileImportRefused{650};
+inline constexpr TextId kProfileValuesSkipped{651};
+inline constexpr TextId kProfileExportFailed{652};
 inline constexpr TextId kProfileSwitched{901};
 inline constexpr TextId kProfileNotice{902};
 }  // namespace text

@@ -174,6 +174,7 @@ bool DeviceWorker::IdentityAttempt(IdentityBlock& identity) {
 void DeviceWorker::ApplyIdentity(const IdentityBlock& identity, bool show_battery) {
   const SensorInfo& sensor = SensorByCode(identity.SensorCode());
   sensor_code_.store(identity.SensorCode());
+  identity_type_.store(current_type());
   max_dpi_.store(sensor.max_dpi);
   dpi_step_.store(sensor.step);
   rate_class_.store(RateClassFromCode(identity.MaxRateCode()));

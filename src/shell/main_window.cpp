@@ -1,5 +1,9 @@
 #include "shell/main_window.h"
 
+#include <algorithm>
+#include <filesystem>
+
+#include "common/log.h"
 #include "common/text.h"
 #include "common/texts.h"
 #include "device/device_manager.h"
@@ -15,6 +19,7 @@
 #include "pages/home_page.h"
 #include "shell/language_table.h"
 #include "shell/message_box.h"
+#include "shell/profile_dlg.h"
 #include "shell/progress_dlgs.h"
 #include "shell/save_wait_dlg.h"
 #include "pages/settings_page.h"
@@ -120,6 +125,7 @@ void MainWindow::ShowTray() {
 
 void MainWindow::ApplyAllTexts() {
   frame_.ApplyTexts(config_.version);
+  ShowProfileName();
   if (auto* status = frame_.status_line()) status->SetTitle(LanText(title_text_.load()));
   for (Page* p : Pages()) {
     p->ApplyTexts();
@@ -218,7 +224,8 @@ int MainWindow::HandleFrameControl(FrameId id, int kind, WParam w) {
       OnMaximize();
       return 1;
     case FrameId::kProfiles:
-      return 1;  // the profile window comes with the profile exchange
+      OpenProfileDialog();
+      return 1;
     case FrameId::kFactoryReset:
       return RequestFactoryReset();
   }
@@ -374,6 +381,7 @@ void MainWindow::ApplyConnection(const ConnectionEvent& e) {
       HideDevicePages();
       if (list) list->SetDeviceState(e.type, e.mode, 0);
       macro_->StopRecording();
+      if (profile_dialog_) profile_dialog_->Dismiss();
       home_->ShowList(e.online_count >= 1);
       break;
     case ConnectionChange::kStillAttached:
@@ -387,6 +395,7 @@ void MainWindow::ApplyConnection(const ConnectionEvent& e) {
 
 void MainWindow::ApplyModel(const ModelEvent& e) {
   // The pages follow with the refresh the worker asks for next.
+  ShowProfileName();
   if (follow_) {
     follow_->Load(ctx_.db, e.profile);
     UpdateFollowBlock();
@@ -416,14 +425,7 @@ int MainWindow::OnNcActivate(bool active) {
 void MainWindow::SwitchProfileByRule(int profile) {
   std::u16string name;
   if (!ctx_.db.GetProfileName(profile, name)) return;
-  if (!ctx_.db.SetActiveProfile(profile)) {
-    ApplyStoreProblem({StoreProblemKind::kUnavailable, ctx_.db.path(), {}});
-    return;
-  }
-  worker_->set_current_profile(profile);
-  DeviceTask task = MakeTask(TaskId::kWriteAllSettings);
-  task.profile = profile;
-  Queue(std::move(task));
+  SelectProfile(profile);
   if (ctx_.settings.Read(kProfileNoticeSetting).value_or(u"1") != u"0") {
     std::u16string body = ShownProfileName(name);
     const std::string& program = follow_->follower().cause().program;
@@ -445,6 +447,8 @@ void MainWindow::ApplyPages(const PagesEvent& e) {
   }
   if (e.lighting) light_->Refresh();
   if (e.settings_page) settings_page_->Refresh();
+  // A factory reset makes profile 1 current.
+  ShowProfileName();
 }
 
 void MainWindow::ApplySensor(const SensorEvent& e) {
@@ -540,6 +544,123 @@ int MainWindow::RequestFactoryReset() {
   return 1;
 }
 
+// --- Profiles -------------------------------------------------------------------------
+
+void MainWindow::OpenProfileDialog() {
+  if (profile_dialog_) {
+    profile_dialog_->Dismiss();
+    return;
+  }
+  if (!attached()) return;
+  MControl* button = FindControl(static_cast<int>(FrameId::kProfiles));
+  if (!button) return;
+  ProfileDlg dialog(*this, ctx_.db, current_profile(), kMsgProfileRequest);
+  UiBackend* backend = CurrentUiBackend();
+  const Rect work_area = backend ? backend->WorkArea() : Rect{0, 0, 1920, 1080};
+  const Rect where = ProfileDlg::PlaceNear(ClientToScreen(button->GetRect()), work_area);
+  if (!dialog.Create(this, u"ProfileDlg", ws::kPopup | ws::kVisible, ws::kExToolWindow, where)) return;
+  profile_dialog_ = &dialog;
+  dialog.ShowModal(1);
+  profile_dialog_ = nullptr;
+}
+
+void MainWindow::ProfileAction(int action, int profile) {
+  switch (static_cast<ProfileRequest>(action)) {
+    case ProfileRequest::kSelect:
+      if (follow_) follow_->UserChose(profile);  // the user's own choice holds until the application changes
+      SelectProfile(profile);
+      break;
+    case ProfileRequest::kImport:
+      ImportProfileFile();
+      break;
+    case ProfileRequest::kExport:
+      ExportProfileFile(profile);
+      break;
+  }
+}
+
+void MainWindow::ShowProfileName() {
+  auto* button = frame_.profile_button();
+  if (!button) return;
+  std::u16string name;
+  const int profile = current_profile();
+  if (profile > 0 && ctx_.db.GetProfileName(profile, name)) {
+    button->SetTitle(ShownProfileName(name));
+  } else {
+    button->SetTitle(LanText(text::kProfile));
+  }
+}
+
+void MainWindow::SelectProfile(int profile) {
+  std::u16string name;
+  if (profile <= 0 || !ctx_.db.GetProfileName(profile, name)) return;  // gone, or no settings file
+  worker_->set_current_profile(profile);
+  if (!ctx_.db.SetActiveProfile(profile)) ApplyStoreProblem({StoreProblemKind::kUnavailable, ctx_.db.path(), {}});
+  ShowProfileName();
+  PagesEvent pages;
+  pages.profile = profile;
+  pages.lighting = worker_->supports_lighting();
+  ApplyPages(pages);
+  WriteWholeProfile(profile);
+}
+
+void MainWindow::WriteWholeProfile(int profile) {
+  DeviceTask task = MakeTask(TaskId::kWriteAllSettings);
+  task.profile = profile;
+  Queue(task);
+  ShowSaveWait();
+}
+
+void MainWindow::ImportProfileFile() {
+  const int profile = current_profile();
+  const std::u16string chosen =
+      CurrentFileDialogs().OpenFile(this, LanText(text::kImport), FileFilter{u"MouseKey (*.xml)", u"*.xml"});
+  if (chosen.empty()) return;
+  // The mouse's own limits when its identity was read; else what any mouse takes.
+  ValueContext context;
+  if (worker_->identity_type() == current_type()) {
+    context.sensor_code = worker_->sensor_code();
+    context.rate_class = worker_->rate_class();
+  }
+  const ProfileExchangeResult r =
+      ImportProfile(ctx_.db, profile, std::filesystem::path(ToUtf8(chosen)), worker_->supports_lighting(), context);
+  if (!r) {
+    LogWarn("profile import of " + ToUtf8(chosen) + " refused: " + r.refused);
+    ShowMessageBox(this, LanText(text::kProfileImportRefused) + u"\n" + FromUtf8(r.refused), LanText(text::kImport),
+                   kMessageBoxOk);
+    return;
+  }
+  ShowProfileName();
+  PagesEvent pages;
+  pages.profile = profile;
+  pages.lighting = worker_->supports_lighting();
+  ApplyPages(pages);
+  WriteWholeProfile(profile);
+  if (r.skipped > 0) {
+    // Which ones, for whoever looks into the log.
+    for (const std::string& note : r.notes) LogWarn("profile import of " + ToUtf8(chosen) + ": skipped " + note);
+    ShowMessageBox(this, LanText(text::kProfileValuesSkipped) + u" " + ToU16(r.skipped), LanText(text::kImport),
+                   kMessageBoxOk);
+  }
+}
+
+void MainWindow::ExportProfileFile(int profile) {
+  std::u16string name;
+  if (profile <= 0 || !ctx_.db.GetProfileName(profile, name)) return;
+  // The suggested file name: the shown name, without folder separators.
+  std::u16string suggested = ShownProfileName(name);
+  std::replace(suggested.begin(), suggested.end(), u'/', u'-');
+  const std::u16string chosen = CurrentFileDialogs().SaveFile(this, LanText(text::kExport),
+                                                              FileFilter{u"Profile (*.xml)", u"*.xml"}, suggested + u".xml");
+  if (chosen.empty()) return;
+  const ProfileExchangeResult r =
+      ExportProfile(ctx_.db, profile, worker_->supports_lighting(), std::filesystem::path(ToUtf8(chosen)));
+  if (!r) {
+    ShowMessageBox(this, LanText(text::kProfileExportFailed) + u"\n" + FromUtf8(r.refused), LanText(text::kExport),
+                   kMessageBoxOk);
+  }
+}
+
 void MainWindow::OnUsbChange(const UsbChangeEvent& event) {
   if (usb_changes_) usb_changes_->OnChange(event);
 }
@@ -572,6 +693,9 @@ LResult MainWindow::OnWindowMessage(unsigned message, WParam w, LParam l) {
       break;
     case kMsgActivate:
       ShowWindow(sw::kShowNormal);
+      return 0;
+    case kMsgProfileRequest:
+      ProfileAction(static_cast<int>(w), static_cast<int>(l));
       return 0;
     case kMsgDownloadProgress:
       if (update_process_) {
@@ -626,6 +750,7 @@ void MainWindow::EndProgram() {
 
 void MainWindow::Close() {
   if (closed_.exchange(true)) return;
+  if (profile_dialog_) profile_dialog_->EndModal(kIdCancel);
   if (worker_->IsRunning()) worker_->Stop(1000);
   if (tray_) {
     tray_->Remove();

@@ -35,6 +35,7 @@ class KeyPage;
 class LanguageTable;
 class LightPage;
 class MacroPage;
+class ProfileDlg;
 class SaveWaitDlg;
 class SettingsDb;
 class SettingsPage;
@@ -98,6 +99,15 @@ class MainWindow final : public MDialog, private PageHost {
   void ShowSaveWait() override;
   // Factory reset request: ask, then queue task 20. 0 when declined.
   int RequestFactoryReset() override;
+  // The profile button: opens the profile list window above it (modal) while a
+  // mouse is attached; a second click while it is open closes it.
+  void OpenProfileDialog();
+  // kMsgProfileRequest: 0 select `profile` (it becomes current and active, its
+  // name shows, the pages follow and the whole profile is sent), 1 import a
+  // file into the current profile, 2 export `profile` to a file.
+  void ProfileAction(int action, int profile);
+  // The current profile's shown name as the profile button's title.
+  void ShowProfileName();
   // Profiles follow the application in front, learnt from `sources` (not
   // owned; it outlives the window). Without a call nothing is followed.
   void FollowApplications(AppSources& sources);
@@ -133,6 +143,8 @@ class MainWindow final : public MDialog, private PageHost {
   // 1 with nothing done) or "" (answered 0).
   std::string_view RouteOf(int id, int kind) const;
   SaveWaitDlg* save_wait() const { return save_wait_.get(); }
+  // The profile list window while it is open (UI thread), else null.
+  ProfileDlg* profile_dialog() const { return profile_dialog_; }
   // True once the close operation ran (the program then ends).
   bool closed() const { return closed_.load(); }
 
@@ -198,6 +210,12 @@ class MainWindow final : public MDialog, private PageHost {
   Page* PageOf(int id) const;
   std::array<Page*, 7> Pages() const;
 
+  void SelectProfile(int profile);
+  void ImportProfileFile();
+  void ExportProfileFile(int profile);
+  // Sends the whole of `profile` to the mouse (task 5).
+  void WriteWholeProfile(int profile);
+
   void OnTabSelected(int index);
   void ShowSettingsPage();
   void ReturnFromSettings();
@@ -220,6 +238,7 @@ class MainWindow final : public MDialog, private PageHost {
   std::unique_ptr<UpdateProcessDlg> update_process_;
   std::unique_ptr<TrayIcon> tray_;
   std::unique_ptr<UsbChangeHandler> usb_changes_;
+  ProfileDlg* profile_dialog_ = nullptr;  // UI thread; lives on the stack of its modal run
   std::unique_ptr<AppFollow> follow_;
 
   mutable std::mutex description_mutex_;

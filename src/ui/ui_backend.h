@@ -62,6 +62,8 @@ class UiBackend {
   // The mouse pointer in screen coordinates and the usable desktop area.
   virtual Point CursorPos() = 0;
   virtual Rect WorkArea() = 0;
+  // The longest time between the two clicks of a double click, in ms.
+  virtual int DoubleClickMs() { return 400; }
 };
 
 // Installs the back end (not owned; null removes it).  Done once at start-up

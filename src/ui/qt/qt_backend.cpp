@@ -10,6 +10,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QScreen>
+#include <QStyleHints>
 
 #include "ui/key_input.h"
 #include "ui/mdialog.h"
@@ -136,6 +137,8 @@ Point QtBackend::CursorPos() {
   const QPoint p = QCursor::pos();
   return Point{p.x(), p.y()};
 }
+
+int QtBackend::DoubleClickMs() { return QGuiApplication::styleHints()->mouseDoubleClickInterval(); }
 
 Rect QtBackend::WorkArea() {
   QScreen* screen = QGuiApplication::primaryScreen();

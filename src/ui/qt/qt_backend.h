@@ -43,6 +43,7 @@ class QtBackend final : public QObject, public UiBackend, private FileDialogs {
   std::unique_ptr<TrayIcon> CreateTrayIcon() override;
   Point CursorPos() override;
   Rect WorkArea() override;
+  int DoubleClickMs() override;
   void Notify(const std::u16string& title, const std::u16string& body) override;
 
  protected:
