@@ -28,6 +28,7 @@
 #include "platform/paths.h"
 #include "platform/single_instance.h"
 #include "pages/macro_page.h"
+#include "app/desktop_watch.h"
 #include "platform/udev_monitor.h"
 #include "shell/command_line.h"
 #include "shell/main_window.h"
@@ -281,6 +282,7 @@ int main(int argc, char** argv) {
 
   int status = 0;
   {
+    DesktopAppSources app_sources;  // outlives the window, which follows it
     ShellSession session(options, *mice.backend, *mice.clock, urls);
     const ShellSession::StartResult started = session.Start();
     for (const std::string& problem : session.problems()) std::fprintf(stderr, "rodent: %s\n", problem.c_str());
@@ -309,6 +311,13 @@ int main(int argc, char** argv) {
         notifier = std::make_unique<QSocketNotifier>(udev->fd(), QSocketNotifier::Read);
         QObject::connect(notifier.get(), &QSocketNotifier::activated, [&udev] { udev->Process(); });
       }
+    }
+
+    // Profiles that follow the application, and a re-read after a resume.
+    std::unique_ptr<ResumeWatch> resume;
+    if (cl.screenshot.empty()) {
+      window.FollowApplications(app_sources);
+      resume = std::make_unique<ResumeWatch>(window);
     }
 
     if (!cl.screenshot.empty()) {

@@ -152,6 +152,8 @@ inline constexpr TextId kSaving{630};
 inline constexpr TextId kProfileImportRefused{650};
 inline constexpr TextId kProfileValuesSkipped{651};
 inline constexpr TextId kProfileExportFailed{652};
+inline constexpr TextId kProfileSwitched{901};
+inline constexpr TextId kProfileNotice{902};
 }  // namespace text
 
 class TextSource {

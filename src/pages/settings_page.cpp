@@ -42,6 +42,9 @@ void SettingsPage::Build(MTabLayout& layout) {
     r.SetCheck((id == SettingsId::kHideOnClose) == hide_on_close);
     if (id == SettingsId::kHideOnClose) hide_on_close_ = &r;
   }
+  // A profile switched by a program rule is told by a desktop notification.
+  profile_notice_ = &Add<CCheckButton>(SettingsId::kProfileNotice, Rect{120, 520, 760, 556}, text::kProfileNotice);
+  profile_notice_->SetCheck(host_.Settings().Read(kProfileNoticeSetting).value_or(u"1") != u"0");
   for (auto [id, text, x] : {std::tuple{SettingsId::kWebsite, text::kWebsite, 120},
                              std::tuple{SettingsId::kFeedback, text::kFeedback, 420},
                              std::tuple{SettingsId::kQuestions, text::kQuestions, 720}}) {
@@ -104,6 +107,9 @@ int SettingsPage::OnControl(int id, int, WParam, LParam) {
     case SettingsId::kHideOnClose:
     case SettingsId::kExitOnClose:
       host_.Settings().Write("exit_mode", hide_on_close_->GetCheck() ? u"1" : u"0");
+      break;
+    case SettingsId::kProfileNotice:
+      host_.Settings().Write(kProfileNoticeSetting, profile_notice_->GetCheck() ? u"1" : u"0");
       break;
     case SettingsId::kWebsite:
       host_.OpenUrl(host_.Config().website_url);

@@ -27,6 +27,7 @@ enum class SettingsId : int {
   kWebsite = 289,
   kFeedback = 290,
   kQuestions = 291,
+  kProfileNotice = 295,
 };
 
 class SettingsPage final : public Page {
@@ -68,6 +69,7 @@ class SettingsPage final : public Page {
   MComboBox* languages_ = nullptr;
   CCheckButton* autorun_ = nullptr;
   CCheckButton* minimized_ = nullptr;
+  CCheckButton* profile_notice_ = nullptr;
   CRadioButton* hide_on_close_ = nullptr;
 };
 

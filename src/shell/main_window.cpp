@@ -14,6 +14,7 @@
 #include "pages/macro_page.h"
 #include "platform/app_settings.h"
 #include "shell/about_dlg.h"
+#include "shell/app_follow.h"
 #include "pages/device_page.h"
 #include "pages/home_page.h"
 #include "shell/language_table.h"
@@ -27,6 +28,8 @@
 #include "update/update_check.h"
 #include "shell/url_opener.h"
 #include "store/settings_db.h"
+#include "ui/ui_backend.h"
+#include "ui/ui_loop.h"
 
 namespace rodent {
 namespace {
@@ -391,6 +394,7 @@ void MainWindow::ApplyScan(const ScanEvent& e) {
     home_->ShowList(false);
   }
   CloseSubWindows();
+  UpdateFollowBlock();
 }
 
 void MainWindow::ApplyConnection(const ConnectionEvent& e) {
@@ -418,6 +422,7 @@ void MainWindow::ApplyConnection(const ConnectionEvent& e) {
       if (e.mark_generic && list) list->SetDeviceState(kTypeGeneric, e.generic_mode, 1);
       break;
   }
+  UpdateFollowBlock();
 }
 
 void MainWindow::ApplyModel(const ModelEvent& e) {
@@ -428,6 +433,10 @@ void MainWindow::ApplyModel(const ModelEvent& e) {
   ShowProfileName();
   // The new model's firmware has not been checked.
   updates_->OnModelChanged(e.type);
+  if (follow_) {
+    follow_->Load(ctx_.db, e.profile);
+    UpdateFollowBlock();
+  }
 }
 
 void MainWindow::ShowLightingTab(bool shown) {
@@ -439,6 +448,43 @@ void MainWindow::ShowLightingTab(bool shown) {
   // A model without lighting never leaves its lighting page showing.
   if (!shown && current_tab_.load() == MainFrame::kTabLight) tabs->SetSelectItem(tabs->FindItemID(MainFrame::kTabKeys));
   UISize(GetClientRect());
+}
+
+// --- Profiles that follow the application ---------------------------------------
+
+void MainWindow::FollowApplications(AppSources& sources) {
+  UiLoop* loop = CurrentUiLoop();
+  if (loop == nullptr) return;
+  follow_ = std::make_unique<AppFollow>(sources, *loop, [this](int profile) { SwitchProfileByRule(profile); });
+  UpdateFollowBlock();
+  // A model already loaded: follow its rules now, not only from the next one.
+  if (current_profile() > 0) follow_->Load(ctx_.db, current_profile());
+}
+
+void MainWindow::UpdateFollowBlock() {
+  if (follow_) follow_->SetBlocked(IsActive() || macro_->Recording() || !attached());
+}
+
+int MainWindow::OnNcActivate(bool active) {
+  if (follow_) follow_->SetBlocked(active || macro_->Recording() || !attached());
+  return 0;
+}
+
+void MainWindow::SwitchProfileByRule(int profile) {
+  std::u16string name;
+  if (!ctx_.db.GetProfileName(profile, name)) return;
+  SelectProfile(profile);
+  if (ctx_.settings.Read(kProfileNoticeSetting).value_or(u"1") != u"0") {
+    std::u16string body = ShownProfileName(name);
+    const std::string& program = follow_->follower().cause().program;
+    if (!program.empty()) body += u" (" + FromUtf8(program) + u")";
+    if (UiBackend* backend = CurrentUiBackend()) backend->Notify(LanText(text::kProfileSwitched), body);
+  }
+}
+
+void MainWindow::OnResume() {
+  CloseSubWindows();
+  QueueTask(TaskId::kScanAfterArrival);
 }
 
 void MainWindow::ApplyPages(const PagesEvent& e) {
@@ -570,6 +616,7 @@ void MainWindow::OpenProfileDialog() {
 void MainWindow::ProfileAction(int action, int profile) {
   switch (static_cast<ProfileRequest>(action)) {
     case ProfileRequest::kSelect:
+      if (follow_) follow_->UserChose(profile);  // the user's own choice holds until the application changes
       SelectProfile(profile);
       break;
     case ProfileRequest::kImport:
@@ -717,6 +764,9 @@ LResult MainWindow::OnWindowMessage(unsigned message, WParam w, LParam l) {
     case kMsgReapplyTexts:
       ApplyAllTexts();
       break;
+    case kMsgProfileRulesChanged:
+      if (follow_) follow_->Reload(ctx_.db);
+      return 1;
     default:
       break;
   }

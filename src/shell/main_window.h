@@ -24,7 +24,9 @@
 
 namespace rodent {
 
+class AppFollow;
 class AppSettings;
+class AppSources;
 class DeviceManager;
 class DevicePage;
 class DpiPage;
@@ -48,6 +50,7 @@ inline constexpr unsigned kMsgUpdateNotice = 1692;
 inline constexpr unsigned kMsgDownloadProgress = 1694;
 inline constexpr unsigned kMsgActivate = 1700;        // a second start wants the window up
 inline constexpr unsigned kMsgProfileRequest = 1705;
+inline constexpr unsigned kMsgProfileRulesChanged = 1712;  // rodentctl changed the programs of a profile
 inline constexpr unsigned kMsgReapplyTexts = 2022;
 inline constexpr int kCommandTrayExit = 100;
 inline constexpr int kCommandAbout = 102;
@@ -84,7 +87,7 @@ class MainWindow final : public MDialog, private PageHost {
   void InitUI(Rect client) override;
   void UISize(Rect client) override;
   int OnMessage(int id, int kind, WParam w, LParam l) override;
-  int OnNcActivate(bool) override { return 0; }
+  int OnNcActivate(bool active) override;
   void OnTimer(int) override {}
   LResult OnWindowMessage(unsigned message, WParam w, LParam l) override;
   void Close() override;
@@ -111,6 +114,12 @@ class MainWindow final : public MDialog, private PageHost {
   void ProfileAction(int action, int profile);
   // The current profile's shown name as the profile button's title.
   void ShowProfileName();
+  // Profiles follow the application in front, learnt from `sources` (not
+  // owned; it outlives the window). Without a call nothing is followed.
+  void FollowApplications(AppSources& sources);
+  AppFollow* app_follow() const { return follow_.get(); }
+  // The machine woke up: rescan and re-read the mice as after a device change.
+  void OnResume();
 
   // --- The device worker -------------------------------------------------
   DeviceWorker& worker() { return *worker_; }
@@ -185,6 +194,11 @@ class MainWindow final : public MDialog, private PageHost {
   void ApplyStoreProblem(const StoreProblem& e);
 
   void SetDeviceTitle(TextId text_id);
+  // An application rule chose `profile`: make it current, show it, send it.
+  void SwitchProfileByRule(int profile);
+  // Rule switches wait while the user works in the window, a macro is being
+  // recorded, or no mouse is attached.
+  void UpdateFollowBlock();
   void CloseSubWindows();
   void ShowDevicePages();
   void HideDevicePages();
@@ -237,6 +251,7 @@ class MainWindow final : public MDialog, private PageHost {
   std::unique_ptr<TrayIcon> tray_;
   std::unique_ptr<UsbChangeHandler> usb_changes_;
   ProfileDlg* profile_dialog_ = nullptr;  // UI thread; lives on the stack of its modal run
+  std::unique_ptr<AppFollow> follow_;
 
   mutable std::mutex description_mutex_;
   DeviceDescription description_;

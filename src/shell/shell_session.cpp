@@ -121,7 +121,7 @@ ShellSession::StartResult ShellSession::Start() {
   if (lock == SingleInstance::Result::kFirst) {
     std::string listen_problem;
     if (!instance_->Listen([this](const InstanceRequest& r) { OnInstanceRequest(r); },
-                           [](unsigned m) { return m == kMsgExitRequest || m == kMsgReapplyTexts; },
+                           [](unsigned m) { return m == kMsgExitRequest || m == kMsgReapplyTexts || m == kMsgProfileRulesChanged; },
                            &listen_problem) &&
         !listen_problem.empty()) {
       problems_.push_back(listen_problem);

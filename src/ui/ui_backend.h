@@ -55,6 +55,10 @@ class UiBackend {
   virtual FileDialogs& Files() = 0;
   virtual std::unique_ptr<TrayIcon> CreateTrayIcon() = 0;
 
+  // A desktop notification (the session's notification service); never
+  // blocks, and is dropped where there is no such service.
+  virtual void Notify(const std::u16string& /*title*/, const std::u16string& /*body*/) {}
+
   // The mouse pointer in screen coordinates and the usable desktop area.
   virtual Point CursorPos() = 0;
   virtual Rect WorkArea() = 0;

@@ -44,6 +44,7 @@ class QtBackend final : public QObject, public UiBackend, private FileDialogs {
   Point CursorPos() override;
   Rect WorkArea() override;
   int DoubleClickMs() override;
+  void Notify(const std::u16string& title, const std::u16string& body) override;
 
  protected:
   // Key presses and releases in our windows become raw key events.
