@@ -5,6 +5,8 @@
 #include <cstring>
 #include <iostream>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "build_info.h"
 #include "common/text.h"
@@ -37,13 +39,11 @@ int Finish(int status) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (int status = kCtlOk; RunUpdateCommandLine(argc, argv, status)) return Finish(status);
-  if (int status = kCtlOk; RunDiagnoseCommandLine(argc, argv, status)) return Finish(status);
   AddCtlCommand(CtlProfileCommand());
   AddCtlCommand(CtlMacroCommand());
   CtlArgs args;
   if (!ParseCtlArgs(argc, argv, args)) {
-    std::fprintf(stderr, "rodentctl: %s\n%s", args.error.c_str(), CtlUsage().c_str());
+    std::fprintf(stderr, "rodentctl: %s\n%s\n", args.error.c_str(), CtlHelpHint("").c_str());
     return kCtlUsage;
   }
   if (args.version) {
@@ -51,9 +51,37 @@ int main(int argc, char** argv) {
     return Finish(kCtlOk);
   }
   if (args.help) {
-    std::printf("%s%s%s%s%s", CtlUsage().c_str(), CtlProfileUsage().c_str(), CtlMacroUsage().c_str(),
-                CtlDiagnoseUsage().c_str(), CtlUpdateUsage().c_str());
+    if (!args.command.empty()) {
+      std::printf("%s", CtlCommandUsage(args.command).c_str());
+    } else {
+      std::printf("%s%s%s%s%s%s", CtlUsage().c_str(), CtlProfileUsage().c_str(), CtlMacroUsage().c_str(),
+                  CtlDiagnoseUsage().c_str(), CtlUpdateUsage().c_str(), CtlExitCodes().c_str());
+    }
     return Finish(kCtlOk);
+  }
+
+  // diagnose, update and firmware read their own command line: hand them the
+  // options in the place they expect them.
+  if (!FindCtlCommand(args.command)) {
+    if (args.json) {
+      std::fprintf(stderr, "rodentctl: %s has no --json output\n%s\n", args.command.c_str(),
+                   CtlHelpHint(args.command).c_str());
+      return kCtlUsage;
+    }
+    std::vector<std::string> words{"rodentctl"};
+    if (args.emulate) words.push_back(args.scenario.empty() ? "--emulate" : "--emulate=" + args.scenario);
+    if (args.trace) words.push_back("--trace");
+    words.push_back(args.command);
+    words.insert(words.end(), args.args.begin(), args.args.end());
+    std::vector<const char*> line;
+    for (const std::string& w : words) line.push_back(w.c_str());
+    line.push_back(nullptr);
+    const int count = static_cast<int>(words.size());
+    if (int status = kCtlOk; RunUpdateCommandLine(count, line.data(), status)) return Finish(status);
+    if (int status = kCtlOk; RunDiagnoseCommandLine(count, line.data(), status)) return Finish(status);
+    std::fprintf(stderr, "rodentctl: %s: bad command line\n%s\n", args.command.c_str(),
+                 CtlHelpHint(args.command).c_str());
+    return kCtlUsage;
   }
 
   const std::string folder = ProgramFolder();
@@ -85,6 +113,7 @@ int main(int argc, char** argv) {
   MemorySettings settings;
   DeviceManager dm(backend, *mice.clock, settings);
   CtlContext ctx{dm, config, backend, args.emulate, UdevRulePath(folder), std::cout, std::cerr, nullptr};
+  ctx.json = args.json;
   const int status = RunCtlCommand(ctx, args.command, args.args);
   SetTextSource(nullptr);
   return Finish(status);

@@ -6,6 +6,7 @@
 // Adding a command: write `int CtlYourCommand(CtlContext&, const std::vector<std::string>&)`
 // in its own file and add one row to the table in ctl_command_table.cpp.
 #include <functional>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -27,19 +28,33 @@ inline constexpr int kCtlWriteError = 7;     // standard output could not be wri
 
 struct CtlArgs {
   bool version = false;
-  bool help = false;
+  bool help = false;     // --help, -h, or the command word "help"
   bool trace = false;
   bool emulate = false;
+  bool json = false;
   std::string scenario;  // empty: the built-in default scenario
-  std::string command;
-  std::vector<std::string> args;
+  std::string command;   // with help: the command whose usage is asked for (may be empty)
+  std::vector<std::string> args;  // the command's own words; a --type is passed on as "--type=N"
   std::string error;  // set when parsing fails
 };
 
-// rodentctl [--emulate[=SCENARIO] | --emulate [SCENARIO]] [--trace] [--version] [--help] COMMAND [ARGS...]
-// After --emulate, the next word is a scenario file unless it names a command.
+// rodentctl [OPTIONS] COMMAND [ARGS...] [OPTIONS]
+// The options --emulate[=SCENARIO], --trace, --json, --type=N (or --type N),
+// --help and --version are taken wherever they stand; "--" after the command
+// word makes every later word an argument. Before the command word, the word
+// after --emulate is a scenario file unless it names a command; after it,
+// only --emulate=SCENARIO names one. "help [COMMAND]" is the same as --help.
 bool ParseCtlArgs(int argc, const char* const* argv, CtlArgs& out);
 std::string CtlUsage();
+// The exit codes, as --help lists them.
+std::string CtlExitCodes();
+// The usage of one command (from its row, or the update, firmware and diagnose
+// texts); empty for a name that is no command.
+std::string CtlCommandUsage(const std::string& name);
+// The hint that ends a usage error: "rodentctl help set".
+std::string CtlHelpHint(const std::string& command);
+// Whether `name` is a command (of the table, or diagnose, update, firmware, help).
+bool IsCtlCommandWord(const std::string& name);
 
 struct CtlContext {
   DeviceManager& dm;
@@ -51,12 +66,18 @@ struct CtlContext {
   std::ostream& err;
   // Whether a hidraw node exists but may not be opened by this user.
   std::function<bool(const std::string&)> access_denied;
+  bool json = false;  // --json: one JSON document on `out` (see ctl_json.h)
 };
 
 struct CtlCommand {
   const char* name;
   const char* summary;
   int (*run)(CtlContext&, const std::vector<std::string>&);
+  // The command's full usage ("rodentctl help NAME"); the summary when null.
+  std::string (*usage)() = nullptr;
+  // The command answers --json (for some of its actions at least); the
+  // command line is refused with --json otherwise.
+  bool json = false;
 };
 const std::vector<CtlCommand>& CtlCommandTable();
 // Adds a command of a program built on this library (before the command line is parsed).
@@ -64,6 +85,7 @@ void AddCtlCommand(const CtlCommand& command);
 const CtlCommand* FindCtlCommand(const std::string& name);
 
 // Runs one command; prints its own one-line errors ("rodentctl: ...") to ctx.err.
+// A usage error (exit 2) ends with the hint to the command's help.
 int RunCtlCommand(CtlContext& ctx, const std::string& name, const std::vector<std::string>& args);
 
 // For commands that talk to a mouse: fills the support table from the
@@ -80,5 +102,9 @@ const char* CtlLinkName(int link_state);
 
 // `rodentctl list`: one line per entry.
 int CtlList(CtlContext& ctx, const std::vector<std::string>& args);
+std::string CtlListUsage();
+
+// A decimal number from 1 to INT_MAX, nothing else.
+std::optional<long long> CtlPositive(const std::string& text);
 
 }  // namespace rodent

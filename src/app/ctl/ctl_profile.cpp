@@ -1,5 +1,6 @@
 // rodentctl profile: the profile list of the selected mouse's settings file.
 #include "app/ctl/ctl_profile.h"
+#include "app/ctl/ctl_json.h"
 
 #include <filesystem>
 #include <optional>
@@ -92,6 +93,7 @@ int CtlProfile(CtlContext& ctx, const std::vector<std::string>& arguments) {
   }
   Words words;
   if (const int status = ParseWords(ctx, arguments, words); status != kCtlOk) return status;
+  if (ctx.json && words.action != "list") return Usage(ctx, "--json is for profile list");
   std::vector<std::string> args = arguments;
   CtlSession s(ctx);
   if (const int status = s.Open(args); status != kCtlOk) return status;
@@ -102,6 +104,17 @@ int CtlProfile(CtlContext& ctx, const std::vector<std::string>& arguments) {
     std::vector<ProfileRecord> list;
     db.ListProfiles(list);
     const int active = w.current_profile();
+    if (ctx.json) {
+      CtlJson doc;
+      doc["profiles"] = CtlJson::array();
+      for (const ProfileRecord& p : list) {
+        doc["profiles"].push_back({{"id", p.profile},
+                                   {"name", CtlJsonText(ShownProfileName(p.name, kListPrefixes))},
+                                   {"active", p.profile == active}});
+      }
+      CtlWriteJson(ctx.out, doc);
+      return kCtlOk;
+    }
     for (const ProfileRecord& p : list) {
       ctx.out << (p.profile == active ? "* " : "  ") << p.profile << "  "
               << CtlText(ShownProfileName(p.name, kListPrefixes)) << "\n";
@@ -166,7 +179,8 @@ std::string CtlProfileUsage() {
 }
 
 CtlCommand CtlProfileCommand() {
-  return {"profile", "profiles: list | select N | rename N NAME | export N FILE | import FILE", &CtlProfile};
+  return {"profile", "profiles: list | select N | rename N NAME | export N FILE | import FILE", &CtlProfile,
+          &CtlProfileUsage, true};
 }
 
 }  // namespace rodent
