@@ -43,7 +43,7 @@ int main(int argc, char** argv) {
   AddCtlCommand(CtlMacroCommand());
   CtlArgs args;
   if (!ParseCtlArgs(argc, argv, args)) {
-    std::fprintf(stderr, "rodentctl: %s\n%s\n", args.error.c_str(), CtlHelpHint("").c_str());
+    std::fprintf(stderr, "rodentctl: %s; %s\n", args.error.c_str(), CtlHelpHint("").c_str());
     return kCtlUsage;
   }
   if (args.version) {
@@ -64,7 +64,7 @@ int main(int argc, char** argv) {
   // options in the place they expect them.
   if (!FindCtlCommand(args.command)) {
     if (args.json) {
-      std::fprintf(stderr, "rodentctl: %s has no --json output\n%s\n", args.command.c_str(),
+      std::fprintf(stderr, "rodentctl: %s has no --json output; %s\n", args.command.c_str(),
                    CtlHelpHint(args.command).c_str());
       return kCtlUsage;
     }
@@ -79,7 +79,7 @@ int main(int argc, char** argv) {
     const int count = static_cast<int>(words.size());
     if (int status = kCtlOk; RunUpdateCommandLine(count, line.data(), status)) return Finish(status);
     if (int status = kCtlOk; RunDiagnoseCommandLine(count, line.data(), status)) return Finish(status);
-    std::fprintf(stderr, "rodentctl: %s: bad command line\n%s\n", args.command.c_str(),
+    std::fprintf(stderr, "rodentctl: %s: bad command line; %s\n", args.command.c_str(),
                  CtlHelpHint(args.command).c_str());
     return kCtlUsage;
   }

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <charconv>
 #include <optional>
+#include <mutex>
+#include <sstream>
+#include <streambuf>
 #include <cstdio>
 
 #include "common/file_read.h"
@@ -38,8 +41,14 @@ struct OtherCommand {
   const char* name;
   std::string (*usage)();
 };
+std::string DiagnoseUsage() {
+  std::ostringstream out, err;
+  RunCtlDiagnose({"--help"}, "", out, err);
+  return out.str();
+}
+
 const OtherCommand kOtherCommands[] = {
-    {"diagnose", &CtlDiagnoseUsage},
+    {"diagnose", &DiagnoseUsage},
     {"update", &CtlUpdateUsage},
     {"firmware", &CtlUpdateUsage},
 };
@@ -172,8 +181,55 @@ std::string CtlCommandUsage(const std::string& name) {
 }
 
 std::string CtlHelpHint(const std::string& command) {
-  return "Try 'rodentctl help" + (command.empty() ? std::string() : " " + PrintableText(command)) + "'.";
+  return "see 'rodentctl help" + (command.empty() ? std::string() : " " + PrintableText(command)) + "'";
 }
+
+namespace {
+
+// Passes a command's error text on at once, but holds back the line end of
+// the last line, so that a usage error can end with the hint to the help on
+// the same line. The worker thread writes here too, hence the lock.
+class HintBuffer final : public std::streambuf {
+ public:
+  explicit HintBuffer(std::streambuf* target) : target_(target) {}
+  std::streambuf* target() const { return target_; }
+
+  // Ends the text; `hint` goes before the last line end (when there is one).
+  void Finish(const std::string& hint) {
+    std::lock_guard lock(mutex_);
+    if (!line_end_) return;
+    if (!hint.empty()) target_->sputn(hint.data(), static_cast<std::streamsize>(hint.size()));
+    target_->sputc('\n');
+    line_end_ = false;
+  }
+
+ protected:
+  int_type overflow(int_type c) override {
+    if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+    std::lock_guard lock(mutex_);
+    Put(traits_type::to_char_type(c));
+    return c;
+  }
+  std::streamsize xsputn(const char* s, std::streamsize n) override {
+    std::lock_guard lock(mutex_);
+    for (std::streamsize i = 0; i < n; ++i) Put(s[i]);
+    return n;
+  }
+  int sync() override { return target_->pubsync(); }
+
+ private:
+  void Put(char c) {
+    if (line_end_) target_->sputc('\n');
+    line_end_ = c == '\n';
+    if (!line_end_) target_->sputc(c);
+  }
+
+  std::streambuf* target_;
+  std::mutex mutex_;
+  bool line_end_ = false;
+};
+
+}  // namespace
 
 const CtlCommand* FindCtlCommand(const std::string& name) {
   for (const auto& c : CtlCommandTable()) {
@@ -185,7 +241,7 @@ const CtlCommand* FindCtlCommand(const std::string& name) {
 int RunCtlCommand(CtlContext& ctx, const std::string& name, const std::vector<std::string>& args) {
   const CtlCommand* c = FindCtlCommand(name);
   if (!c) {
-    ctx.err << "rodentctl: unknown command " << PrintableText(name) << "\n" << CtlHelpHint("") << "\n";
+    ctx.err << "rodentctl: unknown command " << PrintableText(name) << "; " << CtlHelpHint("") << "\n";
     return kCtlUsage;
   }
   for (const std::string& a : args) {
@@ -195,11 +251,22 @@ int RunCtlCommand(CtlContext& ctx, const std::string& name, const std::vector<st
     }
   }
   if (ctx.json && !c->json) {
-    ctx.err << "rodentctl: " << name << " has no --json output\n" << CtlHelpHint(name) << "\n";
+    ctx.err << "rodentctl: " << name << " has no --json output; " << CtlHelpHint(name) << "\n";
     return kCtlUsage;
   }
-  const int status = c->run(ctx, args);
-  if (status == kCtlUsage) ctx.err << CtlHelpHint(name) << "\n";
+  HintBuffer buffer(ctx.err.rdbuf());
+  ctx.err.rdbuf(&buffer);
+  int status = kCtlOk;
+  try {
+    status = c->run(ctx, args);
+  } catch (...) {
+    buffer.Finish("");
+    ctx.err.rdbuf(buffer.target());
+    throw;
+  }
+  ctx.err.flush();
+  buffer.Finish(status == kCtlUsage ? "; " + CtlHelpHint(name) : "");
+  ctx.err.rdbuf(buffer.target());
   return status;
 }
 

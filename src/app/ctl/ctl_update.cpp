@@ -313,7 +313,7 @@ bool RunUpdateCommandLine(int argc, const char* const* argv, int& status) {
   UpdateArgs a;
   if (!Parse(argc, argv, a)) return false;
   if (!a.error.empty()) {
-    std::cerr << "rodentctl: " << a.error << "\n" << CtlHelpHint(a.group) << "\n";
+    std::cerr << "rodentctl: " << a.error << "; " << CtlHelpHint(a.group) << "\n";
     status = kCtlUsage;
     return true;
   }
