@@ -114,6 +114,11 @@ int main(int argc, char** argv) {
   DeviceManager dm(backend, *mice.clock, settings);
   CtlContext ctx{dm, config, backend, args.emulate, UdevRulePath(folder), std::cout, std::cerr, nullptr};
   ctx.json = args.json;
+  // The mice's locks: two commands, or a command and the window's worker,
+  // never talk to one mouse at once.
+  const std::string product = startup.product_name.empty() ? "Rodent" : ToUtf8(startup.product_name);
+  DeviceLocks locks(CtlLockFolder(product), product);
+  ctx.locks = &locks;
   const int status = RunCtlCommand(ctx, args.command, args.args);
   SetTextSource(nullptr);
   return Finish(status);

@@ -67,6 +67,11 @@ void DeviceWorker::RunTurn() {
   if (stopping_.load()) return;
   DeviceTask task;
   if (tasks_.TryPop(&task)) {
+    std::shared_ptr<void> held;
+    if (guard_) {
+      held = guard_([this] { return stopping_.load(); });
+      if (!held && stopping_.load()) return;
+    }
     counters_.tasks_run.fetch_add(1, std::memory_order_relaxed);
     RunTask(task);
     return;

@@ -14,6 +14,8 @@
 #include "app/ctl/ctl_diagnose.h"
 #include "app/ctl/ctl_update.h"
 #include "app/ctl/ctl_json.h"
+#include "platform/paths.h"
+#include "platform/single_instance.h"
 
 namespace rodent {
 namespace {
@@ -162,11 +164,12 @@ std::string CtlExitCodes() {
          "  2  bad command line or refused value\n"
          "  3  no permission to open a mouse's hidraw node (see rodentctl diagnose)\n"
          "  4  configuration, scenario or exchange file unusable\n"
-         "  5  the mouse did not answer or refused, or another program holds it\n"
+         "  5  the mouse did not answer or refused\n"
          "  6  the settings file cannot be read or written\n"
          "  7  standard output could not be written\n"
          "  8  update, firmware: a download failed or a package is unusable\n"
-         "  9  diagnose found something wrong\n";
+         "  9  diagnose found something wrong\n"
+         " 10  the mouse stayed in use by the window or another rodentctl (30 s)\n";
 }
 
 std::string CtlCommandUsage(const std::string& name) {
@@ -193,6 +196,14 @@ class HintBuffer final : public std::streambuf {
  public:
   explicit HintBuffer(std::streambuf* target) : target_(target) {}
   std::streambuf* target() const { return target_; }
+
+  // A whole line that is no error: passed on with its line end at once.
+  void Line(const std::string& line) {
+    std::lock_guard lock(mutex_);
+    for (char c : line) Put(c);
+    target_->sputc('\n');
+    line_end_ = false;
+  }
 
   // Ends the text; `hint` goes before the last line end (when there is one).
   void Finish(const std::string& hint) {
@@ -238,6 +249,14 @@ const CtlCommand* FindCtlCommand(const std::string& name) {
   return nullptr;
 }
 
+void CtlNotice(CtlContext& ctx, const std::string& line) {
+  if (auto* hint = dynamic_cast<HintBuffer*>(ctx.err.rdbuf())) {
+    hint->Line(line);
+  } else {
+    ctx.err << line << "\n";
+  }
+}
+
 int RunCtlCommand(CtlContext& ctx, const std::string& name, const std::vector<std::string>& args) {
   const CtlCommand* c = FindCtlCommand(name);
   if (!c) {
@@ -270,6 +289,10 @@ int RunCtlCommand(CtlContext& ctx, const std::string& name, const std::vector<st
   return status;
 }
 
+std::string CtlLockFolder(const std::string& product) {
+  return SingleInstance::ChooseFolder(RuntimeFolders(), product);
+}
+
 std::optional<long long> CtlPositive(const std::string& text) {
   int value = 0;
   const char* end = text.data() + text.size();
@@ -286,6 +309,35 @@ int CtlScan(CtlContext& ctx) {
   if (ctx.config.support_rows.empty()) {
     ctx.err << "rodentctl: the configuration file names no supported mouse\n";
     return kCtlSetupError;
+  }
+  if (ctx.locks) {
+    // Every node of a supported mouse, before the first byte goes to any:
+    // the scan itself talks to them.
+    std::vector<std::string> nodes;
+    for (const auto& info : ctx.backend.Enumerate()) {
+      if (ctx.dm.IsSupported(info.vendor_id, info.product_id) && IsAcceptedUsage(info.usage_page, info.usage)) {
+        nodes.push_back(info.path);
+      }
+    }
+    DeviceLocks::Wait wait;
+    wait.limit = ctx.lock_wait;
+    wait.waiting = [&ctx](const std::string& node) {
+      CtlNotice(ctx, "rodentctl: waiting for " + PrintableText(node) +
+                         ": the window or another rodentctl is using the mouse");
+    };
+    switch (ctx.locks->Lock(nodes, wait)) {
+      case DeviceLocks::Result::kLocked:
+      case DeviceLocks::Result::kStopped:
+        break;
+      case DeviceLocks::Result::kBusy:
+        ctx.err << "rodentctl: " << PrintableText(ctx.locks->busy_node()) << " stayed in use by the window or "
+                << "another rodentctl for " << ctx.lock_wait.count() / 1000 << " s; try again when it is done\n";
+        return kCtlBusy;
+      case DeviceLocks::Result::kFailed:
+        // Not fatal: without the lock file rodentctl works as it did before it.
+        ctx.err << "rodentctl: " << ctx.locks->problem() << "; going on without the mouse lock\n";
+        break;
+    }
   }
   ctx.dm.Rescan();
 

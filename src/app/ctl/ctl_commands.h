@@ -5,6 +5,7 @@
 //
 // Adding a command: write `int CtlYourCommand(CtlContext&, const std::vector<std::string>&)`
 // in its own file and add one row to the table in ctl_command_table.cpp.
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <ostream>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "device/device_manager.h"
+#include "platform/device_lock.h"
 #include "files/app_config.h"
 
 namespace rodent {
@@ -25,6 +27,7 @@ inline constexpr int kCtlSetupError = 4;     // configuration, scenario or excha
 inline constexpr int kCtlDeviceError = 5;    // the mouse did not answer / refused
 inline constexpr int kCtlStoreError = 6;     // the settings file cannot be read or written
 inline constexpr int kCtlWriteError = 7;     // standard output could not be written
+inline constexpr int kCtlBusy = 10;          // another rodentctl or the window kept the mouse too long
 
 struct CtlArgs {
   bool version = false;
@@ -67,7 +70,15 @@ struct CtlContext {
   // Whether a hidraw node exists but may not be opened by this user.
   std::function<bool(const std::string&)> access_denied;
   bool json = false;  // --json: one JSON document on `out` (see ctl_json.h)
+  // The mice's locks (device_lock.h), taken by CtlScan for the rest of the
+  // command; null: no locking (a test with a mouse of its own).
+  DeviceLocks* locks = nullptr;
+  std::chrono::milliseconds lock_wait{30000};  // how long CtlScan waits for a busy mouse
 };
+
+// The folder of the mice's lock files: the one the window's single-instance
+// check uses. Empty when none can be used.
+std::string CtlLockFolder(const std::string& product);
 
 struct CtlCommand {
   const char* name;
@@ -83,6 +94,9 @@ const std::vector<CtlCommand>& CtlCommandTable();
 // Adds a command of a program built on this library (before the command line is parsed).
 void AddCtlCommand(const CtlCommand& command);
 const CtlCommand* FindCtlCommand(const std::string& name);
+
+// A line on ctx.err that is no error (a progress note), shown at once.
+void CtlNotice(CtlContext& ctx, const std::string& line);
 
 // Runs one command; prints its own one-line errors ("rodentctl: ...") to ctx.err.
 // A usage error (exit 2) ends with the hint to the command's help.
