@@ -5,10 +5,13 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <thread>
 
 #include "common/text.h"
 #include "common/texts.h"
 #include "device/device_manager.h"
+#include "device/device_worker.h"
+#include "platform/device_lock.h"
 #include "shell/language_table.h"
 #include "pages/settings_page.h"
 #include "shell_fixture.h"
@@ -266,4 +269,37 @@ TEST_F(ShellFixture, AnUnreadableConfigurationFileIsShownAndStopsTheStart) {
     EXPECT_EQ(session.problems(), std::vector<std::string>{"cannot read the configuration file " + program + "config.xml"});
     EXPECT_EQ(session.window(), nullptr);
   }
+}
+
+// The window's worker holds the mice's locks for each task: while another
+// program (rodentctl) holds a mouse, a queued task waits for it, then runs;
+// a stop while it waits still ends the window.
+TEST_F(ShellFixture, TheWindowsTasksWaitWhileAnotherProgramHoldsTheMouse) {
+  StartWith(DefaultMice);
+  std::vector<std::string> nodes;
+  for (const auto& info : emulator_->Backend().Enumerate()) {
+    if (IsAcceptedUsage(info.usage_page, info.usage)) nodes.push_back(info.path);
+  }
+  DeviceLocks other(root_ + "run/", "Rodent");
+  ASSERT_EQ(other.Lock(nodes, {}), DeviceLocks::Result::kLocked);
+  const uint64_t done = window().counters().tasks_done.load();
+  size_t writes = 0;
+  for (int m = 0; m < 2; ++m) {
+    for (Link link : {Link::kCable, Link::kReceiver}) writes += emulator_->Writes(m, link).size();
+  }
+  window().worker().QueueTask(TaskId::kWriteReportRate);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(window().counters().tasks_done.load(), done) << "the task ran while the mouse was held";
+  size_t now = 0;
+  for (int m = 0; m < 2; ++m) {
+    for (Link link : {Link::kCable, Link::kReceiver}) now += emulator_->Writes(m, link).size();
+  }
+  EXPECT_EQ(now, writes);
+
+  other.ReleaseAll();
+  EXPECT_TRUE(WaitFor([&] { return window().counters().tasks_done.load() > done; }));
+
+  ASSERT_EQ(other.Lock(nodes, {}), DeviceLocks::Result::kLocked);
+  window().worker().QueueTask(TaskId::kWriteReportRate);
+  session_.reset();  // stops the worker while its task waits for the lock
 }
