@@ -13,6 +13,7 @@
 #include "common/texts.h"
 #include "app/ctl/ctl_commands.h"
 #include "app/ctl/ctl_diagnose.h"
+#include "app/ctl/ctl_handover.h"
 #include "app/ctl/ctl_macro.h"
 #include "app/ctl/ctl_profile.h"
 #include "app/ctl/ctl_update.h"
@@ -85,6 +86,19 @@ int main(int argc, char** argv) {
   }
 
   const std::string folder = ProgramFolder();
+  const std::string config_path = AppConfig::ConfigPath(folder);
+  AppConfig startup;
+  startup.ReadStartupConfig(config_path);
+  const std::string product = startup.product_name.empty() ? "Rodent" : ToUtf8(startup.product_name);
+  const std::string lock_folder = CtlLockFolder(product);
+
+  // The running window owns the mice: it runs the command on its worker.
+  if (InstanceAnswer answer; CtlHandOver(lock_folder, product, args, answer)) {
+    std::fwrite(answer.out.data(), 1, answer.out.size(), stdout);
+    std::fwrite(answer.err.data(), 1, answer.err.size(), stderr);
+    return Finish(answer.status);
+  }
+
   Mice mice;
   std::string error;
   if (!OpenMice(args.emulate, args.scenario, args.trace, folder, mice, error)) {
@@ -93,7 +107,6 @@ int main(int argc, char** argv) {
   }
   HidBackend& backend = *mice.backend;
 
-  const std::string config_path = AppConfig::ConfigPath(folder);
   AppConfig config;
   if (!config.ReadDeviceConfig(config_path, u"")) {
     std::fprintf(stderr, "rodentctl: cannot read the configuration file %s\n", config_path.c_str());
@@ -102,8 +115,6 @@ int main(int argc, char** argv) {
 
   // Texts in the window's language (read, never changed), so that the profiles
   // rodentctl creates in a new settings file carry the window's names.
-  AppConfig startup;
-  startup.ReadStartupConfig(config_path);
   LanguageTable language(folder);
   FileSettings window_settings(ConfigFolder(ToUtf8(startup.product_name)));
   language.set_language(PeekLanguage(window_settings.Read("LCID"), startup.offered_languages, SystemUiLanguage()));
@@ -116,8 +127,7 @@ int main(int argc, char** argv) {
   ctx.json = args.json;
   // The mice's locks: two commands, or a command and the window's worker,
   // never talk to one mouse at once.
-  const std::string product = startup.product_name.empty() ? "Rodent" : ToUtf8(startup.product_name);
-  DeviceLocks locks(CtlLockFolder(product), product);
+  DeviceLocks locks(lock_folder, product);
   ctx.locks = &locks;
   const int status = RunCtlCommand(ctx, args.command, args.args);
   SetTextSource(nullptr);

@@ -138,6 +138,7 @@ ShellSession::StartResult ShellSession::Start() {
   }
   window_->CenterWindow();
   if (lock == SingleInstance::Result::kFirst) {
+    if (options_.commands) instance_->SetCommandHandler(options_.commands);
     std::string listen_problem;
     if (!instance_->Listen([this](const InstanceRequest& r) { OnInstanceRequest(r); },
                            [](unsigned m) { return m == kMsgExitRequest || m == kMsgReapplyTexts; },

@@ -289,6 +289,11 @@ int RunCtlCommand(CtlContext& ctx, const std::string& name, const std::vector<st
   return status;
 }
 
+std::string CtlFilePath(const CtlContext& ctx, const std::string& file) {
+  if (ctx.cwd.empty() || file.empty() || file[0] == '/') return file;
+  return ctx.cwd + (ctx.cwd.back() == '/' ? "" : "/") + file;
+}
+
 std::string CtlLockFolder(const std::string& product) {
   return SingleInstance::ChooseFolder(RuntimeFolders(), product);
 }
@@ -302,6 +307,14 @@ std::optional<long long> CtlPositive(const std::string& text) {
 }
 
 int CtlScan(CtlContext& ctx) {
+  if (ctx.host) {
+    // The window's device manager: its worker keeps the entries up to date.
+    for (const auto& e : ctx.dm.Entries()) {
+      if (e.device_type > 0) return kCtlOk;
+    }
+    ctx.err << "rodentctl: no supported mouse found (the window sees none)\n";
+    return kCtlNoMouse;
+  }
   ctx.dm.ClearSupportTable();
   for (const auto& r : ctx.config.support_rows) {
     ctx.dm.AddSupportRow(r.vid, r.pid, u"", r.device_type, r.mode, r.device_code);

@@ -59,6 +59,17 @@ std::string CtlHelpHint(const std::string& command);
 // Whether `name` is a command (of the table, or diagnose, update, firmware, help).
 bool IsCtlCommandWord(const std::string& name);
 
+class DeviceWorker;
+class SettingsDb;
+
+// The window's own worker and settings, when the window runs a command that
+// rodentctl handed over: the command works on them instead of scanning and
+// starting a worker of its own.
+struct CtlHost {
+  DeviceWorker& worker;
+  SettingsDb& db;
+};
+
 struct CtlContext {
   DeviceManager& dm;
   const AppConfig& config;
@@ -74,7 +85,13 @@ struct CtlContext {
   // command; null: no locking (a test with a mouse of its own).
   DeviceLocks* locks = nullptr;
   std::chrono::milliseconds lock_wait{30000};  // how long CtlScan waits for a busy mouse
+  CtlHost* host = nullptr;  // set when the window runs the command
+  std::string cwd;          // the folder relative file names start from; empty: this process's
 };
+
+// A file named on the command line, as this process opens it: relative names
+// start from ctx.cwd (the folder rodentctl ran in, when the window runs the command).
+std::string CtlFilePath(const CtlContext& ctx, const std::string& file);
 
 // The folder of the mice's lock files: the one the window's single-instance
 // check uses. Empty when none can be used.

@@ -39,8 +39,8 @@ int ParseWords(CtlContext& ctx, const std::vector<std::string>& args, Words& w) 
     if (!n || *n <= 0) return Usage(ctx, PrintableText(words[1]) + " is not a macro id");
     w.macro = static_cast<int>(*n);
   }
-  if (w.action == "import" || w.action == "export-all") w.file = words[1];
-  if (w.action == "export") w.file = words[2];
+  if (w.action == "import" || w.action == "export-all") w.file = CtlFilePath(ctx, words[1]);
+  if (w.action == "export") w.file = CtlFilePath(ctx, words[2]);
   if ((w.action == "import" || w.action == "export-all" || w.action == "export") && w.file.empty()) {
     return Usage(ctx, "the file name is empty");
   }

@@ -51,8 +51,8 @@ int ParseWords(CtlContext& ctx, const std::vector<std::string>& args, Words& w) 
       if (c < 0x20 || (c >= 0x7F && c < 0xA0)) return Usage(ctx, "the new name holds control characters");
     }
   }
-  if (w.action == "export") w.file = words[2];
-  if (w.action == "import") w.file = words[1];
+  if (w.action == "export") w.file = CtlFilePath(ctx, words[2]);
+  if (w.action == "import") w.file = CtlFilePath(ctx, words[1]);
   if ((w.action == "export" || w.action == "import") && w.file.empty()) return Usage(ctx, "the file name is empty");
   return kCtlOk;
 }
