@@ -154,6 +154,7 @@ std::string CtlUsage() {
     std::string name = c.name;
     u += "  " + name + std::string(name.size() < 12 ? 12 - name.size() : 1, ' ') + c.summary + "\n";
   }
+  u += "  help        help COMMAND: that command's usage (the same as COMMAND --help)\n";
   return u;
 }
 
