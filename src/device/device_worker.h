@@ -137,6 +137,9 @@ class DeviceWorker final : private TaskSink {
   // until the task ends. A null result while stopping drops the task.
   using TaskGuard = std::function<std::shared_ptr<void>(const std::function<bool()>& stopping)>;
   void SetTaskGuard(TaskGuard guard) { guard_ = std::move(guard); }
+  // On the worker thread (a task's `done`): the pages show the stored settings
+  // again, after a task whose values were stored by someone else (rodentctl).
+  void ShowStoredSettings() { RefreshPages(false); }
 
   bool has_devices() const { return has_devices_.load(); }
   bool attached() const { return attached_.load(); }

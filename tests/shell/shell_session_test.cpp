@@ -348,6 +348,10 @@ TEST_F(ShellFixture, ARodentctlCommandRunsOnTheWindowsWorker) {
   std::u16string stored;
   ASSERT_TRUE(session_->db().GetConfigValue(window().worker().current_profile(), u"report_rate", stored));
   EXPECT_EQ(stored, u"2") << "in the window's settings";
+  // The window's DPI page shows it (the rate list holds rate codes).
+  ReportRateSelector* rates = window().FindControlAs<ReportRateSelector>(125);
+  ASSERT_NE(rates, nullptr);
+  EXPECT_TRUE(WaitFor([&] { return rates->GetSelectItemValue() == 2; })) << rates->GetSelectItemValue();
 
   ASSERT_TRUE(hand_over({"rodentctl", "show", "--json", "--emulate"}, a));
   EXPECT_EQ(a.status, 0) << a.err;

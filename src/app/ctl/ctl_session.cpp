@@ -122,7 +122,8 @@ bool CtlWorker::RunAndWait(DeviceTask task) {
       std::optional<bool> ok;
     };
     auto result = std::make_shared<Result>();
-    task.done = [result](bool ok) {
+    task.done = [result, &shown = worker](bool ok) {
+      shown.ShowStoredSettings();  // the window's pages show what the command stored
       {
         std::lock_guard lock(result->mutex);
         result->ok = ok;
