@@ -89,7 +89,8 @@ TEST_F(CtlSettingsTest, ShowPrintsTheSettingsAsRead) {
   ASSERT_EQ(r.status, kCtlOk) << r.err;
   for (const char* line : {"model: Rodent Pro Wireless\n", "type: 1\n", "connection: receiver\n",
                            "firmware: 1.05\n", "sensor-code: 0x11 (50..24000 DPI)\n",
-                           "rates-offered: 125, 250, 500, 1000 Hz\n", "rate: 1000 Hz\n", "stage: 2\n", "liftoff: 1 mm\n",
+                           "rates-offered: 125, 250, 500, 1000 Hz\n", "rate: 1000 Hz\n", "stage: 2\n",
+                           "liftoff: 1 mm\n",
                            "wake: "}) {
     EXPECT_NE(r.out.find(line), std::string::npos) << line << " in\n" << r.out;
   }

@@ -12,7 +12,7 @@ std::vector<CtlCommand>& Table() {
        true},
       {"show", "the selected mouse's settings as read, one per line ([--type=N])", &CtlShow, &CtlShowUsage, true},
       {"set", "change settings: set [--type=N] rate HZ | dpi V[:#RRGGBB],... | stage N | liftoff 1|2 | "
-              "sensor N | sleep MIN | wake on|off | lights-off on|off | response N", &CtlSet, &CtlSetUsage},
+              "sensor OPTIONS | sleep MIN | wake on|off | lights-off on|off | response MS", &CtlSet, &CtlSetUsage},
   };
   return table;
 }
