@@ -1,14 +1,11 @@
 #include "shell/shell_session.h"
 
-#include <chrono>
-#include <functional>
-
 #include "common/file_read.h"
 #include "common/text.h"
 #include "common/texts.h"
 #include "device/device_manager.h"
 #include "files/app_config.h"
-#include "platform/device_lock.h"
+#include "device/mouse_lock_guard.h"
 #include "platform/paths.h"
 #include "shell/main_window.h"
 #include "shell/language_choice.h"
@@ -112,24 +109,9 @@ ShellSession::StartResult ShellSession::Start() {
   db_ = std::make_unique<SettingsDb>();
   window_ = std::make_unique<MainWindow>(ShellContext{*devices_, *db_, clock_, *settings_, language_, urls_,
                                                          options_.program_folder, data_folder_, offered_});
-  if (!runtime.empty()) {
-    // Each task of the worker holds the mice's locks, so that a rodentctl
-    // command never talks to a mouse in the middle of one (and waits for it).
-    auto locks = std::make_shared<DeviceLocks>(runtime, product_);  // the worker thread's alone
-    HidBackend& hid = hid_;
-    window_->worker().SetTaskGuard([locks, &hid](const std::function<bool()>& stopping) -> std::shared_ptr<void> {
-      std::vector<std::string> nodes;
-      for (const auto& info : hid.Enumerate()) {
-        if (IsAcceptedUsage(info.usage_page, info.usage)) nodes.push_back(info.path);
-      }
-      DeviceLocks::Wait wait;
-      wait.limit = std::chrono::hours(24);  // a firmware update from rodentctl takes its time
-      wait.stop = stopping;
-      if (locks->Lock(nodes, wait) == DeviceLocks::Result::kStopped) return nullptr;
-      // kFailed (no lock file): the task runs as it did before the locks.
-      return std::shared_ptr<void>(locks.get(), [locks](void*) { locks->ReleaseAll(); });
-    });
-  }
+  // Each task of the worker holds the mice's locks, so that a rodentctl
+  // command never talks to a mouse in the middle of one (and waits for it).
+  window_->worker().SetTaskGuard(MouseLockGuard(hid_, runtime, product_));
   const uint32_t style = options_.hide ? (0x96000000u & ~ws::kVisible) : 0x96000000u;
   if (!window_->Create(nullptr, FromUtf8(product_), style, 0,
                        Rect{0, 0, MainWindow::kWidth, MainWindow::kHeight})) {
