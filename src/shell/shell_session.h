@@ -31,6 +31,8 @@ struct ShellOptions {
   int system_language = 0;     // 0: from the locale environment
   bool hide = false;
   bool message_boxes = true;   // false: start-up failures are only returned (nobody to click a box)
+  // Runs the rodentctl commands handed over on the socket (on its listener thread).
+  SingleInstance::CommandHandler commands;
   // Replace the configured update addresses when not empty (a mirror, tests).
   std::string application_update_base;
   std::string firmware_update_base;
@@ -63,6 +65,7 @@ class ShellSession {
   const std::string& data_folder() const { return data_folder_; }
   FileSettings& settings() { return *settings_; }
   DeviceManager& devices() { return *devices_; }
+  SettingsDb& db() { return *db_; }
   // What went wrong or is missing: for kOtherSilent and kNoConfig the reason;
   // after kStarted what the program runs without (no single-instance check,
   // settings not saved), one line each.
