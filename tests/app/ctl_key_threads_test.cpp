@@ -181,7 +181,7 @@ TEST_F(CtlKeyTest, RefusalsStoreAndSendNothing) {
     EXPECT_NE(r.err.find(c.error), std::string::npos) << c.words.back() << ": " << r.err;
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
   }
-  EXPECT_EQ(Run({"key", "set", "1", "mouse:right"}).err, "rodentctl: " + notice + "\n");
+  EXPECT_EQ(Run({"key", "set", "1", "mouse:right"}).err, "rodentctl: " + notice + " See 'rodentctl help key'.\n");
   std::vector<KeyAssignment> rows;
   EXPECT_EQ(Db()->ListKeyAssignments(1, rows), 0);
   EXPECT_EQ(KeyTablesSent(), 0);

@@ -204,7 +204,7 @@ TEST_F(CtlLightTest, AModelWithoutLightingRefuses) {
        {std::vector<std::string>{"light", "--type=2"}, {"light", "--type=2", "set", "steady"}, {"light", "--type=2", "reset"}}) {
     const CtlResult r = Run(words);
     EXPECT_EQ(r.status, kCtlUsage);
-    EXPECT_EQ(r.err, "rodentctl: light: this mouse has no lighting\n");
+    EXPECT_EQ(r.err, "rodentctl: light: this mouse has no lighting; see 'rodentctl help light'\n");
     EXPECT_EQ(r.out, "");
   }
   // Only reads (0x10 and up) reached it, no write command (0x02..0x0F).

@@ -206,11 +206,16 @@ class HintBuffer final : public std::streambuf {
     line_end_ = false;
   }
 
-  // Ends the text; `hint` goes before the last line end (when there is one).
+  // Ends the text; `hint` ("see ...") goes before the last line end (when
+  // there is one): after "; ", or as a sentence of its own after a sentence.
   void Finish(const std::string& hint) {
     std::lock_guard lock(mutex_);
     if (!line_end_) return;
-    if (!hint.empty()) target_->sputn(hint.data(), static_cast<std::streamsize>(hint.size()));
+    if (!hint.empty()) {
+      std::string text = last_ == '.' ? " " + hint + "." : "; " + hint;
+      if (last_ == '.') text[1] = 'S';
+      target_->sputn(text.data(), static_cast<std::streamsize>(text.size()));
+    }
     target_->sputc('\n');
     line_end_ = false;
   }
@@ -233,12 +238,16 @@ class HintBuffer final : public std::streambuf {
   void Put(char c) {
     if (line_end_) target_->sputc('\n');
     line_end_ = c == '\n';
-    if (!line_end_) target_->sputc(c);
+    if (!line_end_) {
+      target_->sputc(c);
+      last_ = c;
+    }
   }
 
   std::streambuf* target_;
   std::mutex mutex_;
   bool line_end_ = false;
+  char last_ = 0;  // the last character before a line end
 };
 
 }  // namespace
@@ -285,7 +294,7 @@ int RunCtlCommand(CtlContext& ctx, const std::string& name, const std::vector<st
     throw;
   }
   ctx.err.flush();
-  buffer.Finish(status == kCtlUsage ? "; " + CtlHelpHint(name) : "");
+  buffer.Finish(status == kCtlUsage ? CtlHelpHint(name) : "");
   ctx.err.rdbuf(buffer.target());
   return status;
 }
