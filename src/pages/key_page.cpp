@@ -260,6 +260,25 @@ void KeyPage::FillMacroList() {
   if (list->GetCount() > 0) list->SetCurSel(0);
 }
 
+void KeyPage::OnMacrosChanged() {
+  if (!buttons_) return;
+  std::vector<KeyAssignment> rows;
+  host_.Db().ListKeyAssignments(host_.Device().current_profile(), rows);
+  const int lcid = CurrentLanguageId();
+  for (const KeyAssignment& row : rows) {
+    if (row.fn_layer == 0 && row.macro_type == kKeyMacro) {
+      buttons_->SetItemKeyDesc(row.key_code, KeyDisplayText(row, lcid));
+    }
+  }
+  FillMacroList();
+  KeyAssignment current;
+  RadioComboBox* list = FamilyList(kKeyMacro);
+  if (list && host_.Db().GetKeyAssignment(host_.Device().current_profile(), current_key_, current) &&
+      current.macro_type == kKeyMacro) {
+    list->SelectData(current.macro_value);
+  }
+}
+
 // --- Refreshes ----------------------------------------------------------------------
 
 void KeyPage::ShowDefaults() {

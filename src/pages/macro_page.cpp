@@ -564,6 +564,15 @@ int MacroPage::PartnerOf(int index) const {
     RecordItem other;
     if (events_->GetItem(i, &other) && other.stamp == item.stamp && other.type == partner_type) return i;
   }
+  // Recorded lines each have their own stamp: then the nearest other half of
+  // the same key or button is the partner, unless that key goes the same way
+  // again first (auto-repeat).
+  for (int i = index + step; i >= 0 && i < count; i += step) {
+    RecordItem other;
+    if (!events_->GetItem(i, &other) || other.value != item.value) continue;
+    if (other.type == partner_type) return i;
+    if (other.type == item.type) break;
+  }
   return -1;
 }
 
