@@ -165,6 +165,35 @@ TEST_F(MacroToButtonTest, RecordedEditedAndAssignedMacroReachesTheMouseByteForBy
   EXPECT_EQ(got, want);
   EXPECT_EQ(got_table, table);
   EXPECT_EQ(emulator_->State(kWireless).macros.at(kForward).size(), 4u * 7u);
+
+  // Later edits of a macro a button plays reach the mouse as well: a pause, then the play count.
+  Tab(3);
+  emulator_->ClearWrites(kWireless, Link::kReceiver);
+  ASSERT_TRUE(user_->Select(window(), Id(MacroId::kEvents), 1));
+  ASSERT_TRUE(user_->TypeAndLeave(window(), Id(MacroId::kEventValue), u"500"));
+  ASSERT_TRUE(user_->TypeAndLeave(window(), Id(MacroId::kPlayCount), u"2"));
+  ASSERT_TRUE(WaitFor([&] { return window().tasks().Empty() && Writes(0x09).size() == 2; }));
+  const std::vector<MacroEvent> edited = Stored(macro);
+  ASSERT_EQ(edited[1].value, 500);
+  std::vector<uint8_t> last_macro;
+  for (const WrittenReport& w : Writes(0x08)) last_macro.assign(w.data.begin(), w.data.begin() + 33);
+  const std::vector<CommandReport> again = BuildMacroPackets(BuildMacroData(kForward, edited));
+  std::vector<uint8_t> want_last(again.back().bytes().begin(), again.back().bytes().begin() + 33);
+  want_last[32] = again.back().ComputeChecksum();
+  EXPECT_EQ(last_macro, want_last);
+  EXPECT_EQ(Writes(0x08).size(), 2 * again.size());
+  table[14] = 0x24;
+  table[15] = 0x02;
+  const std::vector<WrittenReport> tables = Writes(0x09);
+  EXPECT_EQ(std::vector<uint8_t>(tables.back().data.begin() + 4, tables.back().data.begin() + 32), table);
+  // Showing another macro or changing the delay mode sends nothing.
+  emulator_->ClearWrites(kWireless, Link::kReceiver);
+  ASSERT_TRUE(Click(183));
+  ASSERT_TRUE(Click(Id(MacroId::kAddMacro)));
+  Pump();
+  ASSERT_TRUE(WaitFor([&] { return window().tasks().Empty(); }));
+  EXPECT_TRUE(Writes(0x08).empty());
+  EXPECT_TRUE(Writes(0x09).empty());
 }
 
 TEST_F(MacroToButtonTest, RenameShowsOnTheButtonsPageAndAMacroInUseIsKept) {
