@@ -317,7 +317,14 @@ void KeyPage::RefreshFunctionPanel() {
     if (list && list->GetCount() > 0) list->SetCurSel(FamilyFirstShown(family));
   }
   KeyAssignment row;
-  if (!host_.Db().GetKeyAssignment(host_.Device().current_profile(), current_key_, row)) return;
+  if (!host_.Db().GetKeyAssignment(host_.Device().current_profile(), current_key_, row)) {
+    // Nothing stored: the button does what the model does by default.
+    const std::vector<KeyAssignment>& defaults = host_.Description().default_keys;
+    const auto d = std::find_if(defaults.begin(), defaults.end(),
+                                [&](const KeyAssignment& k) { return k.key_code == current_key_ && k.fn_layer == 0; });
+    if (d == defaults.end()) return;
+    row = *d;
+  }
   switch (row.macro_type) {
     case kKeyMouseButton:
       mouse->SelectData(row.macro_value);

@@ -406,6 +406,14 @@ TEST_F(KeyPageTest, PanelFollowsTheSelectedButton) {
   EXPECT_EQ(mouse->GetCheck(), 1);
   EXPECT_EQ(media->GetCheck(), 0);
   EXPECT_EQ(media->GetCurData(), 1);  // first shown: the media player
+  EXPECT_EQ(ToUtf8(mouse->GetItemText(mouse->GetCurSel())), "Right click");  // its default, nothing stored
+  // A button whose default is in another family marks that family.
+  auto* dpi = w.FindControlAs<RadioComboBox>(Id(KeyId::kDpi));
+  ASSERT_TRUE(user_->Select(w, Id(KeyId::kButtons), 3));  // the DPI button
+  EXPECT_EQ(w.key_page().current_key_code(), 5);
+  EXPECT_EQ(dpi->GetCheck(), 1);
+  EXPECT_EQ(mouse->GetCheck(), 0);
+  EXPECT_EQ(ToUtf8(dpi->GetItemText(dpi->GetCurSel())), "DPI cycle");
   // Back to the wheel from the list: its media key is marked.
   ASSERT_TRUE(user_->Select(w, Id(KeyId::kButtons), kWheel));
   EXPECT_EQ(picture().GetSelectItem(), kWheel);
