@@ -258,6 +258,8 @@ void KeyPage::FillMacroList() {
   list->DeleteAllItems();
   for (const MacroRecord& m : macros) list->AddItem(MacroDisplayName(m.name, lcid), m.macro_id);
   if (list->GetCount() > 0) list->SetCurSel(0);
+  // Without macros there is nothing to choose: the list says so by being off.
+  list->SetEnabled(list->GetCount() > 0);
 }
 
 void KeyPage::OnMacrosChanged() {

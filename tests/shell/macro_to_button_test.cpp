@@ -74,6 +74,9 @@ class MacroToButtonTest : public ShellFixture {
 };
 
 TEST_F(MacroToButtonTest, RecordedEditedAndAssignedMacroReachesTheMouseByteForByte) {
+  Tab(1);  // without macros the buttons page's macro list is off
+  EXPECT_EQ(KeyPageMacros().GetCount(), 0);
+  EXPECT_FALSE(KeyPageMacros().IsEnabled());
   Tab(3);  // macros
   ASSERT_TRUE(Click(Id(MacroId::kAddMacro)));
   MacroPage& page = window().macro_page();
@@ -129,6 +132,7 @@ TEST_F(MacroToButtonTest, RecordedEditedAndAssignedMacroReachesTheMouseByteForBy
   // The buttons page lists it; choosing it for Forward sends the macro, then the key table.
   Tab(1);
   ASSERT_EQ(KeyPageMacros().GetCount(), 1);
+  EXPECT_TRUE(KeyPageMacros().IsEnabled());
   ASSERT_EQ(KeyPageMacros().GetItemData(0), macro);
   EXPECT_EQ(KeyPageMacros().GetItemText(0), u"Custom 1");
   emulator_->ClearWrites(kWireless, Link::kReceiver);
