@@ -346,7 +346,8 @@ void KeyPage::RefreshFunctionPanel() {
       mouse->SetCurSel(0);
       break;
     default:
-      break;  // keyboard keys and two-value functions mark no list
+      mouse->SetCheck(0);  // keyboard keys and two-value functions mark no list
+      break;
   }
 }
 
@@ -476,6 +477,12 @@ void KeyPage::StoreAndQueue(KeyAssignment record, int macro_id) {
     return;
   }
   if (row > 0 && buttons_) buttons_->SetItemKeyDesc(record.key_code, KeyDisplayText(record, CurrentLanguageId()));
+  if (row > 0 && (record.macro_type == kKeyKeyboard || record.macro_type == kKeyTwoValue)) {
+    // The function comes from a panel, not from a list: no list stays marked.
+    for (RadioComboBox* list : families_) {
+      if (list) list->SetCheck(0);
+    }
+  }
   QueueKeyTable(macro_id > 0 ? record.key_code : -1, macro_id);
 }
 

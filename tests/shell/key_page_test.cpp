@@ -326,6 +326,14 @@ TEST_F(KeyPageTest, CaptureTakesKeysButNotShiftControlOrAlt) {
   EXPECT_EQ(row.macro_value, 0x2C);
   EXPECT_EQ(ToUtf8(row.macro_desc), "Space");
   EXPECT_TRUE(WaitForTable(TableWith(kWheel, {0x70, 0x00, 0x2C})));
+  // No family list is marked any more: the wheel no longer gives its middle click.
+  for (KeyId list : {KeyId::kMouseButtons, KeyId::kMultimedia, KeyId::kMacros, KeyId::kDpi}) {
+    EXPECT_EQ(w.FindControlAs<RadioComboBox>(Id(list))->GetCheck(), 0) << Id(list);
+  }
+  // Nor when the button is shown again.
+  ASSERT_TRUE(user_->Select(w, Id(KeyId::kButtons), 0));
+  ASSERT_TRUE(user_->Select(w, Id(KeyId::kButtons), kWheel));
+  EXPECT_EQ(w.FindControlAs<RadioComboBox>(Id(KeyId::kMouseButtons))->GetCheck(), 0);
 }
 
 TEST_F(KeyPageTest, KeyboardOkWithoutKeyOrModifierDoesNothing) {
