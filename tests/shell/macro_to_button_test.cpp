@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/text.h"
@@ -83,36 +84,34 @@ TEST_F(MacroToButtonTest, RecordedEditedAndAssignedMacroReachesTheMouseByteForBy
   const int macro = page.SelectedMacro();
   ASSERT_GT(macro, 0);
 
-  // Recorded with the real pauses: Shift+A, B, and C held down.
-  ASSERT_TRUE(Click(182));
+  // Recorded with a fixed pause of 20 ms (the real pauses would follow the worker's
+  // reads, which move the test clock): Shift+A, B, and C held down.
+  ASSERT_TRUE(Click(183));
+  ASSERT_TRUE(user_->TypeAndLeave(window(), Id(MacroId::kFixedDelay), u"20"));
   ASSERT_TRUE(Click(Id(MacroId::kRecord)));
   ASSERT_TRUE(page.Recording());
-  ASSERT_TRUE(user_->PressKey(kVkLeftShift));
-  clock_.Advance(30);
-  ASSERT_TRUE(user_->PressKey(kVkA));
-  ASSERT_TRUE(user_->ReleaseKey(kVkA));
-  clock_.Advance(40);
-  ASSERT_TRUE(user_->ReleaseKey(kVkLeftShift));
-  clock_.Advance(100);
-  ASSERT_TRUE(user_->PressKey(kVkB));
-  ASSERT_TRUE(user_->ReleaseKey(kVkB));
-  clock_.Advance(100);
-  ASSERT_TRUE(user_->PressKey(kVkC));
+  for (auto [vk, down] : std::vector<std::pair<int, bool>>{{kVkLeftShift, true},
+                                                            {kVkA, true},
+                                                            {kVkA, false},
+                                                            {kVkLeftShift, false},
+                                                            {kVkB, true},
+                                                            {kVkB, false},
+                                                            {kVkC, true}}) {
+    ASSERT_TRUE(down ? user_->PressKey(vk) : user_->ReleaseKey(vk));
+  }
   ASSERT_TRUE(Click(Id(MacroId::kRecord)));
   ASSERT_FALSE(page.Recording());
   ASSERT_TRUE(user_->ReleaseKey(kVkC));  // after the stop: not recorded
-  std::vector<std::u16string> lines = StoredLines(macro);
-  ASSERT_GE(lines.size(), 10u);
-  lines.resize(10);  // a pause after C may follow, as long as the worker's reads moved the clock
-  EXPECT_EQ(lines, (std::vector<std::u16string>{kDown + u"Shift", u"30 ms", kDown + u"A", kUp + u"A",
-                                                u"40 ms", kUp + u"Shift", u"100 ms", kDown + u"B", kUp + u"B",
-                                                u"100 ms"}));
+  EXPECT_EQ(StoredLines(macro),
+            (std::vector<std::u16string>{kDown + u"Shift", u"20 ms", kDown + u"A", u"20 ms", kUp + u"A", u"20 ms",
+                                         kUp + u"Shift", u"20 ms", kDown + u"B", u"20 ms", kUp + u"B", u"20 ms",
+                                         kDown + u"C", u"20 ms"}));
   ASSERT_EQ(CountMacroEvents(Stored(macro)), 7);
 
   // Edited: the first pause becomes 25 ms, B becomes D (both halves), played three times.
   ASSERT_TRUE(user_->Select(window(), Id(MacroId::kEvents), 1));
   ASSERT_TRUE(user_->TypeAndLeave(window(), Id(MacroId::kEventValue), u"25"));
-  ASSERT_TRUE(user_->Select(window(), Id(MacroId::kEvents), 7));
+  ASSERT_TRUE(user_->Select(window(), Id(MacroId::kEvents), 8));
   ASSERT_TRUE(user_->Focus(window(), Id(MacroId::kEventValue)));
   ASSERT_TRUE(user_->TapKey(kVkD));
   ASSERT_TRUE(user_->Leave(window(), Id(MacroId::kEventValue)));
@@ -121,10 +120,10 @@ TEST_F(MacroToButtonTest, RecordedEditedAndAssignedMacroReachesTheMouseByteForBy
   const std::vector<MacroEvent> seven = Stored(macro);
   ASSERT_EQ(CountMacroEvents(seven), 7);
   EXPECT_EQ(seven[1].value, 25);
-  EXPECT_EQ(seven[7].desc, kDown + u"D");
-  EXPECT_EQ(seven[8].desc, kUp + u"D");
-  EXPECT_EQ(seven[8].value, kVkD);
-  EXPECT_EQ(seven[10].value, kVkC);
+  EXPECT_EQ(seven[8].desc, kDown + u"D");
+  EXPECT_EQ(seven[10].desc, kUp + u"D");
+  EXPECT_EQ(seven[10].value, kVkD);
+  EXPECT_EQ(seven[12].value, kVkC);
   MacroRecord header;
   ASSERT_TRUE(db_.GetMacro(macro, header));
   EXPECT_EQ(header.play_times, 3);
@@ -192,7 +191,7 @@ TEST_F(MacroToButtonTest, RecordedEditedAndAssignedMacroReachesTheMouseByteForBy
   EXPECT_EQ(std::vector<uint8_t>(tables.back().data.begin() + 4, tables.back().data.begin() + 32), table);
   // Showing another macro or changing the delay mode sends nothing.
   emulator_->ClearWrites(kWireless, Link::kReceiver);
-  ASSERT_TRUE(Click(183));
+  ASSERT_TRUE(Click(181));
   ASSERT_TRUE(Click(Id(MacroId::kAddMacro)));
   Pump();
   ASSERT_TRUE(WaitFor([&] { return window().tasks().Empty(); }));
