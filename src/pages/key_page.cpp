@@ -258,6 +258,27 @@ void KeyPage::FillMacroList() {
   list->DeleteAllItems();
   for (const MacroRecord& m : macros) list->AddItem(MacroDisplayName(m.name, lcid), m.macro_id);
   if (list->GetCount() > 0) list->SetCurSel(0);
+  // Without macros there is nothing to choose: the list says so by being off.
+  list->SetEnabled(list->GetCount() > 0);
+}
+
+void KeyPage::OnMacrosChanged() {
+  if (!buttons_) return;
+  std::vector<KeyAssignment> rows;
+  host_.Db().ListKeyAssignments(host_.Device().current_profile(), rows);
+  const int lcid = CurrentLanguageId();
+  for (const KeyAssignment& row : rows) {
+    if (row.fn_layer == 0 && row.macro_type == kKeyMacro) {
+      buttons_->SetItemKeyDesc(row.key_code, KeyDisplayText(row, lcid));
+    }
+  }
+  FillMacroList();
+  KeyAssignment current;
+  RadioComboBox* list = FamilyList(kKeyMacro);
+  if (list && host_.Db().GetKeyAssignment(host_.Device().current_profile(), current_key_, current) &&
+      current.macro_type == kKeyMacro) {
+    list->SelectData(current.macro_value);
+  }
 }
 
 // --- Refreshes ----------------------------------------------------------------------
@@ -298,7 +319,14 @@ void KeyPage::RefreshFunctionPanel() {
     if (list && list->GetCount() > 0) list->SetCurSel(FamilyFirstShown(family));
   }
   KeyAssignment row;
-  if (!host_.Db().GetKeyAssignment(host_.Device().current_profile(), current_key_, row)) return;
+  if (!host_.Db().GetKeyAssignment(host_.Device().current_profile(), current_key_, row)) {
+    // Nothing stored: the button does what the model does by default.
+    const std::vector<KeyAssignment>& defaults = host_.Description().default_keys;
+    const auto d = std::find_if(defaults.begin(), defaults.end(),
+                                [&](const KeyAssignment& k) { return k.key_code == current_key_ && k.fn_layer == 0; });
+    if (d == defaults.end()) return;
+    row = *d;
+  }
   switch (row.macro_type) {
     case kKeyMouseButton:
       mouse->SelectData(row.macro_value);
@@ -318,7 +346,8 @@ void KeyPage::RefreshFunctionPanel() {
       mouse->SetCurSel(0);
       break;
     default:
-      break;  // keyboard keys and two-value functions mark no list
+      mouse->SetCheck(0);  // keyboard keys and two-value functions mark no list
+      break;
   }
 }
 
@@ -448,6 +477,12 @@ void KeyPage::StoreAndQueue(KeyAssignment record, int macro_id) {
     return;
   }
   if (row > 0 && buttons_) buttons_->SetItemKeyDesc(record.key_code, KeyDisplayText(record, CurrentLanguageId()));
+  if (row > 0 && (record.macro_type == kKeyKeyboard || record.macro_type == kKeyTwoValue)) {
+    // The function comes from a panel, not from a list: no list stays marked.
+    for (RadioComboBox* list : families_) {
+      if (list) list->SetCheck(0);
+    }
+  }
   QueueKeyTable(macro_id > 0 ? record.key_code : -1, macro_id);
 }
 

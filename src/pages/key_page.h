@@ -76,6 +76,10 @@ class KeyPage final : public Page {
   void ShowModel(const DeviceDescription& description);
   // The macro list (control 77) from the settings file.
   void FillMacroList();
+  // After macros were made, renamed, deleted or imported on the macro page:
+  // the macro list and the buttons' texts follow, the selected button and its
+  // panel stay as the user left them.
+  void OnMacrosChanged();
   // A key event of the window (the handle of a raw-input message): while the
   // capture field has the focus, a key press becomes the captured key. True
   // when it was taken.

@@ -370,7 +370,34 @@ void MacroPage::SaveMacroEvents() {
     e.delay_time = static_cast<int>(static_cast<uint32_t>(items[i].stamp));
     list.push_back(std::move(e));
   }
-  if (!host_.Db().ReplaceMacroEvents(shown_macro_, list)) host_.StoreFailed(host_.Db().path());
+  std::vector<MacroEvent> before;
+  host_.Db().ListMacroEvents(shown_macro_, before);
+  if (!host_.Db().ReplaceMacroEvents(shown_macro_, list)) {
+    host_.StoreFailed(host_.Db().path());
+    return;
+  }
+  // Only what the mouse plays matters to it: the kinds, keys and delays.
+  const bool changed = !std::equal(before.begin(), before.end(), list.begin(), list.end(),
+                                   [](const MacroEvent& a, const MacroEvent& b) {
+                                     return a.type == b.type && a.value == b.value;
+                                   });
+  if (changed) SendToButtons();
+}
+
+void MacroPage::SendToButtons() {
+  // The mouse keeps its own copy of a macro a button plays: an edited macro
+  // is sent again, with the key table (its play mode is there).
+  std::vector<KeyAssignment> keys;
+  host_.Db().ListKeyAssignments(host_.Device().current_profile(), keys);
+  for (const KeyAssignment& k : keys) {
+    if (k.fn_layer != 0 || k.macro_type != kKeyMacro || k.macro_value != shown_macro_) continue;
+    DeviceTask task = MakeTask(TaskId::kWriteKeyFunctions);
+    task.profile = host_.Device().current_profile();
+    task.model = host_.Device().current_type();
+    task.key_slot = k.key_code;
+    task.macro_id = shown_macro_;
+    host_.Device().Queue(task);
+  }
 }
 
 void MacroPage::SaveMacroSettings() {
@@ -391,7 +418,13 @@ void MacroPage::SaveMacroSettings() {
     m.delay_time = text.empty() ? kDefaultFixedDelay : ClampEditedDelay(ParseDecimal(text));
     fixed_delay_->SetTitle(m.delay_time > 0 ? ToU16(m.delay_time) : u"");
   }
-  if (!host_.Db().UpdateMacro(shown_macro_, m)) host_.StoreFailed(host_.Db().path());
+  MacroRecord before;
+  host_.Db().GetMacro(shown_macro_, before);
+  if (!host_.Db().UpdateMacro(shown_macro_, m)) {
+    host_.StoreFailed(host_.Db().path());
+    return;
+  }
+  if (before.play_type != m.play_type || before.play_times != m.play_times) SendToButtons();
 }
 
 void MacroPage::AddMacro() {
@@ -563,6 +596,15 @@ int MacroPage::PartnerOf(int index) const {
   for (int i = index + step; i >= 0 && i < count; i += step) {
     RecordItem other;
     if (events_->GetItem(i, &other) && other.stamp == item.stamp && other.type == partner_type) return i;
+  }
+  // Recorded lines each have their own stamp: then the nearest other half of
+  // the same key or button is the partner, unless that key goes the same way
+  // again first (auto-repeat).
+  for (int i = index + step; i >= 0 && i < count; i += step) {
+    RecordItem other;
+    if (!events_->GetItem(i, &other) || other.value != item.value) continue;
+    if (other.type == partner_type) return i;
+    if (other.type == item.type) break;
   }
   return -1;
 }

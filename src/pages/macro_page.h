@@ -109,6 +109,8 @@ class MacroPage final : public Page {
   void ShowMacro(int macro_id);
   void SaveMacroEvents();
   void SaveMacroSettings();
+  // Sends the shown macro again to the buttons of the current profile that play it.
+  void SendToButtons();
   void ShowEditor();
   void EndListEdit(int index);
   void SetEditorKind(int kind);

@@ -51,7 +51,7 @@ MainWindow::MainWindow(ShellContext context)
   home_->on_device_chosen = [this] { SelectDeviceFromList(); };
   macro_->SetClock(ctx_.clock);
   // Macro names and the macro list of the buttons page follow the macro page.
-  macro_->on_macros_changed = [this] { keys_->Refresh(); };
+  macro_->on_macros_changed = [this] { keys_->OnMacrosChanged(); };
   updates_ = std::make_unique<UpdateFlow>(*this);
   UpdateJobs jobs;
   jobs.check = [this] { updates_->CheckApplicationJob(); };

@@ -326,6 +326,14 @@ TEST_F(KeyPageTest, CaptureTakesKeysButNotShiftControlOrAlt) {
   EXPECT_EQ(row.macro_value, 0x2C);
   EXPECT_EQ(ToUtf8(row.macro_desc), "Space");
   EXPECT_TRUE(WaitForTable(TableWith(kWheel, {0x70, 0x00, 0x2C})));
+  // No family list is marked any more: the wheel no longer gives its middle click.
+  for (KeyId list : {KeyId::kMouseButtons, KeyId::kMultimedia, KeyId::kMacros, KeyId::kDpi}) {
+    EXPECT_EQ(w.FindControlAs<RadioComboBox>(Id(list))->GetCheck(), 0) << Id(list);
+  }
+  // Nor when the button is shown again.
+  ASSERT_TRUE(user_->Select(w, Id(KeyId::kButtons), 0));
+  ASSERT_TRUE(user_->Select(w, Id(KeyId::kButtons), kWheel));
+  EXPECT_EQ(w.FindControlAs<RadioComboBox>(Id(KeyId::kMouseButtons))->GetCheck(), 0);
 }
 
 TEST_F(KeyPageTest, KeyboardOkWithoutKeyOrModifierDoesNothing) {
@@ -406,6 +414,14 @@ TEST_F(KeyPageTest, PanelFollowsTheSelectedButton) {
   EXPECT_EQ(mouse->GetCheck(), 1);
   EXPECT_EQ(media->GetCheck(), 0);
   EXPECT_EQ(media->GetCurData(), 1);  // first shown: the media player
+  EXPECT_EQ(ToUtf8(mouse->GetItemText(mouse->GetCurSel())), "Right click");  // its default, nothing stored
+  // A button whose default is in another family marks that family.
+  auto* dpi = w.FindControlAs<RadioComboBox>(Id(KeyId::kDpi));
+  ASSERT_TRUE(user_->Select(w, Id(KeyId::kButtons), 3));  // the DPI button
+  EXPECT_EQ(w.key_page().current_key_code(), 5);
+  EXPECT_EQ(dpi->GetCheck(), 1);
+  EXPECT_EQ(mouse->GetCheck(), 0);
+  EXPECT_EQ(ToUtf8(dpi->GetItemText(dpi->GetCurSel())), "DPI cycle");
   // Back to the wheel from the list: its media key is marked.
   ASSERT_TRUE(user_->Select(w, Id(KeyId::kButtons), kWheel));
   EXPECT_EQ(picture().GetSelectItem(), kWheel);

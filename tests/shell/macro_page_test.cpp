@@ -717,13 +717,19 @@ TEST_F(MacroPageTest, AMacroMadeOnThePageUploadsByteForByte) {
   ASSERT_TRUE(Click(MacroId::kRecord));
   const std::vector<MacroEvent> stored = Stored(id);
   ASSERT_EQ(CountMacroEvents(stored), 9);
-  // Down to seven events: the last key press and its delay go.
+  // Down to eight events: the lone Shift press goes.
   ASSERT_TRUE(SelectEvent(static_cast<int>(stored.size()) - 1));
   ASSERT_TRUE(Click(MacroId::kEventDelete));
+  // A recorded release takes its press with it (recorded lines have stamps of their own).
   ASSERT_TRUE(SelectEvent(static_cast<int>(events().GetItemCount()) - 1));
   ASSERT_TRUE(Click(MacroId::kEventDelete));
+  EXPECT_EQ(CountMacroEvents(Stored(id)), 6);
+  EXPECT_EQ(Lines().back(), kUp + u"A");
+  ASSERT_TRUE(Click(MacroId::kRecord));
+  ASSERT_TRUE(user_->TapKey(kVkB));
+  ASSERT_TRUE(Click(MacroId::kRecord));
   const std::vector<MacroEvent> seven = Stored(id);
-  ASSERT_EQ(CountMacroEvents(seven), 7);
+  ASSERT_EQ(CountMacroEvents(seven), 8);
 
   // The buttons page assigns it to button 4 and queues the key write with the upload.
   KeyAssignment k;
@@ -741,7 +747,7 @@ TEST_F(MacroPageTest, AMacroMadeOnThePageUploadsByteForByte) {
   ASSERT_TRUE(WaitFor([&] { return window().counters().tasks_run.load() > ran && window().tasks().Empty(); }));
 
   const std::vector<CommandReport> expected = BuildMacroPackets(BuildMacroData(4, seven));
-  ASSERT_EQ(expected.size(), 2u);  // seven events take two packets
+  ASSERT_EQ(expected.size(), 2u);  // eight events take two packets
   std::vector<WrittenReport> macro_writes;
   for (const WrittenReport& w : emulator_->Writes(kWireless, Link::kReceiver)) {
     if (w.data[1] == 0x08) macro_writes.push_back(w);
@@ -753,7 +759,7 @@ TEST_F(MacroPageTest, AMacroMadeOnThePageUploadsByteForByte) {
     const std::vector<uint8_t> got(macro_writes[i].data.begin(), macro_writes[i].data.begin() + 33);
     EXPECT_EQ(got, want) << "packet " << i;
   }
-  EXPECT_EQ(emulator_->State(kWireless).macros.at(4).size(), 4u * 7u);
+  EXPECT_EQ(emulator_->State(kWireless).macros.at(4).size(), 4u * 8u);
 }
 
 }  // namespace
