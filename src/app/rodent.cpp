@@ -190,6 +190,7 @@ int main(int argc, char** argv) {
   ShellOptions options;
   options.program_folder = program_folder;
   options.hide = cl.hide;
+  options.autorun = cl.autorun;
   options.message_boxes = cl.screenshot.empty();  // a screenshot has nobody to click a box
   // A screenshot is a look, not a use: it keeps the user's settings and data
   // untouched and does not meet a running instance.

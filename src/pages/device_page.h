@@ -25,14 +25,18 @@ class DevicePage final : public Page {
 
   using Page::Page;
   void Build(MTabLayout& layout) override;
-  // The firmware version read from the mouse, and the second field.
-  void ShowFirmwareVersion(const std::u16string& text, const std::u16string& second);
+  // The versions of the selected mouse ("1.05") and of its receiver; an
+  // empty one is unknown. The receiver's row shows only when there is a
+  // receiver (a non-empty `receiver`).
+  void ShowVersions(const std::u16string& mouse, const std::u16string& receiver);
 
  private:
   int OnControl(int id, int kind, WParam w, LParam l) override;
 
   MText* firmware_version_ = nullptr;
   MText* receiver_version_ = nullptr;
+  MText* receiver_label_ = nullptr;
+  MButton* receiver_update_ = nullptr;
 };
 
 }  // namespace rodent

@@ -40,13 +40,34 @@ void SettingsPage::Build(MTabLayout& layout) {
     auto& r = Add<CRadioButton>(id, Rect{120, top, 620, top + 36}, text);
     r.SetGroup(u"IDC_SET_STC_EXITMODE");
     r.SetCheck((id == SettingsId::kHideOnClose) == hide_on_close);
-    if (id == SettingsId::kHideOnClose) hide_on_close_ = &r;
+    (id == SettingsId::kHideOnClose ? hide_on_close_ : exit_on_close_) = &r;
   }
+  tray_note_ = &AddArea<MText>(SettingsId::kTrayNote, Rect{120, 512, 1160, 548}, text::kNoTrayNote);
+  tray_note_->SetTextColor(0xFFE0A040);
+  tray_note_->SetVisible(false);
   for (auto [id, text, x] : {std::tuple{SettingsId::kWebsite, text::kWebsite, 120},
                              std::tuple{SettingsId::kFeedback, text::kFeedback, 420},
                              std::tuple{SettingsId::kQuestions, text::kQuestions, 720}}) {
     Add<CTextButton>(id, Rect{x, 580, x + 280, 616}, text);
   }
+}
+
+void SettingsPage::SetTrayAvailable(bool available) {
+  tray_available_ = available;
+  if (!autorun_) return;
+  // "Start minimised" needs the tray to come back from, as does hiding on close.
+  minimized_->SetEnabled(available && autorun_->GetCheck());
+  hide_on_close_->SetEnabled(available);
+  // The boxes show what the program will do; the stored choices stay for a
+  // desktop with a tray.
+  if (!available) {
+    minimized_->SetCheck(false);
+    exit_on_close_->SetCheck(true);
+  } else {
+    minimized_->SetCheck(autorun_->GetCheck() && host_.Settings().ReadInt("autorun_minimize") == 1);
+    (host_.Settings().ReadInt("exit_mode") == 1 ? hide_on_close_ : exit_on_close_)->SetCheck(true);
+  }
+  tray_note_->SetVisible(!available);
 }
 
 void SettingsPage::FillLanguages(const std::set<int>& offered, int current) {
@@ -120,7 +141,7 @@ void SettingsPage::OnAutostartChanged() {
   const bool on = AutostartEnabled(RODENT_APP_ID);
   autorun->SetCheck(on);
   CCheckButton* minimized = minimized_;
-  minimized->SetEnabled(on);
+  minimized->SetEnabled(on && tray_available_);
   if (!on) {
     minimized->SetCheck(false);
     host_.Settings().Write("autorun_minimize", u"0");

@@ -22,6 +22,7 @@ enum class SettingsId : int {
   kLanguage = 279,
   kAutorun = 281,
   kAutorunMinimized = 282,
+  kTrayNote = 283,
   kHideOnClose = 286,
   kExitOnClose = 287,
   kWebsite = 289,
@@ -48,6 +49,10 @@ class SettingsPage final : public Page {
   std::function<void()> on_return;
   // The application version text shown as "%s: v%s" with text 17.
   void SetVersion(const std::u16string& version);
+  // Whether the desktop shows the tray icon. Without one the options that
+  // need it ("start minimised", hide on close) are off, the page shows what
+  // the close button does instead, and a note says why.
+  void SetTrayAvailable(bool available);
 
  private:
   int OnControl(int id, int kind, WParam w, LParam l) override;
@@ -61,6 +66,9 @@ class SettingsPage final : public Page {
   CCheckButton* autorun_ = nullptr;
   CCheckButton* minimized_ = nullptr;
   CRadioButton* hide_on_close_ = nullptr;
+  CRadioButton* exit_on_close_ = nullptr;
+  MText* tray_note_ = nullptr;
+  bool tray_available_ = true;
 };
 
 }  // namespace rodent

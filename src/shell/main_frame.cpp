@@ -180,7 +180,17 @@ void MainFrame::ShowTab(int item_id) {
 void MainFrame::ShowDeviceFrame(bool visible) {
   if (!window_) return;
   if (tabs_) tabs_->SetTabCtrlVisible(visible);
-  Show(window_, {47, 31, 44, 45, 46, 43}, visible);
+  Show(window_, {47, 31, 44, 45, 46}, visible);
+  Show(window_, {43}, visible && battery_allowed_);
+}
+
+void MainFrame::SetBatteryAllowed(bool allowed) {
+  battery_allowed_ = allowed;
+  if (!window_) return;
+  // Picture 31 shows with the device frame.
+  const MControl* content = window_->FindControl(31);
+  const bool frame_shown = content && content->IsVisible();
+  if (MControl* battery = window_->FindControl(43)) battery->SetVisible(allowed && frame_shown);
 }
 
 void MainFrame::ShowSettings(bool visible) {

@@ -23,6 +23,14 @@
 namespace rodent {
 namespace {
 constexpr int kTrayId = 109;
+
+// A release number as a version: 0x0134 is "1.34".
+std::u16string VersionText(int release) {
+  if (release <= 0) return {};
+  char text[16];
+  std::snprintf(text, sizeof text, "%X.%02X", (release >> 8) & 0xFF, release & 0xFF);
+  return FromUtf8(text);
+}
 }  // namespace
 
 MainWindow::MainWindow(ShellContext context)
@@ -107,6 +115,7 @@ void MainWindow::ShowTray() {
                                           MRender::LoadIconFromFile(u"DeviceDriver.ico"),
                                           Manager::GetDeviceName().substr(0, 127));
   tray_available_ = shown;
+  settings_page_->SetTrayAvailable(shown);
   // Without a notification area a hidden window could never come back: a
   // start with -hide shows it.
   if (!shown && !IsVisible()) ShowWindow(sw::kShow);
@@ -318,7 +327,21 @@ void MainWindow::Events::OnStage(const StageEvent& e) {
   window_.RunOnUi([w = &window_, e] { w->ApplyStage(e); });
 }
 void MainWindow::Events::OnVersions(const VersionsEvent& e) {
-  window_.RunOnUi([w = &window_, e] { w->device_page_->ShowFirmwareVersion(e.shown, e.second); });
+  // The answer of the model being read, as hexadecimal digits ("105").
+  const int type = window_.worker_->current_type();
+  int firmware = 0;
+  for (char16_t c : e.firmware) {
+    const int digit = c >= u'0' && c <= u'9' ? c - u'0' : c >= u'A' && c <= u'F' ? c - u'A' + 10 : -1;
+    if (digit < 0 || firmware > 0xFFF) {
+      firmware = 0;
+      break;
+    }
+    firmware = firmware * 16 + digit;
+  }
+  window_.RunOnUi([w = &window_, type, firmware] {
+    if (firmware > 0) w->mouse_firmware_[type] = firmware;
+    w->ShowVersions(type, true);
+  });
 }
 void MainWindow::Events::OnWriteProblem(const WriteProblem& e) {
   window_.RunOnUi([w = &window_, e] { w->ApplyWriteProblem(e); });
@@ -337,12 +360,14 @@ void MainWindow::ApplyScan(const ScanEvent& e) {
   DeviceCardList* list = home_->list();
   if (list) {
     list->SetAllDeviceState(0);
-    for (const DeviceListRow& row : e.rows) {
-      list->SetDeviceState(row.type, row.mode, row.link_state);
-      list->SetDeviceVersion(row.type, row.release);
-    }
+    for (const DeviceListRow& row : e.rows) list->SetDeviceState(row.type, row.mode, row.link_state);
     if (e.selected_type > 0) list->SetSelectDevice(e.selected_type);
   }
+  std::set<int> types;
+  for (const DeviceListRow& row : e.rows) types.insert(row.type);
+  for (int type : types) ShowVersions(type, type == e.selected_type);
+  if (e.rows.empty()) device_page_->ShowVersions({}, {});
+  frame_.SetBatteryAllowed(e.selected_type > 0 && !CableOnly(e.selected_type));
   if (e.any_entry && e.attachment != -1) {
     SetDeviceTitle(e.attachment == 0 ? kTextCable : kTextReceiver);
     ShowDevicePages();
@@ -379,8 +404,10 @@ void MainWindow::ApplyConnection(const ConnectionEvent& e) {
   }
 }
 
-void MainWindow::ApplyModel(const ModelEvent&) {
+void MainWindow::ApplyModel(const ModelEvent& e) {
   // The pages follow with the refresh the worker asks for next.
+  ShowVersions(e.type, true);
+  frame_.SetBatteryAllowed(!CableOnly(e.type));
 }
 
 void MainWindow::ApplyPages(const PagesEvent& e) {
@@ -398,6 +425,7 @@ void MainWindow::ApplySensor(const SensorEvent& e) {
 }
 
 void MainWindow::ApplyBattery(const BatteryEvent& e) {
+  if (CableOnly(e.type)) return;  // nothing to show for a mouse without a battery
   if (auto* b = frame_.battery()) b->SetBatteryInfo(e.level, e.status);
   if (auto* list = home_->list()) list->SetDeviceBattery(e.type, e.status, e.level);
 }
@@ -435,6 +463,42 @@ void MainWindow::ApplyStoreProblem(const StoreProblem& e) {
            u" cannot be read or written. Changes are not kept and are not sent to the mouse.";
   }
   ShowMessageBox(this, body, Manager::GetDeviceName(), kMessageBoxOk);
+}
+
+bool MainWindow::CableOnly(int type) const {
+  bool any = false;
+  for (const ConfigSupportRow& r : config_.support_rows) {
+    if (r.device_type != type) continue;
+    if (r.mode == kModeReceiver) return false;
+    any = true;
+  }
+  return any;
+}
+
+void MainWindow::ShowVersions(int type, bool selected) {
+  int cable_release = 0, receiver_release = 0;
+  bool receiver = false;
+  for (const DeviceEntryInfo& e : ctx_.devices.Entries()) {
+    if (e.device_type != type) continue;
+    if (e.mode == kModeCable) {
+      cable_release = e.release;
+    } else {
+      receiver = true;
+      receiver_release = e.release;
+    }
+  }
+  // On its cable the mouse's own interface tells its firmware; behind the
+  // receiver the interface is the receiver's, and only the mouse's answer counts.
+  int mouse = cable_release;
+  if (mouse == 0) {
+    auto it = mouse_firmware_.find(type);
+    if (it != mouse_firmware_.end()) mouse = it->second;
+  }
+  if (DeviceCardList* list = home_->list()) list->SetDeviceVersion(type, mouse);
+  if (!selected) return;
+  std::u16string receiver_text;
+  if (receiver) receiver_text = receiver_release > 0 ? VersionText(receiver_release) : u"\u2014";
+  device_page_->ShowVersions(VersionText(mouse), receiver_text);
 }
 
 void MainWindow::SetDeviceTitle(TextId text_id) {

@@ -30,6 +30,7 @@ struct ShellOptions {
   std::string fallback_runtime_folder;  // with runtime_folder: tried when that one will not do
   int system_language = 0;     // 0: from the locale environment
   bool hide = false;
+  bool autorun = false;        // started at log-in: hidden when "autorun_minimize" is 1
   bool message_boxes = true;   // false: start-up failures are only returned (nobody to click a box)
 };
 
@@ -57,6 +58,8 @@ class ShellSession {
   const std::string& product() const { return product_; }
   int language() const { return language_.language(); }
   const std::string& data_folder() const { return data_folder_; }
+  // The window was created hidden (-hide, or -autorun with "start minimised").
+  bool started_hidden() const { return hidden_; }
   FileSettings& settings() { return *settings_; }
   DeviceManager& devices() { return *devices_; }
   // What went wrong or is missing: for kOtherSilent and kNoConfig the reason;
@@ -73,6 +76,7 @@ class ShellSession {
   UrlOpener& urls_;
   std::string product_;
   std::string data_folder_;
+  bool hidden_ = false;
   std::set<int> offered_;
   std::vector<std::string> problems_;
   LanguageTable language_;
