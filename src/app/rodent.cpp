@@ -174,6 +174,8 @@ int main(int argc, char** argv) {
   // Wayland compositors and docks match the window to its menu entry and icon by this id.
   QGuiApplication::setDesktopFileName(QStringLiteral(RODENT_APP_ID));
   QtBackend backend;
+  // A screenshot shows the window at its own size, whatever the screen.
+  backend.SetFitToWorkArea(cl.screenshot.empty());
   DesktopUrlOpener urls;
 
   // Qt scales the window to the screen itself, so the monitor scale chooses

@@ -95,8 +95,8 @@ class MWindow : public MObject {
   uint32_t GetStyle() const { return style_; }
   uint32_t GetExStyle() const { return ex_style_; }
 
-  // Geometry: the window rectangle in screen coordinates; the client rectangle
-  // is (0, 0, width, height).
+  // Geometry: the window rectangle (its top-left corner in screen coordinates,
+  // its size in client units); the client rectangle is (0, 0, width, height).
   Rect GetWindowRect() const;
   Rect GetClientRect() const;
   void MoveWindow(Rect screen_rect);
@@ -104,6 +104,12 @@ class MWindow : public MObject {
   void CenterWindow();
   Point ClientToScreen(Point p) const;
   Rect ClientToScreen(Rect r) const;
+  // Drawing scale: on screen the window covers its client size times this
+  // (1 unless the window would not fit the desktop; chosen at Create by the
+  // back end). Controls keep their client coordinates whatever the scale.
+  float GetViewScale() const;
+  // What the window covers on the screen: GetWindowRect() with its size scaled.
+  Rect GetScreenRect() const;
 
   bool IsVisible() const;
   bool IsZoomed() const;
@@ -138,7 +144,8 @@ class MWindow : public MObject {
   void NotifyControlChanged(MControl& control);
   // The view reports activation changes (UI thread); calls OnActivate().
   void SetActive(bool active);
-  // The view moved or resized the window (UI thread).
+  // The view moved or resized the window to `screen_rect` (UI thread); its
+  // size in client units is the screen size divided by the view scale.
   void ViewMoved(Rect screen_rect);
 
  protected:
@@ -168,6 +175,7 @@ class MWindow : public MObject {
   std::u16string title_;
   Rect rect_;
   Rect normal_rect_;
+  float view_scale_ = 1.0f;
   bool created_ = false;
   bool visible_ = false;
   bool zoomed_ = false;

@@ -23,6 +23,14 @@ namespace {
 
 QRect ToQRect(Rect r) { return QRect(r.left, r.top, r.Width(), r.Height()); }
 
+QRect ScaledRect(QRect r, double scale) {
+  if (scale == 1.0) return r;
+  const int left = int(std::lround(r.left() * scale)), top = int(std::lround(r.top() * scale));
+  const int right = int(std::lround((r.left() + r.width()) * scale));
+  const int bottom = int(std::lround((r.top() + r.height()) * scale));
+  return QRect(left, top, right - left, bottom - top);
+}
+
 QString EditStyle(bool focused) {
   return QStringLiteral(
              "QLineEdit { background: %1; color: %2; border: 1px solid %3; border-radius: 6px; padding: 0 8px;"
@@ -62,6 +70,21 @@ ControlView::ControlView(MControl* control, QWidget* parent) : QWidget(parent), 
 
 ControlView::~ControlView() = default;
 
+double ControlView::Scale() const {
+  const MDialog* dialog = control_->GetDialog();
+  return dialog ? dialog->GetViewScale() : 1.0;
+}
+
+QRect ControlView::LogicalRect() const {
+  const Rect r = control_->GetClientRect();
+  return QRect(0, 0, r.Width(), r.Height());
+}
+
+QPoint ControlView::Logical(QPointF p) const {
+  const double s = Scale();
+  return QPoint(int(std::floor(p.x() / s)), int(std::floor(p.y() / s)));
+}
+
 bool ControlView::IsStatic() const {
   if (control_->IsArea()) return true;
   return dynamic_cast<MText*>(control_) || dynamic_cast<MPicture*>(control_) || dynamic_cast<CArea*>(control_) ||
@@ -70,7 +93,8 @@ bool ControlView::IsStatic() const {
 }
 
 void ControlView::Sync() {
-  setGeometry(ToQRect(control_->GetClientRect()));
+  const double scale = Scale();
+  setGeometry(ScaledRect(ToQRect(control_->GetClientRect()), scale));
   const bool shown = control_->IsShown();
   if (shown != isVisible()) setVisible(shown);
   setAttribute(Qt::WA_TransparentForMouseEvents, IsStatic());
@@ -86,8 +110,11 @@ void ControlView::Sync() {
     if (edit->IsNumberOnly() && !line_->validator())
       line_->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("-?[0-9]*")), line_));
     line_->setEnabled(control_->IsEffectivelyEnabled());
-    line_->setFont(theme::Font(edit->GetFontSize() > 0 ? edit->GetFontSize() : 13, edit->IsFontBold(),
-                               edit->GetFontName()));
+    QFont font = theme::Font(edit->GetFontSize() > 0 ? edit->GetFontSize() : 13, edit->IsFontBold(),
+                             edit->GetFontName());
+    if (scale != 1.0 && font.pixelSize() > 0) font.setPixelSize(std::max(1, int(std::lround(font.pixelSize() * scale))));
+    if (scale != 1.0 && font.pixelSize() <= 0 && font.pointSizeF() > 0) font.setPointSizeF(font.pointSizeF() * scale);
+    line_->setFont(font);
     int a = Qt::AlignVCenter;
     a |= (edit->GetAlign() & align::kCenter) ? Qt::AlignHCenter : Qt::AlignLeft;
     line_->setAlignment(Qt::Alignment(a));
@@ -118,9 +145,10 @@ int ControlView::ItemCount() const {
 }
 
 int ControlView::HitIndex(QPoint p) const {
-  const QRect area = rect().adjusted(4, 4, -4, -4);
+  const QRect all = LogicalRect();
+  const QRect area = all.adjusted(4, 4, -4, -4);
   if (auto* tab = dynamic_cast<MTabCtrl*>(control_)) {
-    const auto rects = layout::TabItems(*tab, rect());
+    const auto rects = layout::TabItems(*tab, all);
     for (size_t i = 0; i < rects.size(); ++i)
       if (rects[i].contains(p)) return int(i);
     return -1;
@@ -128,13 +156,13 @@ int ControlView::HitIndex(QPoint p) const {
   if (dynamic_cast<CListBase*>(control_) || dynamic_cast<EventList*>(control_) ||
       dynamic_cast<ButtonList*>(control_))
     return layout::RowAt(area, p.y(), RowHeight(), scroll_, ItemCount());
-  if (auto* rate = dynamic_cast<ReportRateSelector*>(control_)) return layout::CellAt(rect(), p, rate->GetItemCount());
-  if (auto* dpi = dynamic_cast<DPIControl*>(control_)) return layout::CellAt(rect(), p, dpi->GetItemCount());
+  if (auto* rate = dynamic_cast<ReportRateSelector*>(control_)) return layout::CellAt(all, p, rate->GetItemCount());
+  if (auto* dpi = dynamic_cast<DPIControl*>(control_)) return layout::CellAt(all, p, dpi->GetItemCount());
   if (auto* list = dynamic_cast<DeviceCardList*>(control_)) {
     const int per_page = list->RowsPerPage();
     const int first = list->GetFirstVisible();
     for (int slot = 0; slot < per_page && first + slot < list->GetDeviceCount(); ++slot)
-      if (layout::DeviceCard(rect(), slot, per_page).contains(p)) return first + slot;
+      if (layout::DeviceCard(all, slot, per_page).contains(p)) return first + slot;
     return -1;
   }
   if (auto* mouse = dynamic_cast<MousePicture*>(control_)) {
@@ -163,8 +191,10 @@ int ControlView::HitIndex(QPoint p) const {
 void ControlView::paintEvent(QPaintEvent*) {
   if (line_) return;  // the line edit draws itself
   QPainter p(this);
+  const double scale = Scale();
+  if (scale != 1.0) p.scale(scale, scale);
   PaintState s;
-  s.rect = rect();
+  s.rect = LogicalRect();
   s.hover = hover_;
   s.pressed = pressed_;
   s.enabled = control_->IsEffectivelyEnabled();
@@ -178,7 +208,8 @@ void ControlView::mousePressEvent(QMouseEvent* e) {
     e->ignore();
     return;
   }
-  const QPoint pos = e->position().toPoint();
+  const QPoint pos = Logical(e->position());
+  const QRect all = LogicalRect();
   const int index = HitIndex(pos);
   if (e->button() == Qt::RightButton) {
     if (auto* list = dynamic_cast<CListBase*>(control_)) {
@@ -192,13 +223,13 @@ void ControlView::mousePressEvent(QMouseEvent* e) {
   pressed_ = true;
   update();
   if (auto* slider = dynamic_cast<CSliderBase*>(control_)) {
-    slider->UserDragTo(layout::SliderPosAt(rect(), pos.x(), slider->GetMinProgress(), slider->GetMaxProgress()));
+    slider->UserDragTo(layout::SliderPosAt(all, pos.x(), slider->GetMinProgress(), slider->GetMaxProgress()));
   } else if (auto* pal = dynamic_cast<MPalette*>(control_)) {
-    const QColor c = layout::PaletteColorAt(rect().adjusted(1, 1, -1, -1), pos);
+    const QColor c = layout::PaletteColorAt(all.adjusted(1, 1, -1, -1), pos);
     pal->UserPick(MakeColorRef(c.red(), c.green(), c.blue()));
   } else if (auto* dpi = dynamic_cast<DPIControl*>(control_)) {
     if (index >= 0) {
-      const QRect cell = layout::Cell(rect(), index, dpi->GetItemCount()).adjusted(3, 0, -3, 0);
+      const QRect cell = layout::Cell(all, index, dpi->GetItemCount()).adjusted(3, 0, -3, 0);
       if (layout::DpiColorSquare(cell).adjusted(-3, -3, 3, 3).contains(pos))
         dpi->UserClickColor(index);
       else if (dpi->GetSelectItem() != index)
@@ -224,7 +255,8 @@ void ControlView::mousePressEvent(QMouseEvent* e) {
 }
 
 void ControlView::mouseMoveEvent(QMouseEvent* e) {
-  const QPoint pos = e->position().toPoint();
+  const QPoint pos = Logical(e->position());
+  const QRect all = LogicalRect();
   const int index = HitIndex(pos);
   if (index != hover_index_) {
     hover_index_ = index;
@@ -232,9 +264,9 @@ void ControlView::mouseMoveEvent(QMouseEvent* e) {
   }
   if (!pressed_ || !(e->buttons() & Qt::LeftButton)) return;
   if (auto* slider = dynamic_cast<CSliderBase*>(control_)) {
-    slider->UserDragTo(layout::SliderPosAt(rect(), pos.x(), slider->GetMinProgress(), slider->GetMaxProgress()));
+    slider->UserDragTo(layout::SliderPosAt(all, pos.x(), slider->GetMinProgress(), slider->GetMaxProgress()));
   } else if (auto* pal = dynamic_cast<MPalette*>(control_)) {
-    const QColor c = layout::PaletteColorAt(rect().adjusted(1, 1, -1, -1), pos);
+    const QColor c = layout::PaletteColorAt(all.adjusted(1, 1, -1, -1), pos);
     const ColorRef ref = MakeColorRef(c.red(), c.green(), c.blue());
     if (ref != pal->GetSelectColor()) pal->UserPick(ref);
   }
@@ -257,13 +289,14 @@ void ControlView::mouseReleaseEvent(QMouseEvent* e) {
 
 void ControlView::mouseDoubleClickEvent(QMouseEvent* e) {
   if (!control_->AcceptsInput() || e->button() != Qt::LeftButton) return;
-  const QPoint pos = e->position().toPoint();
+  const QPoint pos = Logical(e->position());
   const int index = HitIndex(pos);
   if (index < 0) {
     mousePressEvent(e);
     return;
   }
-  const QRect area = rect().adjusted(4, 4, -4, -4);
+  const QRect all = LogicalRect();
+  const QRect area = all.adjusted(4, 4, -4, -4);
   if (auto* list = dynamic_cast<CListBase*>(control_)) {
     list->UserBeginEdit(index);
     OpenEditor(layout::Row(area, index, RowHeight(), scroll_).adjusted(8, 2, -4, -2),
@@ -275,7 +308,7 @@ void ControlView::mouseDoubleClickEvent(QMouseEvent* e) {
                theme::ToQString(rec->GetEditText()), true, [rec](const QString&) { rec->UserCommitEdit(); });
   } else if (auto* dpi = dynamic_cast<DPIControl*>(control_)) {
     dpi->UserBeginEdit(index);
-    const QRect cell = layout::Cell(rect(), index, dpi->GetItemCount()).adjusted(8, rect().height() / 2 - 4, -8, -6);
+    const QRect cell = layout::Cell(all, index, dpi->GetItemCount()).adjusted(8, all.height() / 2 - 4, -8, -6);
     OpenEditor(cell, QString::number(dpi->GetDPIValue(index)), false,
                [dpi](const QString& t) { dpi->UserCommitEdit(theme::FromQString(t)); });
     editor_->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,6}")), editor_));
@@ -289,7 +322,15 @@ void ControlView::OpenEditor(QRect where, const QString& text, bool read_only,
   CloseEditor();
   commit_ = std::move(commit);
   editor_ = new QLineEdit(this);
-  editor_->setGeometry(where);
+  // `where` is in client units.
+  const double scale = Scale();
+  editor_->setGeometry(ScaledRect(where, scale));
+  if (scale != 1.0) {
+    QFont font = editor_->font();
+    if (font.pixelSize() > 0) font.setPixelSize(std::max(1, int(std::lround(font.pixelSize() * scale))));
+    else if (font.pointSizeF() > 0) font.setPointSizeF(font.pointSizeF() * scale);
+    editor_->setFont(font);
+  }
   editor_->setText(text);
   editor_->setReadOnly(read_only);
   editor_->setStyleSheet(EditStyle(true));
@@ -352,7 +393,7 @@ void ControlView::wheelEvent(QWheelEvent* e) {
   }
   const int count = ItemCount();
   if (count == 0) return;
-  const int max_scroll = std::max(0, count * RowHeight() - (height() - 8));
+  const int max_scroll = std::max(0, count * RowHeight() - (LogicalRect().height() - 8));
   scroll_ = std::clamp(scroll_ - steps * RowHeight() * 2, 0, max_scroll);
   CloseEditor();
   update();

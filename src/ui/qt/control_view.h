@@ -20,7 +20,8 @@ class ControlView final : public QWidget {
   MControl* control() const { return control_; }
   // Pulls geometry, visibility, texts and focus from the model and repaints.  UI thread.
   void Sync();
-  // The item under `p` for list-like controls, -1 when none.
+  // The item under `p` (in client units, see Logical) for list-like controls,
+  // -1 when none.
   int HitIndex(QPoint p) const;
 
  protected:
@@ -39,6 +40,14 @@ class ControlView final : public QWidget {
   void OpenEditor(QRect where, const QString& text, bool read_only, std::function<void(const QString&)> commit);
   void CloseEditor();
   bool IsStatic() const;
+  // The window's drawing scale (MWindow::GetViewScale): the widget covers the
+  // control's client rectangle times this; drawing and hit testing work in
+  // client units.
+  double Scale() const;
+  // The widget's rectangle in client units (0, 0, width, height).
+  QRect LogicalRect() const;
+  // A point of the widget in client units.
+  QPoint Logical(QPointF widget_point) const;
   int RowHeight() const;
   int ItemCount() const;
 
