@@ -117,6 +117,36 @@ TEST_F(QtViewTest, ClickOnADrawnButtonReachesOnMessageAsKind2) {
   EXPECT_EQ(dlg->messages.size(), 2u);
 }
 
+// A window larger than the screen (the offscreen screen is 800x600) is drawn
+// smaller; clicks still land on what is drawn under them.
+TEST_F(QtViewTest, AWindowLargerThanTheScreenIsDrawnSmallerAndClicksStillHit) {
+  dlg = std::make_unique<TestDialog>();
+  dlg->build = [](MDialog& d, Rect) {
+    d.CreateControl(u"MButton", 33, Rect{1000, 700, 1200, 760}, u"Far corner");
+    auto* list = static_cast<MacroList*>(d.CreateControl(u"MacroList", 156, Rect{100, 100, 400, 400}));
+    list->AddString(u"a", 1);
+    list->AddString(u"b", 2);
+  };
+  ASSERT_TRUE(dlg->Create(nullptr, u"Big", ws::kPopup | ws::kVisible, 0, Rect{0, 0, 1300, 788}));
+  dlg->CenterWindow();
+  Pump();
+  const Rect area = backend->WorkArea();
+  const double scale = dlg->GetViewScale();
+  ASSERT_LT(scale, 1.0);
+  WindowView* view = backend->ViewOf(*dlg);
+  ASSERT_NE(view, nullptr);
+  EXPECT_LE(view->width(), area.Width());
+  EXPECT_LE(view->height(), area.Height());
+  EXPECT_EQ(dlg->GetClientRect(), (Rect{0, 0, 1300, 788}));
+  QWidget* button = Widget(33);
+  EXPECT_NEAR(button->x(), 1000 * scale, 1);
+  EXPECT_NEAR(button->width(), 200 * scale, 1);
+  Click(button, QPoint(button->width() - 3, button->height() / 2));
+  // The second row (rows of 30 below a 4-pixel border) at the drawn scale.
+  Click(Widget(156), QPoint(int(50 * scale), int((4 + 30 + 10) * scale)));
+  EXPECT_EQ(dlg->messages, (std::vector<Received>{{33, 2, 0}, {156, 2, 1}}));
+}
+
 TEST_F(QtViewTest, SliderListAndDpiInputMapToTheirKinds) {
   Open([](MDialog& d, Rect) {
     auto* slider = static_cast<LightSlider*>(d.CreateControl(u"LightSlider", 204, Rect{20, 20, 240, 50}));
