@@ -581,7 +581,7 @@ LResult MainWindow::OnWindowMessage(unsigned message, WParam w, LParam l) {
       }
       break;
     case kMsgActivate:
-      ShowWindow(sw::kShowNormal);
+      BringToFront();
       return 0;
     case kMsgDownloadProgress:
       if (update_process_) {
@@ -604,7 +604,7 @@ LResult MainWindow::OnWindowMessage(unsigned message, WParam w, LParam l) {
 
 void MainWindow::OnTrayCallback(LParam mouse_message) {
   if (mouse_message == wm::kLButtonDown || mouse_message == wm::kLButtonDblClk) {
-    ShowWindow(sw::kShowNormal);
+    BringToFront();
   } else if (mouse_message == wm::kRButtonUp) {
     MenuWnd menu(this);
     if (UiBackend* backend = CurrentUiBackend(); backend && menu.Create(this, backend->CursorPos(), wm::kCommand, 0)) {

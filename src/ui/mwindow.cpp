@@ -136,6 +136,21 @@ bool MWindow::ShowWindow(int cmd) {
   return true;
 }
 
+void MWindow::BringToFront() {
+  {
+    std::lock_guard lock(mu_);
+    if (!created_) return;
+    ++front_requests_;
+  }
+  ShowWindow(sw::kShowNormal);
+  NotifyWindowChanged();
+}
+
+unsigned MWindow::FrontRequests() const {
+  std::lock_guard lock(mu_);
+  return front_requests_;
+}
+
 void MWindow::ApplyShow(int cmd) {
   bool resized = false;
   {

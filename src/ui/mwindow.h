@@ -65,6 +65,13 @@ class MWindow : public MObject {
   // kMaximize, kRestore.  Maximising takes the work area and calls UISize;
   // restoring returns to the earlier rectangle.  Any thread.
   virtual bool ShowWindow(int cmd);
+  // Shows the window in its normal state above the others and asks for the
+  // keyboard focus (what a second start or a click on the tray icon does).
+  // The view does what the desktop allows: raise and activate on X11, an
+  // activation request on Wayland.  Any thread.
+  void BringToFront();
+  // How many times BringToFront was asked (the view acts on each new one).
+  unsigned FrontRequests() const;
   // Window messages, on the UI thread.  The base handles wm::kClose (MDialog:
   // ends a modal run with w, or kIdCancel when w is 0; hides a window that is
   // not modal) and answers 0 to everything else.
@@ -176,6 +183,7 @@ class MWindow : public MObject {
   Rect rect_;
   Rect normal_rect_;
   float view_scale_ = 1.0f;
+  unsigned front_requests_ = 0;
   bool created_ = false;
   bool visible_ = false;
   bool zoomed_ = false;

@@ -150,6 +150,14 @@ void WindowView::SyncWindow() {
   } else if (isVisible()) {
     hide();
   }
+  const unsigned front = window_.FrontRequests();
+  if (front != front_requests_seen_ && visible) {
+    front_requests_seen_ = front;
+    // Above the others and focused; on Wayland activateWindow asks the
+    // compositor for activation (it may only mark the window as wanting it).
+    raise();
+    activateWindow();
+  }
   update();
 }
 
