@@ -1,6 +1,7 @@
 #include "ui/qt/control_view.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
@@ -98,6 +99,12 @@ void ControlView::Sync() {
   const bool shown = control_->IsShown();
   if (shown != isVisible()) setVisible(shown);
   setAttribute(Qt::WA_TransparentForMouseEvents, IsStatic());
+  // Tab and Shift+Tab reach every control that takes input, in the order the
+  // controls were made; an edit field's focus is its text field's.
+  const bool takes_keys = !IsStatic() && control_->AcceptsInput() && !dynamic_cast<MousePicture*>(control_);
+  setFocusPolicy(line_ || !takes_keys ? Qt::NoFocus : Qt::StrongFocus);
+  if (line_) line_->setFocusPolicy(takes_keys ? Qt::StrongFocus : Qt::NoFocus);
+  if (!takes_keys && hasFocus()) clearFocus();
   setToolTip(theme::ToQString(control_->GetTooltip()));
   if (auto* help = dynamic_cast<CHelpButton*>(control_)) setToolTip(theme::ToQString(help->GetTitle()));
   if (auto* edit = dynamic_cast<MEdit*>(control_); edit && line_) {
@@ -201,6 +208,140 @@ void ControlView::paintEvent(QPaintEvent*) {
   s.hover_index = hover_index_;
   s.scroll = scroll_;
   PaintControl(p, *control_, s);
+  if (keyboard_focus_ && hasFocus()) {
+    // The keyboard focus: a ring in the accent colour just inside the control.
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(theme::Accent(), 2, Qt::SolidLine));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(QRectF(s.rect).adjusted(1, 1, -1, -1), 6, 6);
+  }
+}
+
+void ControlView::focusInEvent(QFocusEvent* e) {
+  const Qt::FocusReason r = e->reason();
+  keyboard_focus_ = r == Qt::TabFocusReason || r == Qt::BacktabFocusReason || r == Qt::ShortcutFocusReason;
+  // The dialog's focus follows (the one that had it is told it left).
+  if (keyboard_focus_ && !control_->HasFocus()) control_->SetFocus();
+  QWidget::focusInEvent(e);
+  update();
+}
+
+void ControlView::focusOutEvent(QFocusEvent* e) {
+  if (e->reason() != Qt::PopupFocusReason) keyboard_focus_ = false;
+  QWidget::focusOutEvent(e);
+  update();
+}
+
+void ControlView::keyPressEvent(QKeyEvent* e) {
+  if (!control_->AcceptsInput() || (e->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) {
+    QWidget::keyPressEvent(e);
+    return;
+  }
+  bool taken = false;
+  switch (e->key()) {
+    case Qt::Key_Space:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+      if (!e->isAutoRepeat()) taken = Activate();
+      break;
+    case Qt::Key_Left:
+    case Qt::Key_Up:
+      taken = Step(-1);
+      break;
+    case Qt::Key_Right:
+    case Qt::Key_Down:
+      taken = Step(1);
+      break;
+    default:
+      break;
+  }
+  if (taken) {
+    keyboard_focus_ = true;
+    update();
+    e->accept();
+  } else {
+    QWidget::keyPressEvent(e);
+  }
+}
+
+bool ControlView::Activate() {
+  if (dynamic_cast<MComboBox*>(control_)) {
+    OpenComboMenu();
+    return true;
+  }
+  // Lists and rows: choosing the selected item is what a click on it does.
+  if (auto* dev = dynamic_cast<DeviceCardList*>(control_)) {
+    const int sel = dev->GetSelectIndex();
+    return dev->UserSelect(sel >= 0 ? sel : dev->GetFirstVisible());
+  }
+  if (auto* tab = dynamic_cast<MTabCtrl*>(control_)) return tab->UserSelect(std::max(0, tab->GetSelectItem()));
+  if (auto* list = dynamic_cast<CListBase*>(control_)) return list->UserSelect(std::max(0, list->GetCurSel()));
+  if (auto* keys = dynamic_cast<ButtonList*>(control_)) return keys->UserSelect(std::max(0, keys->GetSelectItem()));
+  if (dynamic_cast<MButton*>(control_) || dynamic_cast<CCheckButton*>(control_) ||
+      dynamic_cast<CRadioButton*>(control_) || dynamic_cast<CColorButton*>(control_)) {
+    return control_->UserClick();
+  }
+  return false;
+}
+
+namespace {
+// The next index from `current` by `delta` among `count`, or -1 at an end.
+int Next(int current, int delta, int count) {
+  if (count <= 0) return -1;
+  const int next = current < 0 ? (delta > 0 ? 0 : count - 1) : current + delta;
+  return next >= 0 && next < count ? next : -1;
+}
+}  // namespace
+
+bool ControlView::Step(int delta) {
+  if (auto* slider = dynamic_cast<CSliderBase*>(control_)) {
+    const int pos = std::clamp(slider->GetProgress() + delta, slider->GetMinProgress(), slider->GetMaxProgress());
+    if (pos == slider->GetProgress()) return true;
+    slider->UserDragTo(pos);
+    return slider->UserRelease();
+  }
+  if (auto* tab = dynamic_cast<MTabCtrl*>(control_)) {
+    // Hidden items are passed over.
+    for (int i = tab->GetSelectItem() + delta; i >= 0 && i < tab->GetCount(); i += delta) {
+      if (tab->IsItemVisible(i)) return tab->UserSelect(i);
+    }
+    return true;
+  }
+  if (auto* combo = dynamic_cast<MComboBox*>(control_)) {
+    const int i = Next(combo->GetCurSel(), delta, combo->GetCount());
+    return i < 0 || combo->UserSelect(i);
+  }
+  if (auto* list = dynamic_cast<CListBase*>(control_)) {
+    const int i = Next(list->GetCurSel(), delta, list->GetCount());
+    return i < 0 || list->UserSelect(i);
+  }
+  if (auto* rec = dynamic_cast<EventList*>(control_)) {
+    const int i = Next(rec->GetSelectEvent(), delta, rec->GetItemCount());
+    return i < 0 || rec->UserSelect(i);
+  }
+  if (auto* keys = dynamic_cast<ButtonList*>(control_)) {
+    const int i = Next(keys->GetSelectItem(), delta, keys->GetItemCount());
+    return i < 0 || keys->UserSelect(i);
+  }
+  if (auto* rate = dynamic_cast<ReportRateSelector*>(control_)) {
+    const int i = Next(rate->GetSelectItem(), delta, rate->GetItemCount());
+    return i < 0 || rate->UserSelect(i);
+  }
+  if (auto* dpi = dynamic_cast<DPIControl*>(control_)) {
+    const int i = Next(dpi->GetSelectItem(), delta, dpi->GetItemCount());
+    return i < 0 || dpi->UserSelect(i);
+  }
+  if (auto* dev = dynamic_cast<DeviceCardList*>(control_)) {
+    // Moves the selection only; Space or Enter opens the chosen mouse.
+    const int i = Next(dev->GetSelectIndex(), delta, dev->GetDeviceCount());
+    if (i < 0) return true;
+    dev->SetSelectIndex(i);
+    const int per_page = std::max(1, dev->RowsPerPage());
+    if (i < dev->GetFirstVisible()) dev->ScrollPage(-1);
+    if (i >= dev->GetFirstVisible() + per_page) dev->ScrollPage(1);
+    return true;
+  }
+  return false;
 }
 
 void ControlView::mousePressEvent(QMouseEvent* e) {

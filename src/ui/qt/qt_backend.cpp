@@ -10,6 +10,7 @@
 
 #include "ui/key_input.h"
 #include "ui/mdialog.h"
+#include "ui/qt/control_accessible.h"
 #include "ui/qt/control_view.h"
 #include "ui/qt/qt_tray.h"
 #include "ui/qt/theme.h"
@@ -18,6 +19,7 @@
 namespace rodent {
 
 QtBackend::QtBackend() {
+  InstallControlAccessibility();
   SetUiBackend(this);
   qApp->installEventFilter(this);
 }
