@@ -102,6 +102,7 @@ inline constexpr TextId kCheckUpdate{612};
 inline constexpr TextId kFeedback{615};
 inline constexpr TextId kQuestions{616};
 inline constexpr TextId kNoTrayNote{617};
+inline constexpr TextId kBack{618};
 inline constexpr TextId kSaving{630};
 }  // namespace text
 

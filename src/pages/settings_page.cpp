@@ -13,7 +13,9 @@ namespace rodent {
 
 void SettingsPage::Build(MTabLayout& layout) {
   layout_ = &layout;
-  Add<CImageButton>(SettingsId::kReturn, Rect{20, 16, 56, 52}).SetImage(u"img_return.png", 4);
+  auto& back = Add<CImageButton>(SettingsId::kReturn, Rect{20, 16, 56, 52});
+  back.SetImage(u"img_return.png", 4);
+  Tooltip(back, text::kBack);
   AddArea<MPicture>(SettingsId::kArea, Rect{80, 70, 1220, 640}).SetImage(u"img_area.png", 1);
   version_label_ = &AddArea<MText>(SettingsId::kVersion, Rect{120, 100, 520, 136});
   // The window does not run the version check yet (rodentctl update check

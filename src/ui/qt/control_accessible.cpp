@@ -159,6 +159,12 @@ QString AccessibleNameOf(const MControl& c) {
   }
   name = TitleOf(c).trimmed();
   if (name.isEmpty()) name = theme::ToQString(c.GetTooltip());
+  // A page or a picture is named by itself or not at all.
+  if (dynamic_cast<const MTabLayout*>(&c) || dynamic_cast<const MPicture*>(&c)) return name;
+  if (auto* cards = dynamic_cast<const DeviceCardList*>(&c); cards && name.isEmpty()) {
+    DeviceCardList::Device d;
+    if (cards->GetSelectIndex() >= 0 && cards->GetDevice(cards->GetSelectDevice(), &d)) name = theme::ToQString(d.name);
+  }
   if (name.isEmpty()) name = LabelOf(c);
   return name;
 }
