@@ -342,8 +342,14 @@ void MWindow::ViewMoved(Rect screen_rect) {
   bool resized;
   {
     std::lock_guard lock(mu_);
-    const Rect r{screen_rect.left, screen_rect.top, screen_rect.left + Unscaled(screen_rect.Width(), view_scale_),
-                 screen_rect.top + Unscaled(screen_rect.Height(), view_scale_)};
+    // A size that is the current one on the screen keeps the current client
+    // size exactly (rounding must not make a move look like a resize).
+    const int w = Scaled(rect_.Width(), view_scale_) == screen_rect.Width() ? rect_.Width()
+                                                                             : Unscaled(screen_rect.Width(), view_scale_);
+    const int h = Scaled(rect_.Height(), view_scale_) == screen_rect.Height()
+                      ? rect_.Height()
+                      : Unscaled(screen_rect.Height(), view_scale_);
+    const Rect r{screen_rect.left, screen_rect.top, screen_rect.left + w, screen_rect.top + h};
     resized = r.Width() != rect_.Width() || r.Height() != rect_.Height();
     rect_ = r;
     if (!zoomed_) normal_rect_ = r;

@@ -245,6 +245,7 @@ TEST_F(UiTest, AWindowLargerThanTheWorkAreaIsDrawnSmallerToFit) {
       {{0, 0, 1300, 788}, 1.0f},                   // just fits
       {{0, 32, 1366, 768}, 736.0f / 788.0f},       // a 1366x768 laptop with a 32-pixel panel
       {{0, 0, 1280, 1024}, 1280.0f / 1300.0f},     // too narrow
+      {{0, 0, 651, 400}, 651.0f / 1300.0f},        // where rounding the drawn size back is off by one
       {{0, 0, 600, 380}, kMinViewScale},           // never smaller than legible
   };
   for (const auto& c : cases) {
@@ -271,6 +272,11 @@ TEST_F(UiTest, AWindowLargerThanTheWorkAreaIsDrawnSmallerToFit) {
     const Point p = dlg.ClientToScreen(Point{1000, 700});
     EXPECT_NEAR(p.x - screen.left, 1000 * c.scale, 1);
     EXPECT_NEAR(p.y - screen.top, 700 * c.scale, 1);
+    // Moving it on the screen keeps its size and lays nothing out.
+    const int layouts = dlg.ui_size_calls;
+    dlg.ViewMoved(Rect{screen.left + 7, screen.top + 3, screen.right + 7, screen.bottom + 3});
+    EXPECT_EQ(dlg.GetClientRect(), (Rect{0, 0, 1300, 788}));
+    EXPECT_EQ(dlg.ui_size_calls, layouts);
     dlg.DestroyWindow();
   }
 }
