@@ -2,6 +2,7 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <algorithm>
 #include <cstdlib>
 #include <limits>
 
@@ -56,6 +57,31 @@ QString TitleOf(const MControl& c) {
   return {};
 }
 
+QString ValueOf(const MControl& c) {
+  if (auto* slider = dynamic_cast<const CSliderBase*>(&c)) return QString::number(slider->GetProgress());
+  if (auto* list = dynamic_cast<const CListBase*>(&c); list && list->GetCurSel() >= 0) {
+    return theme::ToQString(list->GetItemText(list->GetCurSel()));
+  }
+  if (auto* dpi = dynamic_cast<const DPIControl*>(&c); dpi && dpi->GetSelectItem() >= 0) {
+    return QString::number(dpi->GetDPIValue(dpi->GetSelectItem()));
+  }
+  if (auto* rate = dynamic_cast<const ReportRateSelector*>(&c); rate && rate->GetSelectItem() >= 0) {
+    return QString::number(rate->GetSelectItemValue());
+  }
+  if (auto* keys = dynamic_cast<const ButtonList*>(&c); keys && keys->GetItemCount() > 0) {
+    // The chosen button (or the first) and its function.
+    const auto items = keys->GetItems();
+    const size_t i = static_cast<size_t>(std::clamp(keys->GetSelectItem(), 0, int(items.size()) - 1));
+    return theme::ToQString(items[i].name) + QStringLiteral(": ") + theme::ToQString(items[i].desc);
+  }
+  if (auto* tab = dynamic_cast<const MTabCtrl*>(&c); tab && tab->GetSelectItem() >= 0) {
+    const auto items = tab->GetItems();
+    const size_t i = static_cast<size_t>(tab->GetSelectItem());
+    return i < items.size() ? theme::ToQString(items[i].text) : QString();
+  }
+  return TitleOf(c);
+}
+
 class ControlAccessible final : public QAccessibleWidget {
  public:
   explicit ControlAccessible(ControlView* view) : QAccessibleWidget(view, RoleOf(*view->control())), view_(view) {}
@@ -68,7 +94,7 @@ class ControlAccessible final : public QAccessibleWidget {
       case QAccessible::Description:
         return theme::ToQString(c.GetTooltip());
       case QAccessible::Value:
-        if (ShowsAValue(c)) return Value(c);
+        if (ShowsAValue(c) || dynamic_cast<const MTabCtrl*>(&c)) return ValueOf(c);
         return {};
       default:
         return QAccessibleWidget::text(t);
@@ -125,20 +151,6 @@ class ControlAccessible final : public QAccessibleWidget {
     return QAccessible::Client;
   }
 
-  static QString Value(const MControl& c) {
-    if (auto* slider = dynamic_cast<const CSliderBase*>(&c)) return QString::number(slider->GetProgress());
-    if (auto* list = dynamic_cast<const CListBase*>(&c); list && list->GetCurSel() >= 0) {
-      return theme::ToQString(list->GetItemText(list->GetCurSel()));
-    }
-    if (auto* dpi = dynamic_cast<const DPIControl*>(&c); dpi && dpi->GetSelectItem() >= 0) {
-      return QString::number(dpi->GetDPIValue(dpi->GetSelectItem()));
-    }
-    if (auto* rate = dynamic_cast<const ReportRateSelector*>(&c); rate && rate->GetSelectItem() >= 0) {
-      return QString::number(rate->GetSelectItemValue());
-    }
-    return TitleOf(c);
-  }
-
   ControlView* view_;
 };
 
@@ -155,6 +167,7 @@ QString AccessibleNameOf(const MControl& c) {
     name = LabelOf(c);
     if (name.isEmpty()) name = theme::ToQString(c.GetTooltip());
     if (auto* edit = dynamic_cast<const MEdit*>(&c); edit && name.isEmpty()) name = theme::ToQString(edit->GetHint());
+    if (name.isEmpty() && !dynamic_cast<const MEdit*>(&c)) name = ValueOf(c);  // the chosen item, at least
     return name;
   }
   name = TitleOf(c).trimmed();
@@ -166,6 +179,7 @@ QString AccessibleNameOf(const MControl& c) {
     if (cards->GetSelectIndex() >= 0 && cards->GetDevice(cards->GetSelectDevice(), &d)) name = theme::ToQString(d.name);
   }
   if (name.isEmpty()) name = LabelOf(c);
+  if (name.isEmpty()) name = ValueOf(c);  // the tab column: the chosen tab
   return name;
 }
 
