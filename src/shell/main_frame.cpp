@@ -65,10 +65,12 @@ void MainFrame::Build(MDialog& w) {
   if (auto* link = Font(w.CreateControl(u"CTextButton", 37, Rect{}, LanText(text::kWebsiteLink)))) {
     link->SetAlign(align::kRight | align::kVCenter);
   }
-  w.CreateControl(u"CImageButton", 38, Rect{})->SetImage(u"sysbtn_close.png", 4);
-  w.CreateControl(u"CImageButton", 39, Rect{})->SetImage(u"sysbtn_min.png", 4);
+  // Made in the order they stand from left to right, which is the order Tab
+  // goes through them.
   w.CreateControl(u"CImageButton", 40, Rect{})->SetImage(u"sysbtn_setting.png", 4);
+  w.CreateControl(u"CImageButton", 39, Rect{})->SetImage(u"sysbtn_min.png", 4);
   w.CreateControl(u"CImageButton", 41, Rect{})->SetImage(u"sysbtn_maximize.png", 4);
+  w.CreateControl(u"CImageButton", 38, Rect{})->SetImage(u"sysbtn_close.png", 4);
   for (const Tip& t : kTooltips) w.FindControl(t.id)->SetTooltip(LanText(t.text));
 
   battery_ = dynamic_cast<BatteryCtrl*>(w.CreateArea(u"BatteryCtrl", 43, Rect{}));
