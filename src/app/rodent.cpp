@@ -3,7 +3,9 @@
 // URL handler, the screen's DPI, hidraw hot-plug, and the screenshot mode.
 #include <QApplication>
 #include <QDesktopServices>
+#include <QPainter>
 #include <QPixmap>
+#include <QTimer>
 #include <QScreen>
 #include <QSocketNotifier>
 #include <QUrl>
@@ -25,12 +27,16 @@
 #include "platform/display_check.h"
 #include "platform/paths.h"
 #include "platform/single_instance.h"
+#include "pages/macro_page.h"
+#include "app/desktop_watch.h"
 #include "platform/udev_monitor.h"
 #include "shell/command_line.h"
 #include "shell/main_window.h"
 #include "shell/main_frame.h"
 #include "shell/monitor_scale.h"
+#include "shell/profile_dlg.h"
 #include "shell/shell_session.h"
+#include "shell/update_flow.h"
 #include "shell/url_opener.h"
 #include "ui/qt/qt_backend.h"
 #include "ui/qt/window_view.h"
@@ -55,7 +61,11 @@ std::string ProductName(const std::string& program_folder) {
   return ToUtf8(Manager::GetDeviceName());
 }
 
-// The page a screenshot shows: a tab item id (1..7) or 56 for the settings page.
+// The profile list open over the keys page.
+constexpr int kProfilesShot = 100;
+
+// The page a screenshot shows: a tab item id (1..7), 56 for the settings page
+// or kProfilesShot.
 int PageOfName(const std::string& name) {
   if (name == "home") return MainFrame::kTabHome;
   if (name == "keys") return MainFrame::kTabKeys;
@@ -64,6 +74,7 @@ int PageOfName(const std::string& name) {
   if (name == "light") return MainFrame::kTabLight;
   if (name == "device") return MainFrame::kTabDevice;
   if (name == "settings") return 56;
+  if (name == "profiles") return kProfilesShot;
   return 0;
 }
 
@@ -79,17 +90,81 @@ bool PumpUntil(F done, int timeout_ms) {
   return false;
 }
 
+// The macro page's picture shows a macro made the way a user makes one: the
+// new-macro button, a recording of W A S D with fixed delays, an inserted click.
+void MakeSampleMacro(MainWindow& window) {
+  auto click = [&](MacroId id) {
+    if (MControl* c = window.FindControl(static_cast<int>(id))) c->UserClick();
+  };
+  click(MacroId::kAddMacro);
+  click(IdAt(MacroId::kDelayModeFirst, 2));
+  click(MacroId::kRecord);
+  for (int vk : {87, 65, 83, 68}) {
+    for (bool released : {false, true}) {
+      RawKeyEvent e;
+      e.vk = vk;
+      e.released = released;
+      DeliverRawKey(e);
+    }
+  }
+  click(MacroId::kRecord);
+  window.macro_page().InsertEvents(kCmdInsertLeftClick);
+  if (auto* events = window.FindControlAs<EventList>(static_cast<int>(MacroId::kEvents))) events->UserSelect(2);
+}
+
+bool SaveShot(const QPixmap& shot, const std::string& file) {
+  if (!shot.save(QString::fromLocal8Bit(file.c_str()), "PNG")) {
+    std::fprintf(stderr, "rodent: cannot write %s\n", PrintableText(file).c_str());
+    return false;
+  }
+  std::printf("rodent: wrote %s (%dx%d)\n", file.c_str(), shot.width(), shot.height());
+  std::fflush(stdout);
+  return true;
+}
+
+// The keys page with the profile list open above the profile button: the list
+// runs modally, so it is drawn into the window's picture from inside its run.
+int ProfilesShot(QtBackend& backend, MainWindow& window, const std::string& file) {
+  if (!window.attached()) {
+    std::fprintf(stderr, "rodent: no mouse is attached, so there is no profile list to show\n");
+    return 1;
+  }
+  if (MTabCtrl* tabs = window.frame().tabs()) tabs->SetSelectItem(tabs->FindItemID(MainFrame::kTabKeys));
+  for (int i = 0; i < 5; ++i) QtBackend::ProcessEvents();
+  auto status = std::make_shared<int>(1);
+  QTimer::singleShot(300, [&backend, &window, file, status] {
+    WindowView* main = backend.ViewOf(window);
+    MWindow* list = MWindow::FindWindow(u"ProfileDlg");
+    WindowView* popup = list ? backend.ViewOf(*list) : nullptr;
+    if (main && popup) {
+      QPixmap shot = main->grab();
+      const Rect w = window.GetWindowRect(), l = list->GetWindowRect();
+      QPainter painter(&shot);
+      painter.drawPixmap(l.left - w.left, l.top - w.top, popup->grab());
+      painter.end();
+      if (SaveShot(shot, file)) *status = 0;
+    } else {
+      std::fprintf(stderr, "rodent: the profile list did not open\n");
+    }
+    if (ProfileDlg* dialog = window.profile_dialog()) dialog->EndModal(kIdCancel);
+  });
+  window.OnMessage(static_cast<int>(FrameId::kProfiles), msg::kClick, 0, 0);  // returns when the list ends
+  return *status;
+}
+
 int Screenshot(QtBackend& backend, MainWindow& window, const std::string& file, const std::string& page) {
   // The start-up scan and read (task 1) and the version check (task 23).
   if (!PumpUntil([&] { return window.tasks().Empty() && window.counters().tasks_run >= 2; }, 10000)) {
     std::fprintf(stderr, "rodent: the start-up scan did not finish\n");
   }
   const int item = PageOfName(page);
+  if (item == kProfilesShot) return ProfilesShot(backend, window, file);
   if (item == 56) {
     window.OnMessage(40, msg::kClick, 0, 0);
   } else if (item > 1 && window.frame().tabs()) {
     window.frame().tabs()->SetSelectItem(window.frame().tabs()->FindItemID(item));
   }
+  if (item == MainFrame::kTabMacro) MakeSampleMacro(window);
   for (int i = 0; i < 5; ++i) QtBackend::ProcessEvents();
   WindowView* view = backend.ViewOf(window);
   if (!view) {
@@ -140,7 +215,7 @@ int main(int argc, char** argv) {
   const char* page_env = std::getenv("RODENT_SCREENSHOT_PAGE");
   const std::string page = page_env && *page_env ? page_env : "home";
   if (!cl.screenshot.empty() && PageOfName(page) == 0) {
-    std::fprintf(stderr, "rodent: RODENT_SCREENSHOT_PAGE=%s is none of home, keys, dpi, macro, light, device, settings\n",
+    std::fprintf(stderr, "rodent: RODENT_SCREENSHOT_PAGE=%s is none of home, keys, dpi, macro, light, device, settings, profiles\n",
                  PrintableText(page).c_str());
     return 2;
   }
@@ -194,6 +269,7 @@ int main(int argc, char** argv) {
   options.hide = cl.hide;
   options.autorun = cl.autorun;
   options.message_boxes = cl.screenshot.empty();  // a screenshot has nobody to click a box
+  options.update_service = cl.screenshot.empty();  // nor asks the update service anything
   // A screenshot is a look, not a use: it keeps the user's settings and data
   // untouched and does not meet a running instance.
   std::filesystem::path scratch;
@@ -209,6 +285,7 @@ int main(int argc, char** argv) {
 
   int status = 0;
   {
+    DesktopAppSources app_sources;  // outlives the window, which follows it
     ShellSession session(options, *mice.backend, *mice.clock, urls);
     const ShellSession::StartResult started = session.Start();
     for (const std::string& problem : session.problems()) std::fprintf(stderr, "rodent: %s\n", problem.c_str());
@@ -225,6 +302,8 @@ int main(int argc, char** argv) {
         break;
     }
     MainWindow& window = *session.window();
+    // The emulated mice enter their boot loader when the window upgrades them.
+    if (mice.emulator) window.updates().SetBootLoaderControl(EmulatedBootLoaderControl(*mice.emulator));
 
     // Hot-plug of real devices.
     std::unique_ptr<UdevMonitor> udev;
@@ -235,6 +314,13 @@ int main(int argc, char** argv) {
         notifier = std::make_unique<QSocketNotifier>(udev->fd(), QSocketNotifier::Read);
         QObject::connect(notifier.get(), &QSocketNotifier::activated, [&udev] { udev->Process(); });
       }
+    }
+
+    // Profiles that follow the application, and a re-read after a resume.
+    std::unique_ptr<ResumeWatch> resume;
+    if (cl.screenshot.empty()) {
+      window.FollowApplications(app_sources);
+      resume = std::make_unique<ResumeWatch>(window);
     }
 
     if (!cl.screenshot.empty()) {

@@ -11,6 +11,7 @@
 #include "common/texts.h"
 #include "app/ctl/ctl_commands.h"
 #include "app/ctl/ctl_diagnose.h"
+#include "app/ctl/ctl_key.h"
 #include "app/ctl/ctl_macro.h"
 #include "app/ctl/ctl_profile.h"
 #include "app/ctl/ctl_update.h"
@@ -41,6 +42,8 @@ int main(int argc, char** argv) {
   if (int status = kCtlOk; RunDiagnoseCommandLine(argc, argv, status)) return Finish(status);
   AddCtlCommand(CtlProfileCommand());
   AddCtlCommand(CtlMacroCommand());
+  AddCtlCommand(CtlKeyCommand());
+  AddCtlCommand(CtlHelpCommand());
   CtlArgs args;
   if (!ParseCtlArgs(argc, argv, args)) {
     std::fprintf(stderr, "rodentctl: %s\n%s", args.error.c_str(), CtlUsage().c_str());
@@ -51,8 +54,8 @@ int main(int argc, char** argv) {
     return Finish(kCtlOk);
   }
   if (args.help) {
-    std::printf("%s%s%s%s%s", CtlUsage().c_str(), CtlProfileUsage().c_str(), CtlMacroUsage().c_str(),
-                CtlDiagnoseUsage().c_str(), CtlUpdateUsage().c_str());
+    std::printf("%s%s%s%s%s%s", CtlUsage().c_str(), CtlProfileUsage().c_str(), CtlMacroUsage().c_str(),
+                CtlKeyUsage().c_str(), CtlDiagnoseUsage().c_str(), CtlUpdateUsage().c_str());
     return Finish(kCtlOk);
   }
 

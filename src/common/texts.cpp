@@ -14,4 +14,9 @@ std::u16string LanText(TextId id) {
   return s ? s->Text(static_cast<int>(id)) : std::u16string();
 }
 
+int CurrentLanguageId() {
+  TextSource* s = g_source.load();
+  return s ? s->LanguageId() : 0;
+}
+
 }  // namespace rodent

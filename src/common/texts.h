@@ -28,6 +28,9 @@ inline constexpr TextId kVersion{17};
 inline constexpr TextId kMessageOk{20};
 inline constexpr TextId kYes{23};
 inline constexpr TextId kNo{25};
+inline constexpr TextId kImport{26};
+inline constexpr TextId kExport{27};
+inline constexpr TextId kCopy{31};
 inline constexpr TextId kOk{38};
 inline constexpr TextId kNoDevice{50};
 inline constexpr TextId kCable{51};
@@ -67,10 +70,41 @@ inline constexpr TextId kBrightness{268};
 inline constexpr TextId kSpeed{269};
 inline constexpr TextId kPresetColours{270};
 inline constexpr TextId kColourSlots{272};
+inline constexpr TextId kLightResetAsk{275};
+inline constexpr TextId kLightResetTitle{276};
+inline constexpr TextId kBrightnessValue{278};  // "%s: 50%" in the value text
+inline constexpr TextId kSpeedValue{279};       // "%s: 2"
 inline constexpr TextId kLightModeFirst{280};  // the six modes 280..285
+inline constexpr TextId kNewMacro{352};
+inline constexpr TextId kDeleteMacro{353};
+inline constexpr TextId kDeleteMacroAsk{354};
+inline constexpr TextId kRecordLimitReached{355};
+inline constexpr TextId kMoveUp{356};
+inline constexpr TextId kMoveDown{357};
 inline constexpr TextId kRecord{358};
+inline constexpr TextId kStopRecord{359};
+inline constexpr TextId kMoveTop{360};
+inline constexpr TextId kMoveBottom{361};
+inline constexpr TextId kDeleteEvent{362};
+inline constexpr TextId kClearEvents{363};
+inline constexpr TextId kInsertEvent{364};
+inline constexpr TextId kApplyEvent{365};
+inline constexpr TextId kPlayModeFirst{366};  // play mode radios 366, 367, 369
 inline constexpr TextId kMacroTooLong{368};
+inline constexpr TextId kDelayModeFirst{370};  // delay mode radios 370..372
+inline constexpr TextId kPlayModeLabel{373};
+inline constexpr TextId kDelayModeLabel{374};
+inline constexpr TextId kEditEventLabel{375};
+inline constexpr TextId kMacroInUse{376};
+inline constexpr TextId kMacroImportFailed{377};
+inline constexpr TextId kMacroExportFailed{378};
 inline constexpr TextId kMacroTooLongTitle{386};
+inline constexpr TextId kSelectMacroFirst{387};
+inline constexpr TextId kInsertKeyPress{397};
+inline constexpr TextId kInsertDelay{398};
+inline constexpr TextId kImportMacros{410};
+inline constexpr TextId kExportAllMacros{411};
+inline constexpr TextId kInsertLeftClick{415};  // 415..417: left, middle, right click
 inline constexpr TextId kLiftOffHelp{502};
 inline constexpr TextId kSensorOptionFirst{515};  // three options 515..517
 inline constexpr TextId kResponseTime{525};
@@ -87,11 +121,25 @@ inline constexpr TextId kFactoryResetAsk{570};
 inline constexpr TextId kFactoryResetTitle{571};
 inline constexpr TextId kFirmwareUpdate{578};
 inline constexpr TextId kNoNewVersion{580};
+inline constexpr TextId kSoftwareUpdate{581};
+inline constexpr TextId kNewVersion{582};
+inline constexpr TextId kInstallNow{583};
+inline constexpr TextId kCheckFailed{584};
+inline constexpr TextId kDownloadNow{585};
+inline constexpr TextId kDownloadFailed{586};
+inline constexpr TextId kDownloadCancelled{587};
+inline constexpr TextId kCancel{588};
+inline constexpr TextId kDownloadedTo{589};
 inline constexpr TextId kDownloading{590};
 inline constexpr TextId kPreparing{591};
 inline constexpr TextId kWriting{592};
 inline constexpr TextId kUpgradeDone{593};
+inline constexpr TextId kUpgradeFailed{594};
+inline constexpr TextId kMayBeInBootLoader{595};
 inline constexpr TextId kUpgradeWarning{596};
+inline constexpr TextId kBootLoaderRetry{597};
+inline constexpr TextId kPackageUnusable{598};
+inline constexpr TextId kMouseRefused{599};
 inline constexpr TextId kLanguage{600};
 inline constexpr TextId kAutorun{604};
 inline constexpr TextId kAutorunMinimized{605};
@@ -104,6 +152,11 @@ inline constexpr TextId kQuestions{616};
 inline constexpr TextId kNoTrayNote{617};
 inline constexpr TextId kBack{618};
 inline constexpr TextId kSaving{630};
+inline constexpr TextId kProfileImportRefused{650};
+inline constexpr TextId kProfileValuesSkipped{651};
+inline constexpr TextId kProfileExportFailed{652};
+inline constexpr TextId kProfileSwitched{901};
+inline constexpr TextId kProfileNotice{902};
 }  // namespace text
 
 class TextSource {
@@ -111,11 +164,15 @@ class TextSource {
   virtual ~TextSource() = default;
   // The text of number `id` in the current language; empty when missing.
   virtual std::u16string Text(int id) = 0;
+  // The current language's id (LCID, 1033 English); 0 when not known.
+  virtual int LanguageId() { return 0; }
 };
 
 // Installs the process-wide source (not owned; null removes it).
 void SetTextSource(TextSource* source);
 // The text of `id`, or empty when no source is installed.
 std::u16string LanText(TextId id);
+// The installed source's language id; 0 when none is installed.
+int CurrentLanguageId();
 
 }  // namespace rodent

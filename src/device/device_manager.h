@@ -168,6 +168,9 @@ class DeviceManager {
   // Opens the first interface with this pair and usage page 0xFFEF / usage 0 and
   // keeps it as the firmware handle (replacing an older one); null when none opens.
   HidHandle* OpenFirmwareInterface(int vid, int pid);
+  // The HID back end the manager enumerates (the firmware upgrade opens the
+  // upgrade interface through it).
+  HidBackend& backend() const { return backend_; }
   HidHandle* FirmwareHandle() const { return firmware_.get(); }
   void CloseFirmwareInterface();
   // Writes one 64-byte upgrade report. When the write fails: wait 3 ms, write it

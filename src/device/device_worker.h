@@ -149,6 +149,9 @@ class DeviceWorker final : private TaskSink {
   int max_dpi() const { return max_dpi_.load(); }
   int dpi_step() const { return dpi_step_.load(); }
   int rate_class() const { return rate_class_.load(); }
+  // The device type whose identity gave the values above (0 before a read). A
+  // switch to a model that is not read (on its cable) leaves another's here.
+  int identity_type() const { return identity_type_.load(); }
   int battery_level() const { return battery_level_.load(); }
   int battery_status() const { return battery_status_.load(); }
   std::u16string firmware_version() const;  // "105" for bytes 0x01 0x05; empty before a read
@@ -264,6 +267,7 @@ class DeviceWorker final : private TaskSink {
   std::atomic<int> current_type_{0};
   std::atomic<int> current_profile_{1};
   std::atomic<int> sensor_code_{-1};
+  std::atomic<int> identity_type_{0};
   std::atomic<int> max_dpi_{26000};
   std::atomic<int> dpi_step_{50};
   std::atomic<int> rate_class_{4};

@@ -13,22 +13,21 @@ void DevicePage::Build(MTabLayout& layout) {
   AddArea<MText>(DeviceId::kFirmwareLabel, Rect{60, rows[0], 360, rows[0] + 40}, text::kFirmware);
   receiver_label_ = &AddArea<MText>(DeviceId::kReceiverLabel, Rect{60, rows[1], 360, rows[1] + 40}, text::kReceiverFirmware);
   AddArea<MText>(DeviceId::kFactoryLabel, Rect{60, rows[2], 360, rows[2] + 40}, text::kFactorySettings);
-  // The versions come from the mouse and the receiver once they are read;
-  // nothing is claimed before (and no update state until one is checked).
+  // Empty until the mouse is read (its version is no language text).
   firmware_version_ = &AddArea<MText>(DeviceId::kFirmwareVersion, Rect{380, rows[0], 800, rows[0] + 40});
   receiver_version_ = &AddArea<MText>(DeviceId::kReceiverVersion, Rect{380, rows[1], 800, rows[1] + 40});
-  // The window does not run the firmware check yet (rodentctl firmware
-  // check and update do): the buttons are off.
-  MButton& firmware = Add<MButton>(DeviceId::kFirmwareUpdate, Rect{840, rows[0] + 2, 1040, rows[0] + 38},
+  // The firmware check (248) is on until a check finds nothing newer; the
+  // receiver's firmware (249) cannot be updated by this program: its button
+  // stays off.
+  firmware_button_ = &Add<MButton>(DeviceId::kFirmwareUpdate, Rect{840, rows[0] + 2, 1040, rows[0] + 38},
                                    text::kFirmwareUpdate);
-  firmware.SetImage(u"img_button.png", 4);
-  firmware.SetEnabled(false);
+  firmware_button_->SetImage(u"img_button.png", 4);
   MButton& receiver = Add<MButton>(DeviceId::kReceiverUpdate, Rect{840, rows[1] + 2, 1040, rows[1] + 38},
                                    text::kFirmwareUpdate);
   receiver.SetImage(u"img_button.png", 4);
   receiver.SetEnabled(false);
-  receiver_update_ = &receiver;
-  ShowVersions({}, {});
+  receiver_button_ = &receiver;
+  ShowReceiverRow(false);  // until a mouse behind its receiver is found
   Add<MButton>(DeviceId::kFactoryReset, Rect{840, rows[2] + 2, 1040, rows[2] + 38}, text::kFactorySettings)
       .SetImage(u"img_button.png", 4);
 }
@@ -40,7 +39,11 @@ int DevicePage::OnControl(int id, int, WParam, LParam) {
       if (host_.Description().firmware_url.empty()) {
         host_.MessageBox(LanText(text::kNoNewVersion), LanText(text::kFirmware), kMessageBoxOk);
       } else {
-        host_.Device().QueueTask(TaskId::kFirmwareUpdateCheck);
+        if (on_firmware_check) {
+          on_firmware_check();
+        } else {
+          host_.Device().QueueTask(TaskId::kFirmwareUpdateCheck);
+        }
       }
       return 1;
     case DeviceId::kReceiverUpdate:
@@ -53,13 +56,22 @@ int DevicePage::OnControl(int id, int, WParam, LParam) {
   }
 }
 
-void DevicePage::ShowVersions(const std::u16string& mouse, const std::u16string& receiver) {
-  if (firmware_version_) firmware_version_->SetTitle(mouse);
-  if (receiver_version_) receiver_version_->SetTitle(receiver);
-  const bool has_receiver = !receiver.empty();
+void DevicePage::ShowFirmwareVersion(const std::u16string& text, const std::u16string& second) {
+  version_text_ = text;
+  if (firmware_version_ && check_text_.empty()) firmware_version_->SetTitle(text);
+  if (receiver_version_) receiver_version_->SetTitle(second);
+}
+
+void DevicePage::ShowFirmwareCheck(const std::u16string& text, bool button_enabled) {
+  check_text_ = text;
+  if (firmware_version_) firmware_version_->SetTitle(text.empty() ? version_text_ : text);
+  if (firmware_button_) firmware_button_->SetEnabled(button_enabled);
+}
+
+void DevicePage::ShowReceiverRow(bool shown) {
   for (MControl* c : {static_cast<MControl*>(receiver_label_), static_cast<MControl*>(receiver_version_),
-                      static_cast<MControl*>(receiver_update_)}) {
-    if (c) c->SetVisible(has_receiver);
+                      static_cast<MControl*>(receiver_button_)}) {
+    if (c) c->SetVisible(shown);
   }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The device page (tab 7): firmware version (243, 246), receiver firmware (244,
 // 247), the update buttons (248, 249) and the factory-settings row (245, 250).
+#include <functional>
 #include <string>
 
 #include "pages/page.h"
@@ -25,18 +26,27 @@ class DevicePage final : public Page {
 
   using Page::Page;
   void Build(MTabLayout& layout) override;
-  // The versions of the selected mouse ("1.05") and of its receiver; an
-  // empty one is unknown. The receiver's row shows only when there is a
-  // receiver (a non-empty `receiver`).
-  void ShowVersions(const std::u16string& mouse, const std::u16string& receiver);
+  // The firmware version read from the mouse, and the second field.
+  void ShowFirmwareVersion(const std::u16string& text, const std::u16string& second);
+  // The firmware check's state in the version field (empty: the version read
+  // from the mouse again) and whether the firmware button may be pressed.
+  void ShowFirmwareCheck(const std::u16string& text, bool button_enabled);
+  // Called instead of queueing the firmware check when the user asks for it.
+  std::function<void()> on_firmware_check;
+  // The receiver's row (label, version, button) shows only when the selected
+  // mouse has a receiver plugged in.
+  void ShowReceiverRow(bool shown);
 
  private:
   int OnControl(int id, int kind, WParam w, LParam l) override;
 
   MText* firmware_version_ = nullptr;
   MText* receiver_version_ = nullptr;
+  MButton* firmware_button_ = nullptr;
   MText* receiver_label_ = nullptr;
-  MButton* receiver_update_ = nullptr;
+  MButton* receiver_button_ = nullptr;
+  std::u16string version_text_;  // UI thread
+  std::u16string check_text_;
 };
 
 }  // namespace rodent

@@ -18,14 +18,14 @@ void SettingsPage::Build(MTabLayout& layout) {
   Tooltip(back, text::kBack);
   AddArea<MPicture>(SettingsId::kArea, Rect{80, 70, 1220, 640}).SetImage(u"img_area.png", 1);
   version_label_ = &AddArea<MText>(SettingsId::kVersion, Rect{120, 100, 520, 136});
-  // The window does not run the version check yet (rodentctl update check
-  // does): no status is claimed and the button is off.
-  MText& status = AddArea<MText>(SettingsId::kUpdateStatus, Rect{540, 100, 900, 136}, text::kNoNewVersion);
-  status.SetTextColor(0xFF00C800);
-  status.SetVisible(false);
-  MButton& update = Add<MButton>(SettingsId::kUpdate, Rect{920, 100, 1160, 136}, text::kCheckUpdate);
-  update.SetImage(u"img_button.png", 4);
-  update.SetEnabled(false);
+  // Until the window's update check says otherwise, no status is claimed and
+  // the button is off (ShowUpdateState).
+  update_status_ = &AddArea<MText>(SettingsId::kUpdateStatus, Rect{540, 100, 900, 136});
+  update_status_->SetTextColor(0xFF00C800);
+  update_status_->SetVisible(false);
+  update_button_ = &Add<MButton>(SettingsId::kUpdate, Rect{920, 100, 1160, 136}, text::kCheckUpdate);
+  update_button_->SetImage(u"img_button.png", 4);
+  update_button_->SetEnabled(false);
   Add<MButton>(SettingsId::kFactoryReset, Rect{920, 160, 1160, 196}, text::kRestoreFactory).SetImage(u"img_button.png", 4);
   AddArea<MText>(SettingsId::kLanguageLabel, Rect{120, 230, 320, 266}, text::kLanguage);
   languages_ = &Add<MComboBox>(SettingsId::kLanguage, Rect{320, 230, 620, 266});
@@ -44,9 +44,13 @@ void SettingsPage::Build(MTabLayout& layout) {
     r.SetCheck((id == SettingsId::kHideOnClose) == hide_on_close);
     (id == SettingsId::kHideOnClose ? hide_on_close_ : exit_on_close_) = &r;
   }
-  tray_note_ = &AddArea<MText>(SettingsId::kTrayNote, Rect{120, 512, 1160, 548}, text::kNoTrayNote);
+  // Beside the exit choices: why the tray options are off (wraps to two lines).
+  tray_note_ = &AddArea<MText>(SettingsId::kTrayNote, Rect{660, 412, 1160, 502}, text::kNoTrayNote);
   tray_note_->SetTextColor(0xFFE0A040);
   tray_note_->SetVisible(false);
+  // A profile switched by a program rule is told by a desktop notification.
+  profile_notice_ = &Add<CCheckButton>(SettingsId::kProfileNotice, Rect{120, 520, 760, 556}, text::kProfileNotice);
+  profile_notice_->SetCheck(host_.Settings().Read(kProfileNoticeSetting).value_or(u"1") != u"0");
   for (auto [id, text, x] : {std::tuple{SettingsId::kWebsite, text::kWebsite, 120},
                              std::tuple{SettingsId::kFeedback, text::kFeedback, 420},
                              std::tuple{SettingsId::kQuestions, text::kQuestions, 720}}) {
@@ -87,6 +91,15 @@ void SettingsPage::SetVersion(const std::u16string& version) {
   if (version_label_) version_label_->SetTitle(LanText(text::kVersion) + u": v" + version_);
 }
 
+void SettingsPage::ShowUpdateState(const std::u16string& status, bool button_enabled, bool problem) {
+  if (update_status_) {
+    update_status_->SetTextColor(problem ? 0xFFE0A000 : 0xFF00C800);
+    update_status_->SetTitle(status);
+    update_status_->SetVisible(!status.empty());
+  }
+  if (update_button_) update_button_->SetEnabled(button_enabled);
+}
+
 void SettingsPage::ApplyTexts() {
   Page::ApplyTexts();
   SetVersion(version_);
@@ -98,7 +111,11 @@ int SettingsPage::OnControl(int id, int, WParam, LParam) {
       if (on_return) on_return();
       break;
     case SettingsId::kUpdate:
-      host_.Device().QueueTask(TaskId::kUpdateCheck);
+      if (on_update_check) {
+        on_update_check();
+      } else {
+        host_.Device().QueueTask(TaskId::kUpdateCheck);
+      }
       break;
     case SettingsId::kFactoryReset:
       return host_.RequestFactoryReset();
@@ -114,6 +131,9 @@ int SettingsPage::OnControl(int id, int, WParam, LParam) {
     case SettingsId::kHideOnClose:
     case SettingsId::kExitOnClose:
       host_.Settings().Write("exit_mode", hide_on_close_->GetCheck() ? u"1" : u"0");
+      break;
+    case SettingsId::kProfileNotice:
+      host_.Settings().Write(kProfileNoticeSetting, profile_notice_->GetCheck() ? u"1" : u"0");
       break;
     case SettingsId::kWebsite:
       host_.OpenUrl(host_.Config().website_url);

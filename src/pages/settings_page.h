@@ -28,6 +28,7 @@ enum class SettingsId : int {
   kWebsite = 289,
   kFeedback = 290,
   kQuestions = 291,
+  kProfileNotice = 295,
 };
 
 class SettingsPage final : public Page {
@@ -45,6 +46,8 @@ class SettingsPage final : public Page {
   void FillLanguages(const std::set<int>& offered, int current);
   // Called with the chosen language id when the user picks another one.
   std::function<void(int lcid)> on_language;
+  // Called instead of queueing the update check when the user asks for it.
+  std::function<void()> on_update_check;
   // Called when the user leaves the page with its return button.
   std::function<void()> on_return;
   // The application version text shown as "%s: v%s" with text 17.
@@ -53,6 +56,10 @@ class SettingsPage final : public Page {
   // need it ("start minimised", hide on close) are off, the page shows what
   // the close button does instead, and a note says why.
   void SetTrayAvailable(bool available);
+  // The update check's state: the status line (275; empty hides it) and
+  // whether the update button (276) may be pressed; a problem (the check
+  // failed) is drawn in amber instead of green.
+  void ShowUpdateState(const std::u16string& status, bool button_enabled, bool problem = false);
 
  private:
   int OnControl(int id, int kind, WParam w, LParam l) override;
@@ -62,9 +69,12 @@ class SettingsPage final : public Page {
 
   std::u16string version_;
   MText* version_label_ = nullptr;
+  MText* update_status_ = nullptr;
+  MButton* update_button_ = nullptr;
   MComboBox* languages_ = nullptr;
   CCheckButton* autorun_ = nullptr;
   CCheckButton* minimized_ = nullptr;
+  CCheckButton* profile_notice_ = nullptr;
   CRadioButton* hide_on_close_ = nullptr;
   CRadioButton* exit_on_close_ = nullptr;
   MText* tray_note_ = nullptr;

@@ -9,6 +9,10 @@
 
 namespace rodent {
 
+// The settings file's value: "0" turns the desktop notice of a profile that a
+// program rule switched off; anything else (or no value) leaves it on.
+inline constexpr char kProfileNoticeSetting[] = "profile_notice";
+
 class AppSettings {
  public:
   virtual ~AppSettings() = default;

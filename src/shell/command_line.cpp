@@ -56,7 +56,7 @@ std::string CommandLineUsage() {
          "  --emulate [FILE]    work with the built-in emulated mice (default scenario, or FILE)\n"
          "  --trace             print every report sent to and received from the mice\n"
          "  --screenshot FILE   render the main window to FILE (PNG) after the start-up scan, then exit;\n"
-         "                      RODENT_SCREENSHOT_PAGE=home|keys|dpi|macro|light|device|settings picks the page\n"
+         "                      RODENT_SCREENSHOT_PAGE=home|keys|dpi|macro|light|device|settings|profiles picks the page\n"
          "  --quit              ask the running Rodent to exit\n"
          "  --version           print the version\n";
 }

@@ -42,6 +42,7 @@ class LanguageTable final : public TextSource {
   // The text of `id` in `section` of the current language's file.
   std::u16string Lookup(const std::string& section, int id);
   std::u16string Text(int id) override { return Lookup("LAN", id); }
+  int LanguageId() override { return language(); }
 
   struct Parsed;  // one parsed file
 

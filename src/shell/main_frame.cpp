@@ -82,11 +82,10 @@ void MainFrame::Build(MDialog& w) {
   }
   status_ = dynamic_cast<ConnectionStatus*>(w.CreateArea(u"ConnectionStatus", 44, Rect{}, LanText(text::kNoDevice)));
   if (status_) status_->SetImage(u"img_area.png", 1);
-  if (auto* profile = dynamic_cast<CIconButton*>(w.CreateControl(u"CIconButton", 45, Rect{}, LanText(text::kProfile)))) {
-    profile->SetImage(u"img_button.png", 4);
-    profile->SetIcon(u"icon\\icon_arrow_up.png");
-    // The profile list window is not built yet (rodentctl profile is): off.
-    profile->SetEnabled(false);
+  profile_ = dynamic_cast<CIconButton*>(w.CreateControl(u"CIconButton", 45, Rect{}, LanText(text::kProfile)));
+  if (profile_) {
+    profile_->SetImage(u"img_button.png", 4);
+    profile_->SetIcon(u"icon\\icon_arrow_up.png");
   }
   w.CreateControl(u"MButton", 46, Rect{}, LanText(text::kFactorySettings))->SetImage(u"img_button.png", 4);
 

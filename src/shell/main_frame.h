@@ -47,6 +47,8 @@ class MainFrame {
   MTabCtrl* tabs() const { return tabs_; }
   BatteryCtrl* battery() const { return battery_; }
   ConnectionStatus* status_line() const { return status_; }
+  // The profile button; its title is the current profile's shown name.
+  CIconButton* profile_button() const { return profile_; }
 
   // Shows the page of `item_id` and the frame parts that go with it.
   void ShowTab(int item_id);
@@ -65,6 +67,7 @@ class MainFrame {
   MTabCtrl* tabs_ = nullptr;
   BatteryCtrl* battery_ = nullptr;
   ConnectionStatus* status_ = nullptr;
+  CIconButton* profile_ = nullptr;
   MTabLayout* pages_[8] = {};  // by tab item id
   MTabLayout* settings_ = nullptr;
   bool battery_allowed_ = true;

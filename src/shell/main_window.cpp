@@ -1,36 +1,39 @@
 #include "shell/main_window.h"
 
+#include <algorithm>
+#include <filesystem>
+
+#include "common/log.h"
 #include "common/text.h"
 #include "common/texts.h"
 #include "device/device_manager.h"
+#include "files/profile_exchange.h"
 #include "pages/dpi_page.h"
 #include "pages/key_page.h"
 #include "pages/light_page.h"
 #include "pages/macro_page.h"
 #include "platform/app_settings.h"
 #include "shell/about_dlg.h"
+#include "shell/app_follow.h"
 #include "pages/device_page.h"
 #include "pages/home_page.h"
 #include "shell/language_table.h"
 #include "shell/message_box.h"
+#include "shell/profile_dlg.h"
 #include "shell/progress_dlgs.h"
 #include "shell/save_wait_dlg.h"
 #include "pages/settings_page.h"
 #include "shell/sub_windows.h"
+#include "shell/update_flow.h"
+#include "update/update_check.h"
 #include "shell/url_opener.h"
 #include "store/settings_db.h"
+#include "ui/ui_backend.h"
+#include "ui/ui_loop.h"
 
 namespace rodent {
 namespace {
 constexpr int kTrayId = 109;
-
-// A release number as a version: 0x0134 is "1.34".
-std::u16string VersionText(int release) {
-  if (release <= 0) return {};
-  char text[16];
-  std::snprintf(text, sizeof text, "%X.%02X", (release >> 8) & 0xFF, release & 0xFF);
-  return FromUtf8(text);
-}
 }  // namespace
 
 MainWindow::MainWindow(ShellContext context)
@@ -46,14 +49,26 @@ MainWindow::MainWindow(ShellContext context)
   settings_page_->on_language = [this](int lcid) { ChangeLanguage(lcid); };
   settings_page_->on_return = [this] { ReturnFromSettings(); };
   home_->on_device_chosen = [this] { SelectDeviceFromList(); };
+  macro_->SetClock(ctx_.clock);
+  // Macro names and the macro list of the buttons page follow the macro page.
+  macro_->on_macros_changed = [this] { keys_->Refresh(); };
+  updates_ = std::make_unique<UpdateFlow>(*this);
+  UpdateJobs jobs;
+  jobs.check = [this] { updates_->CheckApplicationJob(); };
+  jobs.firmware_check = [this] { updates_->CheckFirmwareJob(); };
+  jobs.app_download = [this] { updates_->DownloadApplicationJob(); };
+  jobs.firmware_upgrade = [this] { updates_->UpgradeFirmwareJob(); };
+  if (ctx_.update_service) worker_->SetUpdateJobs(std::move(jobs));
+  settings_page_->on_update_check = [this] { updates_->RequestApplicationCheck(); };
+  device_page_->on_firmware_check = [this] { updates_->RequestFirmwareCheck(); };
 }
 
 MainWindow::~MainWindow() {
   // The worker reports to the window: it must be gone first.
+  updates_->CancelTransfers();
   worker_->Stop(1000);
   worker_->Join();
   if (save_wait_) save_wait_->DestroyWindow();
-  if (update_process_) update_process_->DestroyWindow();
 }
 
 // --- Set-up ---------------------------------------------------------------------
@@ -72,6 +87,7 @@ int MainWindow::OnInitDialog() {
   settings_page_->SetVersion(config_.version);
   settings_page_->FillLanguages(ctx_.offered_languages, ctx_.language.language());
   frame_.ApplyTexts(config_.version);
+  updates_->Start();
   catalog_.SetModels(config_.models);
   worker_->SetSupportRows(config_.support_rows);
   std::vector<UsbPair> pairs;
@@ -125,10 +141,12 @@ void MainWindow::ShowTray() {
 
 void MainWindow::ApplyAllTexts() {
   frame_.ApplyTexts(config_.version);
+  ShowProfileName();
   if (auto* status = frame_.status_line()) status->SetTitle(LanText(title_text_.load()));
   for (Page* p : Pages()) {
     p->ApplyTexts();
   }
+  updates_->ApplyTexts();
   if (tray_) tray_->SetTip(Manager::GetDeviceName().substr(0, 127));
 }
 
@@ -223,7 +241,8 @@ int MainWindow::HandleFrameControl(FrameId id, int kind, WParam w) {
       OnMaximize();
       return 1;
     case FrameId::kProfiles:
-      return 1;  // the profile window comes with the profile exchange
+      OpenProfileDialog();
+      return 1;
     case FrameId::kFactoryReset:
       return RequestFactoryReset();
   }
@@ -238,6 +257,8 @@ void MainWindow::OnTabSelected(int index) {
   if (frame_.SettingsShown()) frame_.ShowSettings(false);
   const int item = tabs->GetItemID(index);
   if (item < 0) return;
+  // Keys typed on another page are not part of a macro.
+  if (item != MainFrame::kTabMacro) macro_->StopRecording();
   frame_.ShowTab(item);
   current_tab_.store(item);
   if (item != MainFrame::kTabHome) remembered_tab_index_.store(index);
@@ -338,8 +359,19 @@ void MainWindow::Events::OnVersions(const VersionsEvent& e) {
     }
     firmware = firmware * 16 + digit;
   }
-  window_.RunOnUi([w = &window_, type, firmware] {
+  // The receiver's field shows its own version (its USB release number), not
+  // a claim about updates that nothing has checked.
+  std::u16string receiver;
+  for (const DeviceEntryInfo& entry : window_.ctx_.devices.Entries()) {
+    if (entry.device_type != type || entry.mode != kModeReceiver) continue;
+    receiver = LanText(text::kReceiverFirmware) + u": " +
+               FromUtf8(FirmwareVersionShown(FirmwareVersionText(static_cast<uint8_t>((entry.release >> 8) & 0xFF),
+                                                                 static_cast<uint8_t>(entry.release & 0xFF))));
+    break;
+  }
+  window_.RunOnUi([w = &window_, type, firmware, shown = e.shown, receiver] {
     if (firmware > 0) w->mouse_firmware_[type] = firmware;
+    w->device_page_->ShowFirmwareVersion(shown, receiver);
     w->ShowVersions(type, true);
   });
 }
@@ -354,6 +386,10 @@ void MainWindow::Events::OnUpgradeFinished() {
   if (MDialog* dialog = window_.confirm_dialog_.exchange(nullptr)) {
     window_.RunOnUi([dialog] { dialog->DoOK(); });
   }
+  window_.RunOnUi([w = &window_] { w->updates_->OnUpgradeTaskEnded(); });
+}
+void MainWindow::Events::OnTaskDone(const DeviceTask& task, bool) {
+  if (task.id == TaskId::kStartupScan) window_.updates_->LookForBootLoader();
 }
 
 void MainWindow::ApplyScan(const ScanEvent& e) {
@@ -366,7 +402,7 @@ void MainWindow::ApplyScan(const ScanEvent& e) {
   std::set<int> types;
   for (const DeviceListRow& row : e.rows) types.insert(row.type);
   for (int type : types) ShowVersions(type, type == e.selected_type);
-  if (e.rows.empty()) device_page_->ShowVersions({}, {});
+  if (e.rows.empty()) device_page_->ShowReceiverRow(false);
   frame_.SetBatteryAllowed(e.selected_type > 0 && !CableOnly(e.selected_type));
   if (e.any_entry && e.attachment != -1) {
     SetDeviceTitle(e.attachment == 0 ? kTextCable : kTextReceiver);
@@ -376,6 +412,7 @@ void MainWindow::ApplyScan(const ScanEvent& e) {
     home_->ShowList(false);
   }
   CloseSubWindows();
+  UpdateFollowBlock();
 }
 
 void MainWindow::ApplyConnection(const ConnectionEvent& e) {
@@ -394,6 +431,7 @@ void MainWindow::ApplyConnection(const ConnectionEvent& e) {
       HideDevicePages();
       if (list) list->SetDeviceState(e.type, e.mode, 0);
       macro_->StopRecording();
+      if (profile_dialog_) profile_dialog_->Dismiss();
       home_->ShowList(e.online_count >= 1);
       break;
     case ConnectionChange::kStillAttached:
@@ -402,12 +440,71 @@ void MainWindow::ApplyConnection(const ConnectionEvent& e) {
       if (e.mark_generic && list) list->SetDeviceState(kTypeGeneric, e.generic_mode, 1);
       break;
   }
+  UpdateFollowBlock();
 }
 
 void MainWindow::ApplyModel(const ModelEvent& e) {
-  // The pages follow with the refresh the worker asks for next.
+  // The buttons page shows the model's picture and buttons; the pages' values
+  // follow with the refresh the worker asks for next.
+  keys_->ShowModel(e.description);
+  ShowLightingTab(e.description.has_lighting);
+  ShowProfileName();
+  // The new model's firmware has not been checked.
+  updates_->OnModelChanged(e.type);
   ShowVersions(e.type, true);
   frame_.SetBatteryAllowed(!CableOnly(e.type));
+  if (follow_) {
+    follow_->Load(ctx_.db, e.profile);
+    UpdateFollowBlock();
+  }
+}
+
+void MainWindow::ShowLightingTab(bool shown) {
+  MTabCtrl* tabs = frame_.tabs();
+  if (!tabs) return;
+  const int index = tabs->FindItemID(MainFrame::kTabLight);
+  if (index < 0) return;
+  tabs->SetItemVisible(index, shown);
+  // A model without lighting never leaves its lighting page showing.
+  if (!shown && current_tab_.load() == MainFrame::kTabLight) tabs->SetSelectItem(tabs->FindItemID(MainFrame::kTabKeys));
+  UISize(GetClientRect());
+}
+
+// --- Profiles that follow the application ---------------------------------------
+
+void MainWindow::FollowApplications(AppSources& sources) {
+  UiLoop* loop = CurrentUiLoop();
+  if (loop == nullptr) return;
+  follow_ = std::make_unique<AppFollow>(sources, *loop, [this](int profile) { SwitchProfileByRule(profile); });
+  UpdateFollowBlock();
+  // A model already loaded: follow its rules now, not only from the next one.
+  if (current_profile() > 0) follow_->Load(ctx_.db, current_profile());
+}
+
+void MainWindow::UpdateFollowBlock() {
+  if (follow_) follow_->SetBlocked(IsActive() || macro_->Recording() || !attached());
+}
+
+int MainWindow::OnNcActivate(bool active) {
+  if (follow_) follow_->SetBlocked(active || macro_->Recording() || !attached());
+  return 0;
+}
+
+void MainWindow::SwitchProfileByRule(int profile) {
+  std::u16string name;
+  if (!ctx_.db.GetProfileName(profile, name)) return;
+  SelectProfile(profile);
+  if (ctx_.settings.Read(kProfileNoticeSetting).value_or(u"1") != u"0") {
+    std::u16string body = ShownProfileName(name);
+    const std::string& program = follow_->follower().cause().program;
+    if (!program.empty()) body += u" (" + FromUtf8(program) + u")";
+    if (UiBackend* backend = CurrentUiBackend()) backend->Notify(LanText(text::kProfileSwitched), body);
+  }
+}
+
+void MainWindow::OnResume() {
+  CloseSubWindows();
+  QueueTask(TaskId::kScanAfterArrival);
 }
 
 void MainWindow::ApplyPages(const PagesEvent& e) {
@@ -416,8 +513,11 @@ void MainWindow::ApplyPages(const PagesEvent& e) {
     macro_->Refresh();
     dpi_->Refresh();
   }
-  if (e.lighting) light_->Refresh();
+  // Also after a model without lighting was read: the page empties itself.
+  if (e.lighting || e.pages) light_->Refresh();
   if (e.settings_page) settings_page_->Refresh();
+  // A factory reset makes profile 1 current.
+  ShowProfileName();
 }
 
 void MainWindow::ApplySensor(const SensorEvent& e) {
@@ -476,7 +576,7 @@ bool MainWindow::CableOnly(int type) const {
 }
 
 void MainWindow::ShowVersions(int type, bool selected) {
-  int cable_release = 0, receiver_release = 0;
+  int cable_release = 0;
   bool receiver = false;
   for (const DeviceEntryInfo& e : ctx_.devices.Entries()) {
     if (e.device_type != type) continue;
@@ -484,7 +584,6 @@ void MainWindow::ShowVersions(int type, bool selected) {
       cable_release = e.release;
     } else {
       receiver = true;
-      receiver_release = e.release;
     }
   }
   // On its cable the mouse's own interface tells its firmware; behind the
@@ -495,10 +594,7 @@ void MainWindow::ShowVersions(int type, bool selected) {
     if (it != mouse_firmware_.end()) mouse = it->second;
   }
   if (DeviceCardList* list = home_->list()) list->SetDeviceVersion(type, mouse);
-  if (!selected) return;
-  std::u16string receiver_text;
-  if (receiver) receiver_text = receiver_release > 0 ? VersionText(receiver_release) : u"\u2014";
-  device_page_->ShowVersions(VersionText(mouse), receiver_text);
+  if (selected) device_page_->ShowReceiverRow(receiver);
 }
 
 void MainWindow::SetDeviceTitle(TextId text_id) {
@@ -550,6 +646,123 @@ int MainWindow::RequestFactoryReset() {
   return 1;
 }
 
+// --- Profiles -------------------------------------------------------------------------
+
+void MainWindow::OpenProfileDialog() {
+  if (profile_dialog_) {
+    profile_dialog_->Dismiss();
+    return;
+  }
+  if (!attached()) return;
+  MControl* button = FindControl(static_cast<int>(FrameId::kProfiles));
+  if (!button) return;
+  ProfileDlg dialog(*this, ctx_.db, current_profile(), kMsgProfileRequest);
+  UiBackend* backend = CurrentUiBackend();
+  const Rect work_area = backend ? backend->WorkArea() : Rect{0, 0, 1920, 1080};
+  const Rect where = ProfileDlg::PlaceNear(ClientToScreen(button->GetRect()), work_area);
+  if (!dialog.Create(this, u"ProfileDlg", ws::kPopup | ws::kVisible, ws::kExToolWindow, where)) return;
+  profile_dialog_ = &dialog;
+  dialog.ShowModal(1);
+  profile_dialog_ = nullptr;
+}
+
+void MainWindow::ProfileAction(int action, int profile) {
+  switch (static_cast<ProfileRequest>(action)) {
+    case ProfileRequest::kSelect:
+      if (follow_) follow_->UserChose(profile);  // the user's own choice holds until the application changes
+      SelectProfile(profile);
+      break;
+    case ProfileRequest::kImport:
+      ImportProfileFile();
+      break;
+    case ProfileRequest::kExport:
+      ExportProfileFile(profile);
+      break;
+  }
+}
+
+void MainWindow::ShowProfileName() {
+  auto* button = frame_.profile_button();
+  if (!button) return;
+  std::u16string name;
+  const int profile = current_profile();
+  if (profile > 0 && ctx_.db.GetProfileName(profile, name)) {
+    button->SetTitle(ShownProfileName(name));
+  } else {
+    button->SetTitle(LanText(text::kProfile));
+  }
+}
+
+void MainWindow::SelectProfile(int profile) {
+  std::u16string name;
+  if (profile <= 0 || !ctx_.db.GetProfileName(profile, name)) return;  // gone, or no settings file
+  worker_->set_current_profile(profile);
+  if (!ctx_.db.SetActiveProfile(profile)) ApplyStoreProblem({StoreProblemKind::kUnavailable, ctx_.db.path(), {}});
+  ShowProfileName();
+  PagesEvent pages;
+  pages.profile = profile;
+  pages.lighting = worker_->supports_lighting();
+  ApplyPages(pages);
+  WriteWholeProfile(profile);
+}
+
+void MainWindow::WriteWholeProfile(int profile) {
+  DeviceTask task = MakeTask(TaskId::kWriteAllSettings);
+  task.profile = profile;
+  Queue(task);
+  ShowSaveWait();
+}
+
+void MainWindow::ImportProfileFile() {
+  const int profile = current_profile();
+  const std::u16string chosen =
+      CurrentFileDialogs().OpenFile(this, LanText(text::kImport), FileFilter{u"MouseKey (*.xml)", u"*.xml"});
+  if (chosen.empty()) return;
+  // The mouse's own limits when its identity was read; else what any mouse takes.
+  ValueContext context;
+  if (worker_->identity_type() == current_type()) {
+    context.sensor_code = worker_->sensor_code();
+    context.rate_class = worker_->rate_class();
+  }
+  const ProfileExchangeResult r =
+      ImportProfile(ctx_.db, profile, std::filesystem::path(ToUtf8(chosen)), worker_->supports_lighting(), context);
+  if (!r) {
+    LogWarn("profile import of " + ToUtf8(chosen) + " refused: " + r.refused);
+    ShowMessageBox(this, LanText(text::kProfileImportRefused) + u"\n" + FromUtf8(r.refused), LanText(text::kImport),
+                   kMessageBoxOk);
+    return;
+  }
+  ShowProfileName();
+  PagesEvent pages;
+  pages.profile = profile;
+  pages.lighting = worker_->supports_lighting();
+  ApplyPages(pages);
+  WriteWholeProfile(profile);
+  if (r.skipped > 0) {
+    // Which ones, for whoever looks into the log.
+    for (const std::string& note : r.notes) LogWarn("profile import of " + ToUtf8(chosen) + ": skipped " + note);
+    ShowMessageBox(this, LanText(text::kProfileValuesSkipped) + u" " + ToU16(r.skipped), LanText(text::kImport),
+                   kMessageBoxOk);
+  }
+}
+
+void MainWindow::ExportProfileFile(int profile) {
+  std::u16string name;
+  if (profile <= 0 || !ctx_.db.GetProfileName(profile, name)) return;
+  // The suggested file name: the shown name, without folder separators.
+  std::u16string suggested = ShownProfileName(name);
+  std::replace(suggested.begin(), suggested.end(), u'/', u'-');
+  const std::u16string chosen = CurrentFileDialogs().SaveFile(this, LanText(text::kExport),
+                                                              FileFilter{u"Profile (*.xml)", u"*.xml"}, suggested + u".xml");
+  if (chosen.empty()) return;
+  const ProfileExchangeResult r =
+      ExportProfile(ctx_.db, profile, worker_->supports_lighting(), std::filesystem::path(ToUtf8(chosen)));
+  if (!r) {
+    ShowMessageBox(this, LanText(text::kProfileExportFailed) + u"\n" + FromUtf8(r.refused), LanText(text::kExport),
+                   kMessageBoxOk);
+  }
+}
+
 void MainWindow::OnUsbChange(const UsbChangeEvent& event) {
   if (usb_changes_) usb_changes_->OnChange(event);
 }
@@ -583,19 +796,30 @@ LResult MainWindow::OnWindowMessage(unsigned message, WParam w, LParam l) {
     case kMsgActivate:
       BringToFront();
       return 0;
+    case kMsgProfileRequest:
+      ProfileAction(static_cast<int>(w), static_cast<int>(l));
+      return 0;
+    case kMsgUpdateNotice:
+      updates_->OnNotice(static_cast<long>(w), static_cast<long>(l));
+      return 0;
     case kMsgDownloadProgress:
-      if (update_process_) {
-        update_process_->SetDownloadProgress(static_cast<int>(l));
-        return 1;
-      }
+      if (updates_->OnDownloadProgress(static_cast<int>(l))) return 1;
       break;
     case 1709:
     case 1710:
     case 1711:
       return macro_->OnMacroMessage(message, w, l);
+    case wm::kInput:
+      if (macro_->OnRawInput(l)) return 0;
+      // Key capture of the buttons page.
+      if (keys_->OnRawKey(l)) return 0;
+      break;
     case kMsgReapplyTexts:
       ApplyAllTexts();
       break;
+    case kMsgProfileRulesChanged:
+      if (follow_) follow_->Reload(ctx_.db);
+      return 1;
     default:
       break;
   }
@@ -633,13 +857,14 @@ void MainWindow::EndProgram() {
 
 void MainWindow::Close() {
   if (closed_.exchange(true)) return;
+  if (profile_dialog_) profile_dialog_->EndModal(kIdCancel);
+  updates_->CancelTransfers();  // a stalled server must not hold the worker's stop
   if (worker_->IsRunning()) worker_->Stop(1000);
   if (tray_) {
     tray_->Remove();
     tray_.reset();
   }
   if (save_wait_) save_wait_->Close();
-  if (update_process_) update_process_->Close();
   DestroyWindow();
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 // MainWindow: the one main window. It owns the frame, the pages, the small
-// windows it keeps (save-wait, update progress), the tray icon and the device
+// windows it keeps (save-wait; the update windows through UpdateFlow), the tray icon and the device
 // worker. Control events go to the frame or to the page that made the control
 // to the frame or a page. What the worker reports arrives as DeviceEvents on
 // the worker thread and is applied here on the UI thread, so page refreshes
@@ -25,7 +25,9 @@
 
 namespace rodent {
 
+class AppFollow;
 class AppSettings;
+class AppSources;
 class DeviceManager;
 class DevicePage;
 class DpiPage;
@@ -34,10 +36,11 @@ class KeyPage;
 class LanguageTable;
 class LightPage;
 class MacroPage;
+class ProfileDlg;
 class SaveWaitDlg;
 class SettingsDb;
 class SettingsPage;
-class UpdateProcessDlg;
+class UpdateFlow;
 class UrlOpener;
 
 // Private window messages.
@@ -48,6 +51,7 @@ inline constexpr unsigned kMsgUpdateNotice = 1692;
 inline constexpr unsigned kMsgDownloadProgress = 1694;
 inline constexpr unsigned kMsgActivate = 1700;        // a second start wants the window up
 inline constexpr unsigned kMsgProfileRequest = 1705;
+inline constexpr unsigned kMsgProfileRulesChanged = 1712;  // rodentctl changed the programs of a profile
 inline constexpr unsigned kMsgReapplyTexts = 2022;
 inline constexpr int kCommandTrayExit = 100;
 inline constexpr int kCommandAbout = 102;
@@ -63,9 +67,15 @@ struct ShellContext {
   std::string program_folder;  // with trailing '/'
   std::string data_folder;     // with trailing '/'
   std::set<int> offered_languages;
+  // Replace the configured update addresses when not empty (a mirror, tests).
+  std::string application_update_base;
+  std::string firmware_update_base;
+  bool update_service = true;  // false: the update tasks do nothing
 };
 
 class MainWindow final : public MDialog, private PageHost {
+  friend class UpdateFlow;
+
  public:
   static constexpr int kWidth = 1300;
   static constexpr int kHeight = 788;
@@ -78,7 +88,7 @@ class MainWindow final : public MDialog, private PageHost {
   void InitUI(Rect client) override;
   void UISize(Rect client) override;
   int OnMessage(int id, int kind, WParam w, LParam l) override;
-  int OnNcActivate(bool) override { return 0; }
+  int OnNcActivate(bool active) override;
   void OnTimer(int) override {}
   LResult OnWindowMessage(unsigned message, WParam w, LParam l) override;
   void Close() override;
@@ -96,6 +106,21 @@ class MainWindow final : public MDialog, private PageHost {
   void ShowSaveWait() override;
   // Factory reset request: ask, then queue task 20. 0 when declined.
   int RequestFactoryReset() override;
+  // The profile button: opens the profile list window above it (modal) while a
+  // mouse is attached; a second click while it is open closes it.
+  void OpenProfileDialog();
+  // kMsgProfileRequest: 0 select `profile` (it becomes current and active, its
+  // name shows, the pages follow and the whole profile is sent), 1 import a
+  // file into the current profile, 2 export `profile` to a file.
+  void ProfileAction(int action, int profile);
+  // The current profile's shown name as the profile button's title.
+  void ShowProfileName();
+  // Profiles follow the application in front, learnt from `sources` (not
+  // owned; it outlives the window). Without a call nothing is followed.
+  void FollowApplications(AppSources& sources);
+  AppFollow* app_follow() const { return follow_.get(); }
+  // The machine woke up: rescan and re-read the mice as after a device change.
+  void OnResume();
 
   // --- The device worker -------------------------------------------------
   DeviceWorker& worker() { return *worker_; }
@@ -113,6 +138,8 @@ class MainWindow final : public MDialog, private PageHost {
   int device_stage_index() const { return worker_->device_stage_index(); }
   // The dialog confirmed (DoOK) after the firmware upgrade task; null for none.
   void SetDialogToConfirm(MDialog* dialog) { confirm_dialog_.store(dialog); }
+  // The update checks, downloads and the firmware upgrade.
+  UpdateFlow& updates() { return *updates_; }
 
   // --- State (tests, the program) ----------------------------------------
   int current_tab() const { return current_tab_.load(); }
@@ -120,11 +147,15 @@ class MainWindow final : public MDialog, private PageHost {
   const AppConfig& config() const { return config_; }
   MainFrame& frame() { return frame_; }
   HomePage& home_page() { return *home_; }
+  MacroPage& macro_page() { return *macro_; }
+  KeyPage& key_page() { return *keys_; }
   // Who answers control event (id, kind): "frame", the owning page ("home",
   // "keys", "dpi", "macro", "light", "device", "settings"), "no action" (answered
   // 1 with nothing done) or "" (answered 0).
   std::string_view RouteOf(int id, int kind) const;
   SaveWaitDlg* save_wait() const { return save_wait_.get(); }
+  // The profile list window while it is open (UI thread), else null.
+  ProfileDlg* profile_dialog() const { return profile_dialog_; }
   // True once the close operation ran (the program then ends).
   bool closed() const { return closed_.load(); }
 
@@ -144,6 +175,7 @@ class MainWindow final : public MDialog, private PageHost {
     void OnWriteProblem(const WriteProblem& e) override;
     void OnStoreProblem(const StoreProblem& e) override;
     void OnUpgradeFinished() override;
+    void OnTaskDone(const DeviceTask& task, bool ok) override;
 
    private:
     MainWindow& window_;
@@ -153,6 +185,8 @@ class MainWindow final : public MDialog, private PageHost {
   void ApplyScan(const ScanEvent& e);
   void ApplyConnection(const ConnectionEvent& e);
   void ApplyModel(const ModelEvent& e);
+  // Shows or hides the lighting tab (tab 4) for the selected model.
+  void ShowLightingTab(bool shown);
   void ApplyPages(const PagesEvent& e);
   void ApplySensor(const SensorEvent& e);
   void ApplyBattery(const BatteryEvent& e);
@@ -169,6 +203,11 @@ class MainWindow final : public MDialog, private PageHost {
   // True when the configuration offers model `type` on a cable only (no
   // battery to show).
   bool CableOnly(int type) const;
+  // An application rule chose `profile`: make it current, show it, send it.
+  void SwitchProfileByRule(int profile);
+  // Rule switches wait while the user works in the window, a macro is being
+  // recorded, or no mouse is attached.
+  void UpdateFollowBlock();
   void CloseSubWindows();
   void ShowDevicePages();
   void HideDevicePages();
@@ -193,6 +232,12 @@ class MainWindow final : public MDialog, private PageHost {
   Page* PageOf(int id) const;
   std::array<Page*, 7> Pages() const;
 
+  void SelectProfile(int profile);
+  void ImportProfileFile();
+  void ExportProfileFile(int profile);
+  // Sends the whole of `profile` to the mouse (task 5).
+  void WriteWholeProfile(int profile);
+
   void OnTabSelected(int index);
   void ShowSettingsPage();
   void ReturnFromSettings();
@@ -212,9 +257,10 @@ class MainWindow final : public MDialog, private PageHost {
   std::unique_ptr<DevicePage> device_page_;
   std::unique_ptr<SettingsPage> settings_page_;
   std::unique_ptr<SaveWaitDlg> save_wait_;
-  std::unique_ptr<UpdateProcessDlg> update_process_;
   std::unique_ptr<TrayIcon> tray_;
   std::unique_ptr<UsbChangeHandler> usb_changes_;
+  ProfileDlg* profile_dialog_ = nullptr;  // UI thread; lives on the stack of its modal run
+  std::unique_ptr<AppFollow> follow_;
 
   mutable std::mutex description_mutex_;
   DeviceDescription description_;
@@ -224,6 +270,7 @@ class MainWindow final : public MDialog, private PageHost {
   FileModelCatalog catalog_;
   Events events_{*this};
   std::atomic<MDialog*> confirm_dialog_{nullptr};
+  std::unique_ptr<UpdateFlow> updates_;
   // Declared after everything it reports to: destroyed (joined) first.
   std::unique_ptr<DeviceWorker> worker_;
 

@@ -107,7 +107,10 @@ ShellSession::StartResult ShellSession::Start() {
   devices_ = std::make_unique<DeviceManager>(hid_, clock_, *settings_);
   db_ = std::make_unique<SettingsDb>();
   window_ = std::make_unique<MainWindow>(ShellContext{*devices_, *db_, clock_, *settings_, language_, urls_,
-                                                         options_.program_folder, data_folder_, offered_});
+                                                         options_.program_folder, data_folder_, offered_,
+                                                         options_.application_update_base,
+                                                         options_.firmware_update_base,
+                                                         options_.update_service});
   // A start at log-in goes to the tray when the user asked for it; without a
   // tray the window shows all the same (MainWindow::ShowTray).
   hidden_ = options_.hide || (options_.autorun && settings_->ReadInt("autorun_minimize") == 1);
@@ -121,7 +124,7 @@ ShellSession::StartResult ShellSession::Start() {
   if (lock == SingleInstance::Result::kFirst) {
     std::string listen_problem;
     if (!instance_->Listen([this](const InstanceRequest& r) { OnInstanceRequest(r); },
-                           [](unsigned m) { return m == kMsgExitRequest || m == kMsgReapplyTexts; },
+                           [](unsigned m) { return m == kMsgExitRequest || m == kMsgReapplyTexts || m == kMsgProfileRulesChanged; },
                            &listen_problem) &&
         !listen_problem.empty()) {
       problems_.push_back(listen_problem);

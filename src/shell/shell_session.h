@@ -32,6 +32,10 @@ struct ShellOptions {
   bool hide = false;
   bool autorun = false;        // started at log-in: hidden when "autorun_minimize" is 1
   bool message_boxes = true;   // false: start-up failures are only returned (nobody to click a box)
+  // Replace the configured update addresses when not empty (a mirror, tests).
+  std::string application_update_base;
+  std::string firmware_update_base;
+  bool update_service = true;  // false: tasks 23, 24, 26 and 27 do nothing (a screenshot)
 };
 
 class ShellSession {

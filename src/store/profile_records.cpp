@@ -47,6 +47,15 @@ bool SettingsDb::RenameProfile(int profile, std::u16string_view name) {
   return StepSucceeded(st.Step());
 }
 
+bool SettingsDb::SetProfileApp(int profile, std::u16string_view app) {
+  std::lock_guard<std::recursive_mutex> hold(lock_);
+  SQLiteStatement st;
+  db_.Prepare(st, "UPDATE t_profile_data SET app = ? WHERE profile = ?");
+  st.BindText(1, ToUtf8(app));
+  st.BindInt(2, profile);
+  return StepSucceeded(st.Step()) && sqlite3_changes(db_.handle()) == 1;
+}
+
 bool SettingsDb::GetProfileName(int profile, std::u16string& name) {
   name.clear();
   std::lock_guard<std::recursive_mutex> hold(lock_);

@@ -98,6 +98,8 @@ class SettingsDb {
   int InsertProfile(const ProfileRecord& record);
   bool RenameProfile(int profile, std::u16string_view name);
   bool GetProfileName(int profile, std::u16string& name);
+  // The programs the profile belongs to (the app column, "|" between names).
+  bool SetProfileApp(int profile, std::u16string_view app);
   int ListProfiles(std::vector<ProfileRecord>& list);
   // Clears every status flag, then sets the one of `profile` (an unknown id
   // leaves none active and still succeeds).

@@ -71,6 +71,15 @@ class HeadlessBackend final : public UiBackend, private FileDialogs {
   bool TrayAvailable() const { return tray_available_.load(); }
   Point CursorPos() override { return cursor_; }
   Rect WorkArea() override { return work_area_; }
+  void Notify(const std::u16string& title, const std::u16string& body) override {
+    std::lock_guard<std::mutex> hold(mu_);
+    notifications_.push_back(title + u": " + body);
+  }
+  // Desktop notifications so far, "title: body", in order.
+  std::vector<std::u16string> Notifications() const {
+    std::lock_guard<std::mutex> hold(mu_);
+    return notifications_;
+  }
 
   // Called by headless tray icons when they go away.
   void ForgetTray(TrayIcon* icon);
@@ -95,6 +104,7 @@ class HeadlessBackend final : public UiBackend, private FileDialogs {
   std::vector<std::u16string> modal_log_;
   std::vector<MenuSpec> menu_log_;
   std::vector<TrayIcon*> trays_;
+  std::vector<std::u16string> notifications_;
   std::atomic<bool> tray_available_{true};
   Point cursor_{100, 100};
   Rect work_area_{0, 0, 1920, 1040};

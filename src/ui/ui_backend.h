@@ -62,6 +62,10 @@ class UiBackend {
   virtual FileDialogs& Files() = 0;
   virtual std::unique_ptr<TrayIcon> CreateTrayIcon() = 0;
 
+  // A desktop notification (the session's notification service); never
+  // blocks, and is dropped where there is no such service.
+  virtual void Notify(const std::u16string& /*title*/, const std::u16string& /*body*/) {}
+
   // The mouse pointer in screen coordinates and the usable desktop area.
   virtual Point CursorPos() = 0;
   virtual Rect WorkArea() = 0;
@@ -70,6 +74,8 @@ class UiBackend {
   // FitScale of its size in the work area, so that a window larger than the
   // desktop (less its panels) is drawn smaller as a whole.
   virtual float ViewScaleFor(Rect rect) { return FitScale(rect.Width(), rect.Height(), WorkArea()); }
+  // The longest time between the two clicks of a double click, in ms.
+  virtual int DoubleClickMs() { return 400; }
 };
 
 

@@ -192,6 +192,41 @@ TEST_F(CtlProfileMacroTest, ListSelectAndRename) {
   EXPECT_NE(r.out.find("\n* 3  "), std::string::npos) << r.out;
 }
 
+TEST_F(CtlProfileMacroTest, ProgramsOfAProfileAreKeptListedAndCleared) {
+  ASSERT_EQ(Run({"profile", "list"}).status, kCtlOk);
+  emu_.ClearWrites(mouse_, Link::kReceiver);
+  CtlResult r = Run({"profile", "app", "2", "steam", "Game.exe", "steam"});
+  ASSERT_EQ(r.status, kCtlOk) << r.err;
+  std::vector<ProfileRecord> list;
+  Db()->ListProfiles(list);
+  EXPECT_EQ(ToUtf8(list.at(1).app), "steam|Game.exe");
+  r = Run({"profile", "list"});
+  EXPECT_NE(r.out.find("\n  2  Profile 2  (follows: steam|Game.exe)\n"), std::string::npos) << r.out;
+  EXPECT_TRUE(WrittenCommands().empty());  // rules change nothing on the mouse by themselves
+
+  struct Refused {
+    std::vector<std::string> args;
+    int status;
+  } refused[] = {
+      {{"profile", "app", "2"}, kCtlUsage},
+      {{"profile", "app", "2", "/usr/bin/steam"}, kCtlUsage},
+      {{"profile", "app", "2", "a|b"}, kCtlUsage},
+      {{"profile", "app", "x", "steam"}, kCtlUsage},
+      {{"profile", "app", "9", "steam"}, kCtlUsage},  // no profile 9
+  };
+  for (const Refused& c : refused) {
+    r = Run(c.args);
+    EXPECT_EQ(r.status, c.status) << c.args.back();
+    EXPECT_FALSE(r.err.empty());
+  }
+  Db()->ListProfiles(list);
+  EXPECT_EQ(ToUtf8(list.at(1).app), "steam|Game.exe");  // a refused command changed nothing
+
+  ASSERT_EQ(Run({"profile", "app", "2", "--clear"}).status, kCtlOk);
+  Db()->ListProfiles(list);
+  EXPECT_EQ(list.at(1).app, u"");
+}
+
 TEST_F(CtlProfileMacroTest, ExportImportRoundTripReproducesEveryValue) {
   ASSERT_EQ(Run({"profile", "list"}).status, kCtlOk);  // the settings file, copied from the mouse
   { auto db = Db(); ASSERT_TRUE(db); FillProfile(*db, 2); }

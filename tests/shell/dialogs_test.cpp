@@ -128,3 +128,40 @@ TEST_F(Dialogs, ProgressWindowsTakeTheirLabelAndBar) {
   EXPECT_EQ(firmware.FindControlAs<MProgress>(32)->GetProgress(), 55);
   firmware.Close();
 }
+
+TEST_F(Dialogs, TheFirmwareWindowCannotBeClosedWhileTheMouseIsWritten) {
+  UpdateTipDlg firmware;
+  ASSERT_TRUE(firmware.Create(nullptr, u"UpdateTipDlg", 0x96000000u, ws::kExToolWindow,
+                              Rect{0, 0, UpdateTipDlg::kWidth, UpdateTipDlg::kHeight}));
+  MControl* button = firmware.FindControl(33);
+  ASSERT_NE(button, nullptr);
+  // Downloading: the button cancels, as does a close request.
+  EXPECT_TRUE(button->IsVisible());
+  // Writing: no button, and a close request is refused.
+  firmware.SetCancelable(false);
+  EXPECT_FALSE(button->IsVisible());
+  firmware.OnWindowMessage(wm::kClose, 0, 0);
+  EXPECT_FALSE(firmware.IsModalEnded());
+  firmware.OnMessage(33, msg::kClick, 0, 0);
+  EXPECT_FALSE(firmware.IsModalEnded());
+  // A failure: its reason stays, later progress does not cover it, and the
+  // button (now "close") ends the window with 1.
+  firmware.ShowFailure(u"why", u"advice");
+  firmware.SetFirmwareProgress(100, u"Upgrade complete");
+  EXPECT_EQ(firmware.status(), LanText(text::kUpgradeFailed) + u": why");
+  EXPECT_EQ(firmware.FindControlAs<MText>(31)->GetTitle(), u"advice");
+  EXPECT_TRUE(button->IsVisible());
+  EXPECT_EQ(dynamic_cast<MButton*>(button)->GetTitle(), LanText(text::kClose));
+  firmware.OnMessage(33, msg::kClick, 0, 0);
+  EXPECT_TRUE(firmware.IsModalEnded());
+  EXPECT_EQ(firmware.ModalResult(), kIdOk);
+  firmware.Close();
+
+  UpdateProcessDlg download;
+  ASSERT_TRUE(download.Create(nullptr, u"UpdateProcessDlg", 0x96000000u, ws::kExToolWindow,
+                              Rect{0, 0, UpdateProcessDlg::kWidth, UpdateProcessDlg::kHeight}));
+  download.OnMessage(33, msg::kClick, 0, 0);
+  EXPECT_TRUE(download.IsModalEnded());
+  EXPECT_EQ(download.ModalResult(), kIdCancel);
+  download.Close();
+}

@@ -55,6 +55,7 @@ class ShellFixture : public ::testing::Test {
     user_ = std::make_unique<HeadlessUser>(*backend_);
     emulator_ = std::make_unique<Emulator>(clock_);
     attach(*emulator_);
+    if (before_start_) before_start_();
     session_ = std::make_unique<ShellSession>(Options(system_language), emulator_->Backend(), clock_, urls_);
     ASSERT_EQ(session_->Start(), ShellSession::StartResult::kStarted);
     // Tasks 1 (scan and read) and 23 (update check) run at start-up.
@@ -96,6 +97,7 @@ class ShellFixture : public ::testing::Test {
   bool tray_ = true;   // the desktop has a notification area
   Rect work_area_;     // the desktop less its panels; empty: the headless default (1920x1040)
   std::function<void(ShellOptions&)> adjust_options_;  // changes to Options() for one test
+  std::function<void()> before_start_;  // after the back end exists (scripted answers for the start)
   FakeClock clock_;
   std::unique_ptr<HeadlessBackend> backend_;
   std::unique_ptr<HeadlessUser> user_;

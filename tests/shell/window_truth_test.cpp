@@ -2,6 +2,7 @@
 // when none is found.
 #include <gtest/gtest.h>
 
+#include "common/text.h"
 #include "common/texts.h"
 #include "pages/device_page.h"
 #include "pages/home_page.h"
@@ -30,15 +31,19 @@ TEST_F(ShellFixture, VersionsAreTheMiceOwnAndTheReceiverRowOnlyWithAReceiver) {
   // The selected model (behind the receiver) on the device page.
   auto title = [&](DeviceId id) { return Title(static_cast<int>(id)); };
   auto shown = [&](DeviceId id) { return window().FindControl(static_cast<int>(id))->IsVisible(); };
-  EXPECT_EQ(title(DeviceId::kFirmwareVersion), u"1.05");
-  EXPECT_EQ(title(DeviceId::kReceiverVersion), u"1.00");
+  auto has = [](const std::u16string& text, const std::u16string& part) {
+    return text.find(part) != std::u16string::npos;
+  };
+  EXPECT_TRUE(has(title(DeviceId::kFirmwareVersion), u"1.05")) << ToUtf8(title(DeviceId::kFirmwareVersion));
+  EXPECT_TRUE(has(title(DeviceId::kReceiverVersion), u"1.00")) << ToUtf8(title(DeviceId::kReceiverVersion));
   EXPECT_TRUE(shown(DeviceId::kReceiverLabel));
+  EXPECT_TRUE(shown(DeviceId::kReceiverVersion));
   // No update state is claimed before one was checked.
   EXPECT_NE(title(DeviceId::kFirmwareVersion), LanText(text::kNoNewVersion));
 
   // The cable-only model: no receiver row, no battery.
   ASSERT_TRUE(user_->Select(window(), 57, 1));
-  ASSERT_TRUE(WaitFor([&] { return window().current_type() == 2 && title(DeviceId::kFirmwareVersion) == u"1.34"; }));
+  ASSERT_TRUE(WaitFor([&] { return window().current_type() == 2 && has(title(DeviceId::kFirmwareVersion), u"1.34"); }));
   EXPECT_FALSE(shown(DeviceId::kReceiverLabel));
   EXPECT_FALSE(shown(DeviceId::kReceiverVersion));
   EXPECT_FALSE(shown(DeviceId::kReceiverUpdate));
@@ -54,7 +59,8 @@ TEST_F(ShellFixture, VersionsAreTheMiceOwnAndTheReceiverRowOnlyWithAReceiver) {
 TEST_F(ShellFixture, AMouseAwayFromItsReceiverShowsNoVersionRatherThanTheReceivers) {
   StartWith([](Emulator& e) { e.AddModel(ProWirelessModel(), {.cable = false, .receiver = true, .mouse_on = false}); });
   EXPECT_EQ(Card(list(), 1).release, 0);
-  EXPECT_EQ(Title(static_cast<int>(DeviceId::kFirmwareVersion)), u"");
+  // Nor is the receiver's version passed off as the mouse's on the device page.
+  EXPECT_EQ(Title(static_cast<int>(DeviceId::kFirmwareVersion)).find(u"1.00"), std::u16string::npos);
 }
 
 TEST_F(ShellFixture, NoMouseSaysWhatToCheck) {

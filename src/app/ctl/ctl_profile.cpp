@@ -1,13 +1,19 @@
 // rodentctl profile: the profile list of the selected mouse's settings file.
 #include "app/ctl/ctl_profile.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 
 #include "common/file_read.h"
 #include "common/text.h"
 #include "app/ctl/ctl_session.h"
+#include "files/app_config.h"
 #include "files/profile_exchange.h"
+#include "platform/paths.h"
+#include "platform/single_instance.h"
+#include "shell/main_window.h"
+#include "store/app_rules.h"
 #include "store/value_rules.h"
 
 namespace rodent {
@@ -22,16 +28,41 @@ struct Words {
   int profile = 0;   // select, rename, export
   std::string name;  // rename
   std::string file;  // export, import
+  std::vector<std::u16string> programs;  // app (empty with --clear)
 };
 
 int Usage(CtlContext& ctx, const std::string& why) {
-  ctx.err << "rodentctl: profile: " << why << " (list | select N | rename N NAME | export N FILE | import FILE)\n";
+  ctx.err << "rodentctl: profile: " << why
+          << " (list | select N | rename N NAME | export N FILE | import FILE | app N PROGRAM... | app N --clear)\n";
   return kCtlUsage;
 }
 
 // The words after "profile", checked before the mouse is touched.
+// "app N PROGRAM..." or "app N --clear".
+int ParseApp(CtlContext& ctx, const std::vector<std::string>& words, Words& w) {
+  w.action = "app";
+  if (words.size() < 3) return Usage(ctx, "app takes a profile id and program names, or --clear");
+  const std::optional<long long> n = CtlNumber(words[1]);
+  if (!n || *n <= 0) return Usage(ctx, PrintableText(words[1]) + " is not a profile id");
+  w.profile = static_cast<int>(*n);
+  if (words.size() == 3 && words[2] == "--clear") return kCtlOk;
+  for (std::size_t i = 2; i < words.size(); ++i) {
+    const std::u16string name = FromUtf8(words[i]);
+    if (words[i].rfind("--", 0) == 0) return Usage(ctx, "unknown option " + PrintableText(words[i]));
+    const std::string problem = ToUtf8(name) != words[i] ? "the program name is not UTF-8 text" : CheckProgramName(name);
+    if (!problem.empty()) return Usage(ctx, PrintableText(words[i]) + ": " + problem);
+    if (std::find(w.programs.begin(), w.programs.end(), name) == w.programs.end()) w.programs.push_back(name);
+  }
+  if (w.programs.size() > kMaxAppNames) return Usage(ctx, "at most 32 programs per profile");
+  return kCtlOk;
+}
+
 int ParseWords(CtlContext& ctx, const std::vector<std::string>& args, Words& w) {
   std::vector<std::string> words;
+  for (const std::string& a : args) {
+    if (a.rfind("--type=", 0) != 0) words.push_back(a);
+  }
+  if (!words.empty() && words[0] == "app") return ParseApp(ctx, words, w);
   const std::string problem =
       CtlActionWords(args, {{"list", 1}, {"select", 2}, {"rename", 3}, {"export", 3}, {"import", 2}}, words);
   if (!problem.empty()) return Usage(ctx, problem);
@@ -66,6 +97,18 @@ int WriteAll(CtlSession& s, int profile) {
   s.ctx.err << "rodentctl: the mouse did not take the whole profile (it is stored and is sent again with the "
                "next write)\n";
   return kCtlDeviceError;
+}
+
+// A running window follows the new programs at once (best effort: without a
+// window they take effect when Rodent starts).
+void TellRunningWindow() {
+  AppConfig startup;
+  startup.ReadStartupConfig(AppConfig::ConfigPath(ProgramFolder()));
+  const std::string product = startup.product_name.empty() ? "Rodent" : ToUtf8(startup.product_name);
+  std::string problems;
+  const std::string folder = SingleInstance::ChooseFolder(RuntimeFolders(), product, &problems);
+  if (folder.empty()) return;
+  SingleInstance::Send(folder, product, {InstanceRequest::Kind::kMessage, kMsgProfileRulesChanged, 0, 0}, 500);
 }
 
 bool ProfileExists(SettingsDb& db, int profile, std::u16string& name) { return db.GetProfileName(profile, name); }
@@ -104,7 +147,10 @@ int CtlProfile(CtlContext& ctx, const std::vector<std::string>& arguments) {
     const int active = w.current_profile();
     for (const ProfileRecord& p : list) {
       ctx.out << (p.profile == active ? "* " : "  ") << p.profile << "  "
-              << CtlText(ShownProfileName(p.name, kListPrefixes)) << "\n";
+              << CtlText(ShownProfileName(p.name, kListPrefixes));
+      const std::vector<std::u16string> programs = ParseAppColumn(p.app);
+      if (!programs.empty()) ctx.out << "  (follows: " << CtlText(FormatAppColumn(programs)) << ")";
+      ctx.out << "\n";
     }
     return kCtlOk;
   }
@@ -141,6 +187,24 @@ int CtlProfile(CtlContext& ctx, const std::vector<std::string>& arguments) {
     ctx.out << "profile " << words.profile << " (" << CtlText(ShownProfileName(name)) << ") is active\n";
     return WriteAll(s, words.profile);
   }
+  if (words.action == "app") {
+    const std::u16string column = FormatAppColumn(words.programs);
+    bool kept = db.SetProfileApp(words.profile, column);
+    std::vector<ProfileRecord> list;
+    db.ListProfiles(list);
+    for (const ProfileRecord& p : list) {
+      if (p.profile == words.profile) kept = kept && p.app == column;
+    }
+    if (!kept) return StoreFailure(s, "the programs of the profile");
+    TellRunningWindow();
+    if (words.programs.empty()) {
+      ctx.out << "profile " << words.profile << " follows no program\n";
+    } else {
+      ctx.out << "profile " << words.profile << " follows " << CtlText(column)
+              << " while Rodent runs (the window or its tray icon)\n";
+    }
+    return kCtlOk;
+  }
   if (words.action == "rename") {
     const std::u16string wanted = FromUtf8(words.name);
     std::u16string back;
@@ -162,11 +226,16 @@ std::string CtlProfileUsage() {
          "  profile rename N NAME   rename profile N\n"
          "  profile export N FILE   write profile N to an exchange file\n"
          "  profile import FILE     read an exchange file into the active profile and send it;\n"
-         "                          values this mouse does not take are skipped and listed\n";
+         "                          values this mouse does not take are skipped and listed\n"
+         "  profile app N PROGRAM... profile N follows these programs (file names, such as\n"
+         "                          steam or Game.exe): while Rodent runs, the mouse switches to\n"
+         "                          it when one is in front, and back when it is gone\n"
+         "  profile app N --clear   profile N follows no program\n";
 }
 
 CtlCommand CtlProfileCommand() {
-  return {"profile", "profiles: list | select N | rename N NAME | export N FILE | import FILE", &CtlProfile};
+  return {"profile", "profiles: list | select N | rename N NAME | export N FILE | import FILE | app N PROGRAM...",
+          &CtlProfile};
 }
 
 }  // namespace rodent

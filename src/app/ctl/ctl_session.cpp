@@ -95,6 +95,16 @@ void CtlEvents::OnTaskDone(const DeviceTask&, bool ok) {
   cv_.notify_all();
 }
 
+void CtlEvents::OnModelLoaded(const ModelEvent& e) {
+  std::lock_guard lock(mutex_);
+  description_ = e.description;
+}
+
+DeviceDescription CtlEvents::description() const {
+  std::lock_guard lock(mutex_);
+  return description_;
+}
+
 uint64_t CtlEvents::done() const {
   std::lock_guard lock(mutex_);
   return done_;

@@ -56,6 +56,10 @@ class CtlEvents final : public NoDeviceEvents {
   void OnStoreProblem(const StoreProblem& e) override;
   void OnWriteProblem(const WriteProblem& e) override;
   void OnTaskDone(const DeviceTask&, bool ok) override;
+  void OnModelLoaded(const ModelEvent& e) override;
+
+  // The description of the model loaded last (its buttons, their defaults).
+  DeviceDescription description() const;
 
   uint64_t done() const;
   bool store_failed() const;
@@ -70,6 +74,7 @@ class CtlEvents final : public NoDeviceEvents {
   uint64_t done_ = 0;
   bool last_ok_ = true;
   bool store_failed_ = false;
+  DeviceDescription description_;
 };
 
 // The window's worker without a window: the description and the settings file

@@ -2,11 +2,15 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCall>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QScreen>
+#include <QStyleHints>
 
 #include "ui/key_input.h"
 #include "ui/mdialog.h"
@@ -136,11 +140,26 @@ Point QtBackend::CursorPos() {
   return Point{p.x(), p.y()};
 }
 
+int QtBackend::DoubleClickMs() { return QGuiApplication::styleHints()->mouseDoubleClickInterval(); }
+
 Rect QtBackend::WorkArea() {
   QScreen* screen = QGuiApplication::primaryScreen();
   if (!screen) return Rect{0, 0, 1920, 1080};
   const QRect g = screen->availableGeometry();
   return Rect{g.left(), g.top(), g.left() + g.width(), g.top() + g.height()};
+}
+
+void QtBackend::Notify(const std::u16string& title, const std::u16string& body) {
+  QDBusConnection bus = QDBusConnection::sessionBus();
+  if (!bus.isConnected()) return;
+  QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.Notifications"),
+                                                     QStringLiteral("/org/freedesktop/Notifications"),
+                                                     QStringLiteral("org.freedesktop.Notifications"),
+                                                     QStringLiteral("Notify"));
+  // app name, replaces id, icon, summary, body, actions, hints, time-out (ms)
+  call << QGuiApplication::applicationDisplayName() << 0u << QGuiApplication::desktopFileName()
+       << theme::ToQString(title) << theme::ToQString(body) << QStringList() << QVariantMap() << 5000;
+  bus.asyncCall(call);  // the answer is not waited for; no service means no notification
 }
 
 namespace {

@@ -47,6 +47,8 @@ class QtBackend final : public QObject, public UiBackend, private FileDialogs {
   Point CursorPos() override;
   Rect WorkArea() override;
   float ViewScaleFor(Rect rect) override { return fit_to_work_area_ ? UiBackend::ViewScaleFor(rect) : 1.0f; }
+  int DoubleClickMs() override;
+  void Notify(const std::u16string& title, const std::u16string& body) override;
 
  protected:
   // Key presses and releases in our windows become raw key events.

@@ -1,0 +1,107 @@
+#include "shell/app_follow.h"
+
+#include "common/text.h"
+#include "store/settings_db.h"
+#include "ui/ui_loop.h"
+
+namespace rodent {
+
+AppFollow::AppFollow(AppSources& sources, UiLoop& loop, std::function<void(int profile)> select)
+    : sources_(sources), loop_(loop), select_(std::move(select)), generation_(std::make_shared<int>(0)) {}
+
+AppFollow::~AppFollow() { StopWatching(); }
+
+namespace {
+
+std::vector<ProfileRule> ReadRules(SettingsDb& db) {
+  std::vector<ProfileRecord> profiles;
+  db.ListProfiles(profiles);
+  std::vector<ProfileRule> rules;
+  for (const ProfileRecord& p : profiles) {
+    ProfileRule rule;
+    rule.profile = p.profile;
+    for (const std::u16string& name : ParseAppColumn(p.app)) rule.programs.push_back(ToUtf8(name));
+    if (!rule.programs.empty()) rules.push_back(std::move(rule));
+  }
+  return rules;
+}
+
+}  // namespace
+
+void AppFollow::Load(SettingsDb& db, int active) {
+  follower_.Reset(active);
+  UseRules(ReadRules(db));
+}
+
+void AppFollow::Reload(SettingsDb& db) {
+  std::vector<ProfileRule> rules = ReadRules(db);
+  if (rules == follower_.rules() && (mode_ != Mode::kOff) == !rules.empty()) return;
+  UseRules(std::move(rules));
+}
+
+void AppFollow::UseRules(std::vector<ProfileRule> rules) {
+  StopWatching();
+  follower_.SetRules(std::move(rules));
+  if (follower_.HasRules()) {
+    StartWatching();
+  } else {
+    follower_.Observe({});  // no rule left: the user's own profile
+    Apply();
+  }
+}
+
+void AppFollow::Clear() {
+  StopWatching();
+  follower_.SetRules({});
+}
+
+void AppFollow::UserChose(int profile) { follower_.UserChose(profile); }
+
+void AppFollow::SetBlocked(bool blocked) {
+  follower_.SetBlocked(blocked);
+  if (!blocked) Apply();
+}
+
+void AppFollow::StartWatching() {
+  const std::weak_ptr<int> generation = generation_;
+  if (sources_.WatchFront([this, generation](int pid) {
+        if (generation.expired()) return;
+        FrontChanged(pid);
+      })) {
+    mode_ = Mode::kFrontWindow;
+    return;
+  }
+  mode_ = Mode::kPrograms;
+  PollPrograms();
+  timer_ = loop_.StartTimer(kProgramPollMs, [this] { PollPrograms(); });
+}
+
+void AppFollow::StopWatching() {
+  if (mode_ == Mode::kFrontWindow) sources_.StopFront();
+  if (timer_ != 0) loop_.StopTimer(timer_);
+  timer_ = 0;
+  mode_ = Mode::kOff;
+  generation_ = std::make_shared<int>(0);
+}
+
+void AppFollow::PollPrograms() {
+  follower_.ProgramsChanged(sources_.Programs());
+  Apply();
+}
+
+void AppFollow::FrontChanged(int pid) {
+  std::vector<std::string> names;
+  if (pid > 0) {
+    if (std::optional<RunningProgram> p = sources_.Program(pid)) names = std::move(p->names);
+  }
+  follower_.FrontChanged(names);
+  Apply();
+}
+
+void AppFollow::Apply() {
+  if (std::optional<int> profile = follower_.TakeSwitch()) {
+    if (select_) select_(*profile);
+  }
+}
+
+}  // namespace rodent

@@ -1,0 +1,251 @@
+// rodentctl key against the emulated mice: every function word stored and
+// sent in the key table, the refusals that store and send nothing, the list,
+// the reset, and the help naming every word.
+#include <gtest/gtest.h>
+
+#include <sqlite3.h>
+
+#include <array>
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+
+#include "app/ctl/ctl_key.h"
+#include "app/ctl/ctl_macro.h"
+#include "common/text.h"
+#include "common/texts.h"
+#include "emulator/emulator.h"
+#include "platform/paths.h"
+#include "protocol/command_report.h"
+#include "shell/language_table.h"
+#include "store/key_functions.h"
+#include "store/settings_db.h"
+#include "store/sqlite_db.h"
+
+namespace rodent {
+namespace {
+
+namespace fs = std::filesystem;
+using Slot = std::array<uint8_t, 3>;
+
+struct CtlResult {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+class CtlKeyTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    AddCtlCommand(CtlKeyCommand());
+    AddCtlCommand(CtlHelpCommand());
+    AddCtlCommand(CtlMacroCommand());
+    char pattern[] = "/tmp/rodent_ctlkey_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+    const char* old = std::getenv("XDG_DATA_HOME");
+    if (old) old_data_home_ = old;
+    had_data_home_ = old != nullptr;
+    setenv("XDG_DATA_HOME", dir_.c_str(), 1);
+    ASSERT_TRUE(config_.ReadDeviceConfig(AppConfig::ConfigPath(ProgramFolder()), u""));
+    language_.set_language(1033);
+    SetTextSource(&language_);
+    mouse_ = emu_.AddModel(ProWirelessModel(), {.cable = false, .receiver = true});
+  }
+  void TearDown() override {
+    SetTextSource(nullptr);
+    if (had_data_home_) {
+      setenv("XDG_DATA_HOME", old_data_home_.c_str(), 1);
+    } else {
+      unsetenv("XDG_DATA_HOME");
+    }
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+
+  CtlResult Run(const std::vector<std::string>& words) {
+    std::ostringstream out, err;
+    MemorySettings settings;
+    DeviceManager dm(emu_.Backend(), emu_.clock(), settings);
+    CtlContext ctx{dm, config_, emu_.Backend(), true, "70-rodent.rules", out, err, nullptr};
+    CtlResult r;
+    r.status = RunCtlCommand(ctx, words.at(0), {words.begin() + 1, words.end()});
+    r.out = out.str();
+    r.err = err.str();
+    return r;
+  }
+  std::unique_ptr<SettingsDb> Db() {
+    auto db = std::make_unique<SettingsDb>();
+    if (!db->OpenForDevice(DataFolder("Rodent"), u"rodent_pro_wireless")) return nullptr;
+    return db;
+  }
+  int KeyTablesSent() {
+    int n = 0;
+    for (const WrittenReport& w : emu_.Writes(mouse_, Link::kReceiver)) n += w.data[1] == command::kKeyFunctions;
+    return n;
+  }
+
+  fs::path dir_;
+  std::string old_data_home_;
+  bool had_data_home_ = false;
+  AppConfig config_;
+  LanguageTable language_{ProgramFolder()};
+  Emulator emu_;
+  int mouse_ = -1;
+};
+
+// Button 2 of the Rodent Pro Wireless is its wheel, key code 1.
+TEST_F(CtlKeyTest, EveryFunctionWordReachesTheMouse) {
+  ASSERT_EQ(Run({"key", "list"}).status, kCtlOk);  // makes the settings file
+  int macro = 0;
+  {
+    auto db = Db();
+    ASSERT_TRUE(db);
+    macro = db->CreateMacro(u"Copy paste");
+    ASSERT_GT(macro, 0);
+    ASSERT_TRUE(db->InsertMacroEvents({{0, macro, 2, 0, 0x43, 5, u""}, {0, macro, 3, 1, 0x43, 9, u""}}));
+  }
+  struct Case {
+    std::string word;
+    Slot code;
+    const char* shown;
+    int type, value, value2;
+  } cases[] = {
+      {"mouse:right", {0x10, 0x04, 0x00}, "Right click", 1, 2, 0},
+      {"mouse:double-click", {0x30, 0x32, 0x03}, "Double click", 1, 4, 0},
+      {"key:ctrl+shift+f5", {0x70, 0x03, 0x3E}, "Shift+ Ctrl + F5", 2, 0x3E, 0x03},
+      {"key:ENTER", {0x70, 0x00, 0x28}, "Enter", 2, 0x28, 0},
+      {"key:alt+page-down", {0x70, 0x04, 0x4E}, "Alt + Page Down", 2, 0x4E, 0x04},
+      {"key:super+num-+", {0x70, 0x08, 0x57}, "Win + Num +", 2, 0x57, 0x08},
+      {"key:super", {0x70, 0x08, 0x00}, "Win", 2, 0, 0x08},
+      {"key:ctrl+shift", {0x70, 0x03, 0x00}, "Shift+ Ctrl", 2, 0, 0x03},
+      {"media:play-pause", {0x80, 0xCD, 0x00}, "Play / Pause", 3, 2, 0},
+      {"media:player", {0x80, 0x83, 0x01}, "Media player", 3, 1, 0},
+      {"shortcut:paste", {0x70, 0x01, 0x19}, "Paste", 8, 10, 0},
+      {"shortcut:calculator", {0x80, 0x92, 0x01}, "Calculator", 8, 3, 0},
+      {"dpi:down", {0x40, 0x03, 0x00}, "DPI -", 5, 2, 0},
+      {"special:dpi-lock", {0x60, 0x01, 0x00}, "DPI lock", 6, 2, 0},
+      {"special:profile-switch", {0x60, 0x04, 0x00}, "Profile switch", 6, 1, 0},
+      {"rapid:0,5", {0x30, 0x05, 0x00}, "Rapid fire", 7, 5, 0},
+      {"rapid:255,255", {0x30, 0xFF, 0xFF}, "Rapid fire", 7, 255, 255},
+      {"macro:copy PASTE", {0x90, 0x21, 0x01}, "Copy paste", 4, macro, 0},
+      {"macro:" + std::to_string(macro), {0x90, 0x21, 0x01}, "Copy paste", 4, macro, 0},
+      {"disable", {0x60, 0x00, 0x00}, "Disable", 9, 1, 0},
+      {"default", {0x10, 0x02, 0x00}, "Middle click", 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.word);
+    const CtlResult r = Run({"key", "set", "2", c.word});
+    ASSERT_EQ(r.status, kCtlOk) << r.err;
+    EXPECT_EQ(r.out, std::string("2  Wheel: ") + c.shown + "\n");
+    const MouseState s = emu_.State(mouse_);
+    EXPECT_EQ(s.keys[1], c.code);
+    EXPECT_EQ(s.keys[0], (Slot{0x10, 0x01, 0x00}));  // the others keep their defaults
+    KeyAssignment row;
+    const bool stored = Db()->GetKeyAssignment(1, 1, row);
+    EXPECT_EQ(stored, c.type != 0);
+    if (stored) {
+      EXPECT_EQ(row.macro_type, c.type);
+      EXPECT_EQ(row.macro_value, c.value);
+      EXPECT_EQ(row.macro_value2, c.value2);
+    }
+  }
+  ASSERT_EQ(emu_.State(mouse_).macros.count(1), 1u);
+}
+
+TEST_F(CtlKeyTest, RefusalsStoreAndSendNothing) {
+  ASSERT_EQ(Run({"key", "list"}).status, kCtlOk);
+  emu_.ClearWrites(mouse_, Link::kReceiver);
+  const std::string notice = "The left button always keeps its click, so that you can never lock yourself out.";
+  struct Case {
+    std::vector<std::string> words;
+    const char* error;  // a part of the one line on standard error
+  } cases[] = {
+      {{"key", "set", "1", "media:mute"}, "always keeps its click"},
+      {{"key", "set", "1", "disable"}, "always keeps its click"},
+      {{"key", "set", "7", "mouse:left"}, "buttons 1..6"},
+      {{"key", "set", "0", "mouse:left"}, "not a button number"},
+      {{"key", "set", "2", "mouse:fifth"}, "not a function"},
+      {{"key", "set", "2", "mouse"}, "not a function"},
+      {{"key", "set", "2", "key:ctrl+nokey"}, "not a key name"},
+      {{"key", "set", "2", "key:"}, "not a function"},
+      {{"key", "set", "2", "rapid:1,4"}, "SECOND 5..255"},
+      {{"key", "set", "2", "rapid:256,5"}, "FIRST 0..255"},
+      {{"key", "set", "2", "rapid:7"}, "FIRST,SECOND"},
+      {{"key", "set", "2", "macro:none such"}, "no macro"},
+      {{"key", "set", "2"}, "takes 2 argument"},
+      {{"key", "press"}, "unknown action"},
+  };
+  for (const Case& c : cases) {
+    const CtlResult r = Run(c.words);
+    EXPECT_EQ(r.status, kCtlUsage) << c.words.back();
+    EXPECT_NE(r.err.find(c.error), std::string::npos) << c.words.back() << ": " << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+  }
+  EXPECT_EQ(Run({"key", "set", "1", "mouse:right"}).err, "rodentctl: " + notice + "\n");
+  std::vector<KeyAssignment> rows;
+  EXPECT_EQ(Db()->ListKeyAssignments(1, rows), 0);
+  EXPECT_EQ(KeyTablesSent(), 0);
+  // Button 1 may still be set back to its default.
+  EXPECT_EQ(Run({"key", "set", "1", "default"}).status, kCtlOk);
+  EXPECT_EQ(KeyTablesSent(), 1);
+}
+
+TEST_F(CtlKeyTest, ListAndReset) {
+  ASSERT_EQ(Run({"key", "set", "4", "media:mute"}).status, kCtlOk);
+  ASSERT_EQ(Run({"key", "set", "6", "key:ctrl+c"}).status, kCtlOk);
+  CtlResult r = Run({"key", "list"});
+  ASSERT_EQ(r.status, kCtlOk) << r.err;
+  EXPECT_EQ(r.out,
+            "1  Left button: Left click\n2  Wheel: Middle click\n3  Right button: Right click\n"
+            "4  DPI button: Mute\n5  Forward: Forward\n6  Back: Ctrl + C\n");
+  EXPECT_EQ(emu_.State(mouse_).keys[5], (Slot{0x80, 0xE2, 0x00}));  // the DPI button is key code 5
+  EXPECT_EQ(emu_.State(mouse_).keys[3], (Slot{0x70, 0x01, 0x06}));  // Back is key code 3
+
+  r = Run({"key", "reset"});
+  ASSERT_EQ(r.status, kCtlOk) << r.err;
+  std::vector<KeyAssignment> rows;
+  EXPECT_EQ(Db()->ListKeyAssignments(1, rows), 0);
+  EXPECT_EQ(emu_.State(mouse_).keys[5], (Slot{0x40, 0x01, 0x00}));
+  EXPECT_EQ(emu_.State(mouse_).keys[3], (Slot{0x10, 0x08, 0x00}));
+  EXPECT_EQ(Run({"key", "list"}).out,
+            "1  Left button: Left click\n2  Wheel: Middle click\n3  Right button: Right click\n"
+            "4  DPI button: DPI cycle\n5  Forward: Forward\n6  Back: Back\n");
+}
+
+// The settings file is locked by another program: one line, exit 6, and the
+// mouse is not sent a function that was not kept.
+TEST_F(CtlKeyTest, LockedSettingsFileSendsNothing) {
+  ASSERT_EQ(Run({"key", "list"}).status, kCtlOk);
+  SQLiteDB other;
+  ASSERT_TRUE(other.Open(SettingsDb::FileFor(DataFolder("Rodent"), u"rodent_pro_wireless").string().c_str(),
+                         SQLITE_OPEN_READWRITE));
+  ASSERT_EQ(other.Execute("BEGIN EXCLUSIVE"), 0);
+  emu_.ClearWrites(mouse_, Link::kReceiver);
+  const CtlResult r = Run({"key", "set", "2", "media:mute"});
+  other.Execute("ROLLBACK");
+  EXPECT_EQ(r.status, kCtlStoreError) << r.err;
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+  EXPECT_EQ(KeyTablesSent(), 0);
+}
+
+TEST_F(CtlKeyTest, HelpNamesEveryWord) {
+  const CtlResult r = Run({"help", "key"});
+  ASSERT_EQ(r.status, kCtlOk);
+  for (int family : {1, 3, 5, 6, 8}) {
+    for (const KeyChoice& c : FamilyChoices(family)) EXPECT_NE(r.out.find(c.word), std::string::npos) << c.word;
+  }
+  for (const char* word : {"key:", "rapid:", "macro:", "disable", "default", " f5", " enter", " space", " page-up",
+                           " num-enter", " a "}) {
+    EXPECT_NE(r.out.find(word), std::string::npos) << word;
+  }
+  // Every key name the help lists is one that key: takes.
+  const size_t names = r.out.find("KEY names");
+  ASSERT_NE(names, std::string::npos);
+  std::istringstream list(r.out.substr(r.out.find('\n', names) + 1));
+  for (std::string name; list >> name;) EXPECT_NE(KeyFromName(name), 0) << name;
+  EXPECT_EQ(Run({"help", "nothing"}).status, kCtlUsage);
+}
+
+}  // namespace
+}  // namespace rodent

@@ -1,0 +1,159 @@
+// Profiles that follow the application, in the running program against the
+// emulated mice, with fake sources of front windows and running programs.
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "pages/settings_page.h"
+#include "protocol/command_report.h"
+#include "shell/app_follow.h"
+#include "shell_fixture.h"
+#include "store/settings_db.h"
+
+namespace rodent::test {
+namespace {
+
+class FakeSources final : public AppSources {
+ public:
+  bool front_known = false;  // does this desktop tell which window is in front?
+  std::vector<RunningProgram> running;
+  std::function<void(int)> front_changed;
+  int program_reads = 0;
+  int front_watches = 0;
+
+  bool WatchFront(std::function<void(int pid)> changed) override {
+    if (!front_known) return false;
+    ++front_watches;
+    front_changed = std::move(changed);
+    front_changed(0);
+    return true;
+  }
+  void StopFront() override { front_changed = nullptr; }
+  std::vector<RunningProgram> Programs() override {
+    ++program_reads;
+    return running;
+  }
+  std::optional<RunningProgram> Program(int pid) override {
+    for (const RunningProgram& p : running) {
+      if (p.pid == pid) return p;
+    }
+    return std::nullopt;
+  }
+};
+
+class AppFollowTest : public ShellFixture {
+ protected:
+  void Start() {
+    StartWith(DefaultMice);
+    ASSERT_TRUE(window().attached());
+    user_->Deactivate(window());  // the user is in another program
+    window().FollowApplications(sources_);
+    ASSERT_NE(window().app_follow(), nullptr);
+  }
+  SettingsDb& Db() {
+    if (!db_) {
+      db_ = std::make_unique<SettingsDb>();
+      EXPECT_TRUE(db_->OpenForDevice(root_ + "data/", u"rodent_pro_wireless"));
+    }
+    return *db_;
+  }
+  // The programs of profile `profile`, told to the window as rodentctl does.
+  void SetRule(int profile, const std::u16string& programs) {
+    ASSERT_TRUE(Db().SetProfileApp(profile, programs));
+    window().PostWindowMessage(kMsgProfileRulesChanged);
+    Pump();
+  }
+  std::set<int> Commands() {
+    std::set<int> codes;
+    for (const WrittenReport& r : emulator_->Writes(0, Link::kReceiver)) codes.insert(r.data[1]);
+    return codes;
+  }
+  // The full write of a profile reached the mouse and the profile is active.
+  bool Switched(int profile) {
+    return WaitFor([&] {
+      return Db().GetActiveProfile() == profile && window().current_profile() == profile &&
+             Commands().count(command::kKeyFunctions) == 1 && Commands().count(command::kPowerParameters) == 1 &&
+             window().tasks().Empty();
+    });
+  }
+
+  FakeSources sources_;
+  std::unique_ptr<SettingsDb> db_;
+};
+
+TEST_F(AppFollowTest, NoRulesMeansNothingIsWatched) {
+  sources_.front_known = true;
+  Start();
+  SetRule(3, u"never-runs");
+  SetRule(3, u"");  // cleared again
+  const int reads = sources_.program_reads;
+  backend_->loop().AdvanceMs(5000);
+  Pump();
+  EXPECT_EQ(window().app_follow()->mode(), AppFollow::Mode::kOff);
+  EXPECT_EQ(sources_.program_reads, reads);
+  EXPECT_EQ(sources_.front_changed, nullptr);
+  EXPECT_TRUE(backend_->Notifications().empty());
+}
+
+TEST_F(AppFollowTest, RunningProgramsSwitchTheMouseAndBack) {
+  Start();
+  const int users = window().current_profile();
+  emulator_->ClearWrites(0, Link::kReceiver);
+  SetRule(2, u"game|Game.exe");
+  EXPECT_EQ(window().app_follow()->mode(), AppFollow::Mode::kPrograms);
+  EXPECT_EQ(Db().GetActiveProfile(), users);  // a rule for a program that is not running changes nothing
+  EXPECT_TRUE(Commands().empty());
+
+  sources_.running = {{4242, 100, {"wine64-preloader", "Game.exe"}}};
+  backend_->loop().AdvanceMs(AppFollow::kProgramPollMs);
+  ASSERT_TRUE(Switched(2));
+  ASSERT_EQ(backend_->Notifications().size(), 1u);
+  EXPECT_EQ(backend_->Notifications()[0], u"Mouse profile switched: Profile 2 (Game.exe)");
+
+  emulator_->ClearWrites(0, Link::kReceiver);
+  sources_.running.clear();  // the game ended
+  backend_->loop().AdvanceMs(AppFollow::kProgramPollMs);
+  ASSERT_TRUE(Switched(users));
+  EXPECT_EQ(backend_->Notifications().size(), 2u);
+}
+
+TEST_F(AppFollowTest, FrontWindowDecidesAndTheUsersWorkInTheWindowIsNotDisturbed) {
+  sources_.front_known = true;
+  sources_.running = {{10, 1, {"game"}}, {11, 2, {"editor"}}};
+  Start();
+  SetRule(3, u"game");
+  ASSERT_EQ(window().app_follow()->mode(), AppFollow::Mode::kFrontWindow);
+  ASSERT_TRUE(sources_.front_changed);
+  EXPECT_EQ(sources_.program_reads, 0);  // the front window decides: no polling
+
+  // The user works in Rodent's window: the switch waits for them to leave it.
+  user_->Activate(window());
+  emulator_->ClearWrites(0, Link::kReceiver);
+  sources_.front_changed(10);
+  Pump();
+  EXPECT_TRUE(Commands().empty());
+  user_->Deactivate(window());
+  ASSERT_TRUE(Switched(3));
+
+  // The notice can be turned off on the settings page (the gear, then the box).
+  ASSERT_TRUE(user_->Click(window(), 40));
+  ASSERT_TRUE(user_->Click(window(), static_cast<int>(SettingsId::kProfileNotice)));
+  user_->Deactivate(window());
+  emulator_->ClearWrites(0, Link::kReceiver);
+  sources_.front_changed(11);  // a program without a rule in front
+  ASSERT_TRUE(Switched(1));
+  EXPECT_EQ(backend_->Notifications().size(), 1u);
+}
+
+TEST_F(AppFollowTest, ResumeRescansAndRereadsTheMice) {
+  Start();
+  const uint64_t before = window().counters().tasks_run.load();
+  emulator_->ClearWrites(0, Link::kReceiver);
+  window().OnResume();
+  ASSERT_TRUE(WaitFor([&] { return window().counters().tasks_run.load() > before && window().tasks().Empty(); }));
+  EXPECT_FALSE(emulator_->Writes(0, Link::kReceiver).empty());  // the mouse was asked again
+  EXPECT_TRUE(window().WasRead(1));
+}
+
+}  // namespace
+}  // namespace rodent::test

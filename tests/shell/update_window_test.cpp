@@ -1,0 +1,406 @@
+// The window's updates end to end: the headless program against the emulated
+// mice and a real HTTP server on 127.0.0.1. The settings page's update line
+// and button, the application download (unpacked and shown, never run), the
+// firmware upgrade from the device page into the emulated boot loader, its
+// failures (each one said in its window, which stays until closed), and the
+// retry offered for a mouse found waiting in its boot loader.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "common/text.h"
+#include "common/texts.h"
+#include "shell/progress_dlgs.h"
+#include "shell/update_flow.h"
+#include "shell_fixture.h"
+#include "update/http_server.h"
+#include "update/zip_maker.h"
+
+namespace rodent::test {
+namespace {
+
+namespace fs = std::filesystem;
+using updatetest::MakeZip;
+using updatetest::ReadWhole;
+using updatetest::TestServer;
+using updatetest::ZipEntry;
+
+constexpr int kWireless = 0;  // mouse 0 of DefaultMice: behind its receiver, the model selected at start
+
+std::string Image(size_t size) {
+  std::string image(size, '\0');
+  for (size_t i = 0; i < size; ++i) image[i] = static_cast<char>((i * 7 + 3) & 0xFF);
+  return image;
+}
+
+class UpdateWindowTest : public ShellFixture {
+ protected:
+  void SetUp() override {
+    ShellFixture::SetUp();
+    adjust_options_ = [this](ShellOptions& o) {
+      o.application_update_base = server_.Url("/app/");
+      o.firmware_update_base = server_.Url("/fw");
+    };
+  }
+
+  void Start(const std::function<void(Emulator&)>& attach = DefaultMice) {
+    StartWith(attach);
+    window().updates().SetBootLoaderControl(EmulatedBootLoaderControl(*emulator_));
+  }
+  UpdateFlow& flow() { return window().updates(); }
+
+  std::string Zip(const std::string& name, const std::vector<ZipEntry>& entries) {
+    const std::string path = root_ + name;
+    EXPECT_TRUE(MakeZip(path, entries));
+    return ReadWhole(path);
+  }
+  // The firmware service offers `version` with this image.
+  void OfferFirmware(const std::string& version, const std::string& image) {
+    server_.Set("/fw/mouse/version", version);
+    server_.Set("/fw/mouse/firmware-" + version + ".zip",
+                Zip("fw.zip", {{"firmware     -" + version + ".bin", image}}));
+  }
+
+  // Picks model `index` of the home page's list and waits until it is read.
+  void PickModel(int index, int type) {
+    MTabCtrl* tabs = window().frame().tabs();
+    ASSERT_NE(tabs, nullptr);
+    if (window().current_tab() != MainFrame::kTabHome) {
+      ASSERT_TRUE(user_->Select(window(), 48, tabs->FindItemID(MainFrame::kTabHome)));
+    }
+    ASSERT_TRUE(user_->Select(window(), 57, index));
+    ASSERT_TRUE(WaitFor([&] { return window().current_type() == type && window().tasks().Empty(); }));
+    Pump();
+  }
+  void OpenDeviceTab() {
+    MTabCtrl* tabs = window().frame().tabs();
+    ASSERT_NE(tabs, nullptr);
+    ASSERT_TRUE(user_->Select(window(), 48, tabs->FindItemID(MainFrame::kTabDevice)));
+    Pump();
+  }
+  void OpenDevicePage() {
+    PickModel(0, 1);  // the wireless model
+    OpenDeviceTab();
+  }
+  void OpenSettingsPage() {
+    ASSERT_TRUE(user_->Click(window(), 40));
+    Pump();
+  }
+  size_t Modals(const std::u16string& title) {
+    size_t n = 0;
+    for (const auto& t : backend_->ModalLog()) n += t == title;
+    return n;
+  }
+  bool Enabled(int id) {
+    MControl* c = window().FindControl(id);
+    return c && c->IsEnabled();
+  }
+
+  TestServer server_;
+};
+
+TEST_F(UpdateWindowTest, TheSettingsPageShowsWhatTheCheckFound) {
+  // The start-up check meets a 404: silently, and the button stays usable.
+  Start();
+  EXPECT_FALSE(window().FindControl(275)->IsVisible());
+  EXPECT_TRUE(Enabled(276));
+  OpenSettingsPage();
+
+  // The installed version is 1.0.0 (config.xml).
+  struct Case {
+    std::string document;
+    std::u16string status;
+    bool enabled;
+    bool notice;
+  } cases[] = {
+      {"1.00.000010", LanText(text::kCheckFailed), true, false},              // 11 characters: ignored, said
+
+      {"1.00.00010", LanText(text::kNewVersion) + u": v1.00.00010", true, true},  // 10 characters
+      {"1.0.10", LanText(text::kNewVersion) + u": v1.0.10", true, true},          // 10 > 0 as numbers
+      {"1.0", LanText(text::kNewVersion) + u": v1.0", true, true},        // other part count counts as newer
+      {"0.9.9", LanText(text::kNoNewVersion), false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.document);
+    server_.Set("/app/version", c.document);
+    const size_t boxes = Modals(u"MessageBox");
+    if (c.notice) backend_->AnswerMessageBox(Answer::kNo);
+    ASSERT_TRUE(user_->Click(window(), 276));
+    ASSERT_TRUE(WaitFor([&] { return Title(275) == c.status && window().tasks().Empty(); }));
+    Pump();
+    EXPECT_EQ(Enabled(276), c.enabled);
+    EXPECT_EQ(Modals(u"MessageBox"), boxes + (c.notice ? 1 : 0));
+  }
+  EXPECT_TRUE(backend_->Unanswered().empty());
+  // Declined notices downloaded nothing.
+  EXPECT_EQ(Modals(u"UpdateProcessDlg"), 0u);
+
+  // Another language: the line is set again from the stored state.
+  window().ChangeLanguage(2052);
+  Pump();
+  EXPECT_EQ(Title(275), LanText(text::kNoNewVersion));
+  EXPECT_NE(Title(275), u"You have the latest version");
+}
+
+TEST_F(UpdateWindowTest, AnApplicationPackageIsUnpackedAndShownButNeverRun) {
+  // The data folder's usual name has a space, which the folder's address escapes.
+  const auto servers = adjust_options_;
+  adjust_options_ = [&](ShellOptions& o) {
+    servers(o);
+    o.data_folder = root_ + "Rodent Files/";
+  };
+  Start();
+  const std::string marker = root_ + "ran";
+  server_.Set("/app/version", "2.0.0");
+  server_.Set("/app/Mouse-Setup-2.0.0.zip",
+              Zip("app.zip", {{"Rodent-2.0.0/install.sh", "#!/bin/sh\ntouch '" + marker + "'\n", 0100755},
+                              {"Rodent-2.0.0/README", "read me\n"}}));
+  std::u16string notice;
+  backend_->AnswerModal(u"MessageBox", [&](MDialog& box) {
+    notice = box.FindControlAs<MControlFont>(32)->GetTitle();
+    box.DoOK();
+  });
+  std::u16string result;
+  backend_->AnswerModal(u"MessageBox", [&](MDialog& box) {
+    result = box.FindControlAs<MControlFont>(32)->GetTitle();
+    box.DoOK();
+  });
+  OpenSettingsPage();
+  ASSERT_TRUE(user_->Click(window(), 276));
+  ASSERT_TRUE(WaitFor([&] { return !result.empty(); }));
+
+  EXPECT_EQ(notice, LanText(text::kNewVersion) + u":V2.0.0, " + LanText(text::kDownloadNow));
+  const std::string temp = root_ + "Rodent Files/temp/";
+  EXPECT_EQ(result, LanText(text::kDownloadedTo) + u"\n" + FromUtf8(temp));
+  EXPECT_EQ(Modals(u"UpdateProcessDlg"), 1u);
+  ASSERT_EQ(urls_.opened.size(), 1u);
+  EXPECT_EQ(urls_.opened[0], u"file://" + FromUtf8(root_) + u"Rodent%20Files/temp/");
+  EXPECT_EQ(ReadWhole(temp + "Rodent-2.0.0/README"), "read me\n");
+  EXPECT_TRUE(fs::exists(temp + "Rodent-2.0.0/install.sh"));
+  EXPECT_FALSE(fs::exists(temp + "Mouse-Setup-2.0.0.zip"));  // the package itself is gone
+  Pump();
+  EXPECT_FALSE(fs::exists(marker));
+  EXPECT_TRUE(backend_->Unanswered().empty());
+}
+
+TEST_F(UpdateWindowTest, ClosingTheDownloadWindowCancelsTheDownload) {
+  Start();
+  server_.Set("/app/version", "2.0.0");
+  updatetest::Answer stalled;
+  stalled.stall = true;
+  server_.Set("/app/Mouse-Setup-2.0.0.zip", stalled);
+  backend_->AnswerMessageBox(Answer::kYes);
+  backend_->AnswerModalClick(u"UpdateProcessDlg", 33);  // its Cancel button, at once
+  OpenSettingsPage();
+  const size_t boxes = Modals(u"MessageBox") + 1;
+  ASSERT_TRUE(user_->Click(window(), 276));
+  // The worker is free again long before the server's time-outs (seconds):
+  // the button comes back when task 26 has ended.
+  ASSERT_TRUE(WaitFor([&] { return Modals(u"UpdateProcessDlg") == 1 && Enabled(276) && window().tasks().Empty(); }));
+  Pump();
+  // A cancel is neither a success nor a failure to report.
+  EXPECT_EQ(Modals(u"MessageBox"), boxes);
+  EXPECT_TRUE(urls_.opened.empty());
+  EXPECT_FALSE(fs::exists(root_ + "data/temp/Mouse-Setup-2.0.0.zip"));
+  EXPECT_FALSE(fs::exists(root_ + "data/temp/Mouse-Setup-2.0.0.zip.part"));
+  // The worker takes the next task at once.
+  const uint64_t before = window().counters().tasks_done.load();
+  window().QueueTask(TaskId::kFirmwareUpdateCheck);
+  EXPECT_TRUE(WaitFor([&] { return window().counters().tasks_done.load() > before; }));
+}
+
+TEST_F(UpdateWindowTest, TheDevicePageUpgradesTheMouseThroughItsBootLoader) {
+  Start();
+  const std::string image = Image(100);
+  OfferFirmware("999", image);
+  OpenDevicePage();
+  const std::u16string version_text = Title(246);
+  ASSERT_FALSE(version_text.empty());
+
+  std::u16string notice;
+  backend_->AnswerModal(u"MessageBox", [&](MDialog& box) {
+    notice = box.FindControlAs<MControlFont>(32)->GetTitle();
+    box.DoOK();
+  });
+  std::u16string last_status;
+  int last_progress = -1;
+  bool cancel_shown_while_writing = true;
+  backend_->AnswerModal(u"UpdateTipDlg", [&](MDialog& dlg) {
+    auto& tip = dynamic_cast<UpdateTipDlg&>(dlg);
+    backend_->loop().RunUntil([&] {
+      if (tip.progress() > 10 && !tip.IsModalEnded()) cancel_shown_while_writing = tip.FindControl(33)->IsVisible();
+      return tip.IsModalEnded();
+    });
+    last_status = tip.status();
+    last_progress = tip.progress();
+  });
+  ASSERT_TRUE(user_->Click(window(), 248));
+  ASSERT_TRUE(WaitFor([&] { return Modals(u"UpdateTipDlg") == 1 && flow().last_firmware_result() == FirmwareResult::kDone; }));
+  Pump();
+
+  EXPECT_EQ(notice, LanText(text::kNewVersion) + u":V9.99, " + LanText(text::kInstallNow));
+  EXPECT_EQ(last_status, ProgressLabel(LanText(text::kUpgradeDone), 100));
+  EXPECT_EQ(last_progress, 100);
+  EXPECT_FALSE(cancel_shown_while_writing);
+  const BootLoaderState s = emulator_->BootLoader(kWireless);
+  EXPECT_TRUE(s.finished);
+  EXPECT_EQ(s.rejected_reports, 0);
+  ASSERT_GE(s.image.size(), image.size());
+  EXPECT_EQ(std::string(s.image.begin(), s.image.begin() + static_cast<long>(image.size())), image);
+  // The mouse left its boot loader; the page shows its version again and may check again.
+  EXPECT_TRUE(UpgradeInterfaces(emulator_->Backend()).empty());
+  EXPECT_EQ(Title(246), version_text);
+  EXPECT_TRUE(Enabled(248));
+  EXPECT_FALSE(fs::exists(root_ + "data/temp/firmware"));
+  EXPECT_TRUE(backend_->Unanswered().empty());
+}
+
+TEST_F(UpdateWindowTest, ACableMouseIsCheckedByItsReleaseNumberAndEachModelByItself) {
+  Start();
+  OpenDevicePage();
+  // The wireless mouse's receiver shows its own version, no claim about updates.
+  EXPECT_EQ(Title(247), LanText(text::kReceiverFirmware) + u": 1.00");
+  // The Swift 8K on its cable runs firmware 1.34 (its USB release number 0x0134).
+  PickModel(1, 2);
+  OpenDeviceTab();
+  EXPECT_EQ(Title(246), LanText(text::kFirmware) + u": 1.34");
+  struct Case {
+    std::string offered;
+    std::u16string field;
+    bool enabled;
+  } cases[] = {
+      {"135", LanText(text::kNewVersion) + u": V1.35", true},
+      {"134", LanText(text::kNoNewVersion), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.offered);
+    server_.Set("/fw/mouse/version", c.offered);
+    if (c.enabled) backend_->AnswerMessageBox(Answer::kNo);
+    ASSERT_TRUE(user_->Click(window(), 248));
+    ASSERT_TRUE(WaitFor([&] { return Title(246) == c.field && window().tasks().Empty(); }));
+    Pump();
+    EXPECT_EQ(Enabled(248), c.enabled);
+  }
+  EXPECT_EQ(flow().firmware_state(), kCheckNotNewer);
+  // The other model's firmware has not been checked: its button is on again.
+  PickModel(0, 1);
+  EXPECT_EQ(flow().firmware_state(), kCheckNotDone);
+  EXPECT_TRUE(Enabled(248));
+  EXPECT_TRUE(backend_->Unanswered().empty());
+}
+
+TEST_F(UpdateWindowTest, EveryFailedUpgradeSaysSoAndTheWindowWaitsForTheUser) {
+  Start();
+  OpenDevicePage();
+  const updatetest::Answer missing{404, "not found\n"};
+  struct Case {
+    const char* name;
+    std::function<void()> prepare;
+    FirmwareResult result;
+    TextId reason;
+    bool boot_loader_advice;
+  } cases[] = {
+      {"package missing", [&] {
+         server_.Set("/fw/mouse/version", "999");
+         server_.Set("/fw/mouse/firmware-999.zip", missing);
+       },
+       FirmwareResult::kDownloadFailed, text::kDownloadFailed, false},
+      {"empty image", [&] { OfferFirmware("999", ""); }, FirmwareResult::kImageEmpty, text::kPackageUnusable,
+       false},
+      {"chunk refused", [&] {
+         OfferFirmware("999", Image(200));
+         emulator_->CorruptBootLoaderChunk(kWireless, 4);
+       },
+       FirmwareResult::kChunkRefused, text::kMouseRefused, true},
+      {"unplugged mid-transfer", [&] {
+         OfferFirmware("999", Image(200));
+         FaultPlan plan;
+         plan.vanish_after_writes = 3;  // the start and two data reports, then the receiver is gone
+         emulator_->SetFaults(kWireless, Link::kReceiver, plan);
+       },
+       FirmwareResult::kTransferStopped, text::kMouseRefused, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.prepare();
+    const int started_before = emulator_->BootLoader(kWireless).data_reports;
+    backend_->AnswerMessageBox(Answer::kYes);
+    std::u16string status, warning;
+    bool stayed_open = false;
+    backend_->AnswerModal(u"UpdateTipDlg", [&](MDialog& dlg) {
+      auto& tip = dynamic_cast<UpdateTipDlg&>(dlg);
+      backend_->loop().RunUntil([&] { return tip.failed(); });
+      status = tip.status();
+      warning = tip.FindControlAs<MControlFont>(31)->GetTitle();
+      for (int i = 0; i < 10; ++i) backend_->loop().WaitForPosts(5);
+      stayed_open = !tip.IsModalEnded();
+      EXPECT_EQ(tip.FindControlAs<MControlFont>(33)->GetTitle(), LanText(text::kClose));
+      user_->Click(tip, 33);
+    });
+    const size_t tips = Modals(u"UpdateTipDlg");
+    ASSERT_TRUE(user_->Click(window(), 248));
+    ASSERT_TRUE(WaitFor([&] { return Modals(u"UpdateTipDlg") == tips + 1 && !status.empty(); }));
+    Pump();
+    EXPECT_EQ(flow().last_firmware_result(), c.result);
+    EXPECT_EQ(status, LanText(text::kUpgradeFailed) + u": " + LanText(c.reason));
+    EXPECT_EQ(warning, c.boot_loader_advice ? LanText(text::kMayBeInBootLoader) : LanText(text::kUpgradeWarning));
+    EXPECT_TRUE(stayed_open);
+    EXPECT_FALSE(emulator_->BootLoader(kWireless).finished);
+    if (!c.boot_loader_advice) {
+      // Refused before anything reached the mouse.
+      EXPECT_EQ(emulator_->BootLoader(kWireless).data_reports, started_before);
+    }
+    if (c.result == FirmwareResult::kChunkRefused) {
+      // Still waiting in its boot loader, the mouse takes the same upgrade again.
+      EXPECT_FALSE(UpgradeInterfaces(emulator_->Backend()).empty());
+      backend_->AnswerMessageBox(Answer::kYes);
+      ASSERT_TRUE(user_->Click(window(), 248));
+      ASSERT_TRUE(WaitFor([&] { return flow().last_firmware_result() == FirmwareResult::kDone && window().tasks().Empty(); }));
+      const BootLoaderState s = emulator_->BootLoader(kWireless);
+      EXPECT_TRUE(s.finished);
+      const std::string image = Image(200);
+      EXPECT_EQ(std::string(s.image.begin(), s.image.begin() + 200), image);
+    }
+  }
+  EXPECT_TRUE(backend_->Unanswered().empty());
+}
+
+TEST_F(UpdateWindowTest, AMouseWaitingInItsBootLoaderIsOfferedTheUpgradeAgain) {
+  const std::string image = Image(96);
+  OfferFirmware("134", image);  // the mouse's own version: a mouse in its boot loader takes it all the same
+  std::u16string notice;
+  before_start_ = [&] {
+    backend_->AnswerModal(u"MessageBox", [&](MDialog& box) {
+      notice = box.FindControlAs<MControlFont>(32)->GetTitle();
+      box.DoOK();
+    });
+  };
+  Start([](Emulator& e) { e.AddModel(Swift8kModel(), {.cable = true, .upgrade_mode = true}); });
+  ASSERT_TRUE(WaitFor([&] { return flow().last_firmware_result() == FirmwareResult::kDone && window().tasks().Empty(); }));
+  EXPECT_EQ(notice, LanText(text::kBootLoaderRetry));
+  const BootLoaderState s = emulator_->BootLoader(0);
+  EXPECT_TRUE(s.finished);
+  EXPECT_EQ(std::string(s.image.begin(), s.image.begin() + 96), image);
+}
+
+TEST_F(UpdateWindowTest, AMouseThatRunsItsFirmwareIsOfferedANewerOneNotARetry) {
+  OfferFirmware("999", Image(96));
+  std::u16string notice;
+  before_start_ = [&] {
+    backend_->AnswerModal(u"MessageBox", [&](MDialog& box) {
+      notice = box.FindControlAs<MControlFont>(32)->GetTitle();
+      box.DoCancel();
+    });
+  };
+  Start();
+  ASSERT_TRUE(WaitFor([&] { return !notice.empty(); }));
+  Pump();
+  EXPECT_EQ(notice, LanText(text::kNewVersion) + u":V9.99, " + LanText(text::kInstallNow));
+  EXPECT_EQ(Modals(u"MessageBox"), 1u);
+  EXPECT_EQ(Modals(u"UpdateTipDlg"), 0u);
+  EXPECT_EQ(flow().firmware_state(), kCheckNewer);
+}
+
+}  // namespace
+}  // namespace rodent::test
