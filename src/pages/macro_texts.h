@@ -7,10 +7,8 @@
 
 namespace rodent {
 
-// The name a macro is shown with in the macro lists. A stored name that
-// starts with "Custom" (or "自定义") shows language text 351 in its place; one
-// that ends with "Copy" (or "复制") shows the part before that word, a blank
-// and language text 31. The stored name itself never changes.
+// The name a macro is shown with in the macro lists, in the current language
+// (the buttons page shows it the same way). The stored name never changes.
 std::u16string MacroDisplayName(std::u16string_view stored);
 
 // Record list lines.

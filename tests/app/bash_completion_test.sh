@@ -83,7 +83,7 @@ for mode in "${modes[@]}"; do
   check "rodentctl firmware update --" "--file --server"
   check "rodentctl update check --" "--server"
   check "rodentctl firmware update --file " "fw-131.zip sub"
-  check "rodentctl profile " "export import list rename select"
+  check "rodentctl profile " "app export import list rename select"
   check "rodentctl macro ex" "export export-all"
   check "rodentctl profile import " "game.xml sub"
   check "rodentctl macro export 3 " "game.xml sub"

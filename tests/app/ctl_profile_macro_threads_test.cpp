@@ -231,6 +231,9 @@ TEST_F(CtlProfileMacroTest, ExportImportRoundTripReproducesEveryValue) {
   ASSERT_EQ(Run({"profile", "list"}).status, kCtlOk);  // the settings file, copied from the mouse
   { auto db = Db(); ASSERT_TRUE(db); FillProfile(*db, 2); }
   ASSERT_EQ(Run({"profile", "rename", "2", "Game"}).status, kCtlOk);
+  // Sending profile 2 once gives it the model's light rows, as a profile in use has.
+  ASSERT_EQ(Run({"profile", "select", "2"}).status, kCtlOk);
+  ASSERT_EQ(Run({"profile", "select", "1"}).status, kCtlOk);
   const fs::path first = dir_ / "Round Trip.xml", second = dir_ / "again.xml";
   CtlResult r = Run({"profile", "export", "2", first.string()});
   ASSERT_EQ(r.status, kCtlOk) << r.err;

@@ -126,7 +126,7 @@ TEST_F(MacroPageTest, ListShowsDisplayNamesAndKeepsTheStoredNames) {
   } cases[] = {
       {u"Custom 3", u"自定义 3"},
       {u"Custom 3 Copy", u"自定义 3 复制"},
-      {u"自定义5复制", u"自定义5 复制"},
+      {u"自定义5复制", u"自定义5复制"},    // already in this language: unchanged
       {u"Jump", u"Jump"},
       {u"Jump Copy", u"Jump 复制"},
       {u"Copy of Jump", u"Copy of Jump"},  // only a name that ends with the word

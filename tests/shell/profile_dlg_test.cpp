@@ -491,8 +491,7 @@ TEST_F(ProfileWindowTest, HostileValuesAreSkippedCountedAndNeverSent) {
                  "<item key_code=\"zz\" macro_type=\"2\" macro_value=\"4\" macro_value2=\"0\" macro_value3=\"0\" "
                  "macro_desc=\"y\"/>\r\n"
                  "</keyitems>");
-  text = Replace(text, "<Lightitems lightmode=\"1\">\r\n<item light_mode=\"1\" brightness=\"",
-                 "<Lightitems lightmode=\"1\">\r\n<item light_mode=\"1\" brightness=\"99\" old=\"");
+  text = Replace(text, "<item light_mode=\"1\" brightness=\"", "<item light_mode=\"1\" brightness=\"99\" old=\"");
   text = Replace(text, "dpi_count=\"" + ToUtf8(values_before.at(u"dpi_count")) + "\"", "dpi_count=\"99\"");
   text = Replace(text, "<DPI1 value=\"" + ToUtf8(values_before.at(u"dpi_group0_value")) + "\"",
                  "<DPI1 value=\"-400\"");
