@@ -58,8 +58,16 @@ def press(app, role, name):
             action = c.queryAction()
             for i in range(action.nActions):
                 if action.getName(i) in ("press", "Press", "click"):
+                    before = [describe(x) for x in controls]
                     action.doAction(i)
-                    time.sleep(0.8)
+                    # Until the page has changed (a busy machine may take a while).
+                    for _ in range(50):
+                        time.sleep(0.1)
+                        now = []
+                        focusable(app, now)
+                        if [describe(x) for x in now] != before:
+                            break
+                    time.sleep(0.3)
                     return True
     print("no %s %r to press" % (role, name))
     return False
@@ -76,13 +84,23 @@ def check_page(app, page):
     for n in nameless:
         print("  no name: " + n)
     visited = set()
+    last = None
     for _ in range(len(controls)):
         subprocess.run(["xdotool", "key", "Tab"], check=False)
-        time.sleep(0.15)
-        f = focused(app)
-        if f is not None:
+        # Until the focus has moved (a busy machine may take a while).
+        key = None
+        for _ in range(40):
+            time.sleep(0.05)
+            f = focused(app)
+            if f is None:
+                continue
             e = f.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
-            visited.add((f.getRoleName(), f.name, e.x, e.y))
+            key = (f.getRoleName(), f.name, e.x, e.y)
+            if key != last:
+                break
+        if key is not None:
+            visited.add(key)
+            last = key
     missed = len(controls) - len(visited)
     if missed > 0:
         print("  Tab missed %d of them" % missed)
