@@ -50,8 +50,12 @@ w=$(window_of_rodent)
 if [ -z "$w" ]; then
   echo "FAIL: no window appeared"; cat "$work/err"; exit 1
 fi
-sleep 0.5  # the first layout
-eval "$(xdotool getwindowgeometry --shell "$w")"
+# Its place once laid out (a busy machine may take a while to get there).
+for _ in $(seq 50); do
+  eval "$(xdotool getwindowgeometry --shell "$w")"
+  [ "$X" -ge 0 ] && [ "$Y" -ge 0 ] && [ $((X + WIDTH)) -le 1366 ] && [ $((Y + HEIGHT)) -le 768 ] && break
+  sleep 0.1
+done
 echo "window at ${X},${Y}, ${WIDTH}x${HEIGHT} on a 1366x768 screen"
 if [ "$X" -lt 0 ] || [ "$Y" -lt 0 ] || [ $((X + WIDTH)) -gt 1366 ] || [ $((Y + HEIGHT)) -gt 768 ]; then
   echo "FAIL: the window does not fit the screen"; failures=$((failures + 1))
