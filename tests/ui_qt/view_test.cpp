@@ -218,6 +218,22 @@ TEST_F(QtViewTest, TabReachesEveryInteractiveControlAndKeysActivateThem) {
   EXPECT_EQ(dlg->messages, (std::vector<Received>{{34, 2, 0}}));
 }
 
+// The window manager resized the window (a tiling key, a forced size): the
+// window takes the new size and is laid out for it.
+TEST_F(QtViewTest, AResizeByTheWindowManagerReachesTheWindow) {
+  Open(nullptr);
+  WindowView* view = backend->ViewOf(*dlg);
+  ASSERT_NE(view, nullptr);
+  view->resize(720, 480);
+  Pump();
+  EXPECT_EQ(dlg->GetClientRect(), (Rect{0, 0, 720, 480}));
+  // Our own changes are not taken for the window manager's.
+  dlg->MoveWindow(Rect{60, 60, 560, 460});
+  Pump();
+  EXPECT_EQ(dlg->GetClientRect(), (Rect{0, 0, 500, 400}));
+  EXPECT_EQ(view->size(), QSize(500, 400));
+}
+
 TEST_F(QtViewTest, SliderListAndDpiInputMapToTheirKinds) {
   Open([](MDialog& d, Rect) {
     auto* slider = static_cast<LightSlider*>(d.CreateControl(u"LightSlider", 204, Rect{20, 20, 240, 50}));
