@@ -8,6 +8,8 @@
 //  3. mouse DPI button -> the DeviceEvents stage call, p50 and p99;
 //  4. the full profile write (task 5) with 1 ms of device latency per report,
 //     against the floor of one latency per report.
+// --guard runs part 1 with the window's task guard: each task first takes the
+// lock files of the mice's nodes (in a scratch folder), as in the window.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -23,6 +25,7 @@
 
 #include "device/device_worker.h"
 #include "device/device_manager.h"
+#include "device/mouse_lock_guard.h"
 #include "device/worker_thread.h"
 #include "emulator/emulator.h"
 #include "emulator/mouse_model.h"
@@ -191,10 +194,12 @@ int main(int argc, char** argv) {
   // 0 shows the cost of the program alone).
   std::string only;
   int latency_ms = 1;
+  bool guard = false;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a.rfind("--only=", 0) == 0) only = a.substr(7);
     if (a.rfind("--latency=", 0) == 0) latency_ms = std::max(0, std::atoi(a.c_str() + 10));
+    if (a == "--guard") guard = true;
   }
   auto part = [&only](const char* name) { return only.empty() || only == name; };
 
@@ -202,6 +207,12 @@ int main(int argc, char** argv) {
   double p50 = 0, p99 = 0, worst = 0;
   if (part("latency")) {
     Setup s(true);
+    std::string lock_folder;
+    if (guard) {
+      std::string tmpl = (std::filesystem::temp_directory_path() / "rodent-bench-XXXXXX").string();
+      if (mkdtemp(tmpl.data())) lock_folder = tmpl + "/";
+      s.worker->SetTaskGuard(MouseLockGuard(s.stamping, lock_folder, "Rodent"));
+    }
     s.worker->QueueTask(TaskId::kStartupScan);
     s.worker->Start();
     if (!WaitFor([&] { return s.worker->has_devices() && s.worker->tasks().Empty(); }, 10000)) {
@@ -226,6 +237,10 @@ int main(int argc, char** argv) {
       ms.push_back(duration<double, std::milli>(t1 - t0).count());
       WaitFor([&] { return s.worker->tasks().Empty(); }, 5000);
       std::this_thread::sleep_for(std::chrono::milliseconds(1));  // let the answer be taken
+    }
+    if (!lock_folder.empty()) {
+      std::error_code ec;
+      std::filesystem::remove_all(lock_folder, ec);
     }
     p50 = Percentile(ms, 0.50);
     p99 = Percentile(ms, 0.99);

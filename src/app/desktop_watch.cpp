@@ -7,7 +7,7 @@
 
 namespace rodent {
 
-bool DesktopAppSources::WatchFront(std::function<void(int pid)> changed) {
+bool DesktopAppSources::WatchFront(std::function<void(const FrontWindow&)> changed) {
   StopFront();
   if (!X11FrontWindow::Available()) return false;
   auto front = std::make_unique<X11FrontWindow>(std::move(changed));

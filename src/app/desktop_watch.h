@@ -17,7 +17,7 @@ class MainWindow;
 
 class DesktopAppSources final : public AppSources {
  public:
-  bool WatchFront(std::function<void(int pid)> changed) override;
+  bool WatchFront(std::function<void(const FrontWindow&)> changed) override;
   void StopFront() override;
   std::vector<RunningProgram> Programs() override;
   std::optional<RunningProgram> Program(int pid) override;

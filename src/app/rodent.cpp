@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -22,6 +23,10 @@
 #include "build_info.h"
 #include "common/file_read.h"
 #include "common/text.h"
+#include "app/ctl/ctl_diagnose.h"
+#include "app/ctl/ctl_handover.h"
+#include "app/ctl/ctl_macro.h"
+#include "app/ctl/ctl_profile.h"
 #include "app/mice.h"
 #include "files/app_config.h"
 #include "platform/display_check.h"
@@ -283,10 +288,27 @@ int main(int argc, char** argv) {
     }
   }
 
+  // rodentctl hands its commands to this window while it runs (same user,
+  // same mice); they run on the window's worker.
+  AddCtlCommand(CtlProfileCommand());
+  AddCtlCommand(CtlMacroCommand());
+  AppConfig ctl_config;
+  const bool ctl_config_read = ctl_config.ReadDeviceConfig(AppConfig::ConfigPath(program_folder), u"");
+  ShellSession* running = nullptr;
+  if (ctl_config_read && cl.screenshot.empty()) {
+    options.commands = [&](const std::vector<std::string>& words) -> std::optional<InstanceAnswer> {
+      if (!running || !running->window()) return std::nullopt;
+      CtlWindow window{running->devices(), running->window()->worker(), running->db(), *mice.backend,
+                       ctl_config, CtlMiceMode(cl.emulate, cl.scenario), UdevRulePath(program_folder)};
+      return CtlRunHandedOver(window, words);
+    };
+  }
+
   int status = 0;
   {
     DesktopAppSources app_sources;  // outlives the window, which follows it
     ShellSession session(options, *mice.backend, *mice.clock, urls);
+    running = &session;
     const ShellSession::StartResult started = session.Start();
     for (const std::string& problem : session.problems()) std::fprintf(stderr, "rodent: %s\n", problem.c_str());
     switch (started) {

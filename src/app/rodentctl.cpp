@@ -5,6 +5,8 @@
 #include <cstring>
 #include <iostream>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "build_info.h"
 #include "common/text.h"
@@ -12,6 +14,7 @@
 #include "app/ctl/ctl_commands.h"
 #include "app/ctl/ctl_diagnose.h"
 #include "app/ctl/ctl_key.h"
+#include "app/ctl/ctl_handover.h"
 #include "app/ctl/ctl_macro.h"
 #include "app/ctl/ctl_profile.h"
 #include "app/ctl/ctl_update.h"
@@ -38,15 +41,12 @@ int Finish(int status) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (int status = kCtlOk; RunUpdateCommandLine(argc, argv, status)) return Finish(status);
-  if (int status = kCtlOk; RunDiagnoseCommandLine(argc, argv, status)) return Finish(status);
   AddCtlCommand(CtlProfileCommand());
   AddCtlCommand(CtlMacroCommand());
   AddCtlCommand(CtlKeyCommand());
-  AddCtlCommand(CtlHelpCommand());
   CtlArgs args;
   if (!ParseCtlArgs(argc, argv, args)) {
-    std::fprintf(stderr, "rodentctl: %s\n%s", args.error.c_str(), CtlUsage().c_str());
+    std::fprintf(stderr, "rodentctl: %s; %s\n", args.error.c_str(), CtlHelpHint("").c_str());
     return kCtlUsage;
   }
   if (args.version) {
@@ -54,12 +54,53 @@ int main(int argc, char** argv) {
     return Finish(kCtlOk);
   }
   if (args.help) {
-    std::printf("%s%s%s%s%s%s", CtlUsage().c_str(), CtlProfileUsage().c_str(), CtlMacroUsage().c_str(),
-                CtlKeyUsage().c_str(), CtlDiagnoseUsage().c_str(), CtlUpdateUsage().c_str());
+    if (!args.command.empty()) {
+      std::printf("%s", CtlCommandUsage(args.command).c_str());
+    } else {
+      std::printf("%s%s%s%s%s%s%s", CtlUsage().c_str(), CtlProfileUsage().c_str(), CtlMacroUsage().c_str(),
+                  CtlKeyUsage().c_str(), CtlDiagnoseUsage().c_str(), CtlUpdateUsage().c_str(), CtlExitCodes().c_str());
+    }
     return Finish(kCtlOk);
   }
 
+  // diagnose, update and firmware read their own command line: hand them the
+  // options in the place they expect them.
+  if (!FindCtlCommand(args.command)) {
+    if (args.json) {
+      std::fprintf(stderr, "rodentctl: %s has no --json output; %s\n", args.command.c_str(),
+                   CtlHelpHint(args.command).c_str());
+      return kCtlUsage;
+    }
+    std::vector<std::string> words{"rodentctl"};
+    if (args.emulate) words.push_back(args.scenario.empty() ? "--emulate" : "--emulate=" + args.scenario);
+    if (args.trace) words.push_back("--trace");
+    words.push_back(args.command);
+    words.insert(words.end(), args.args.begin(), args.args.end());
+    std::vector<const char*> line;
+    for (const std::string& w : words) line.push_back(w.c_str());
+    line.push_back(nullptr);
+    const int count = static_cast<int>(words.size());
+    if (int status = kCtlOk; RunUpdateCommandLine(count, line.data(), status)) return Finish(status);
+    if (int status = kCtlOk; RunDiagnoseCommandLine(count, line.data(), status)) return Finish(status);
+    std::fprintf(stderr, "rodentctl: %s: bad command line; %s\n", args.command.c_str(),
+                 CtlHelpHint(args.command).c_str());
+    return kCtlUsage;
+  }
+
   const std::string folder = ProgramFolder();
+  const std::string config_path = AppConfig::ConfigPath(folder);
+  AppConfig startup;
+  startup.ReadStartupConfig(config_path);
+  const std::string product = startup.product_name.empty() ? "Rodent" : ToUtf8(startup.product_name);
+  const std::string lock_folder = CtlLockFolder(product);
+
+  // The running window owns the mice: it runs the command on its worker.
+  if (InstanceAnswer answer; CtlHandOver(lock_folder, product, args, answer)) {
+    std::fwrite(answer.out.data(), 1, answer.out.size(), stdout);
+    std::fwrite(answer.err.data(), 1, answer.err.size(), stderr);
+    return Finish(answer.status);
+  }
+
   Mice mice;
   std::string error;
   if (!OpenMice(args.emulate, args.scenario, args.trace, folder, mice, error)) {
@@ -68,7 +109,6 @@ int main(int argc, char** argv) {
   }
   HidBackend& backend = *mice.backend;
 
-  const std::string config_path = AppConfig::ConfigPath(folder);
   AppConfig config;
   if (!config.ReadDeviceConfig(config_path, u"")) {
     std::fprintf(stderr, "rodentctl: cannot read the configuration file %s\n", config_path.c_str());
@@ -77,8 +117,6 @@ int main(int argc, char** argv) {
 
   // Texts in the window's language (read, never changed), so that the profiles
   // rodentctl creates in a new settings file carry the window's names.
-  AppConfig startup;
-  startup.ReadStartupConfig(config_path);
   LanguageTable language(folder);
   FileSettings window_settings(ConfigFolder(ToUtf8(startup.product_name)));
   language.set_language(PeekLanguage(window_settings.Read("LCID"), startup.offered_languages, SystemUiLanguage()));
@@ -88,6 +126,11 @@ int main(int argc, char** argv) {
   MemorySettings settings;
   DeviceManager dm(backend, *mice.clock, settings);
   CtlContext ctx{dm, config, backend, args.emulate, UdevRulePath(folder), std::cout, std::cerr, nullptr};
+  ctx.json = args.json;
+  // The mice's locks: two commands, or a command and the window's worker,
+  // never talk to one mouse at once.
+  DeviceLocks locks(lock_folder, product);
+  ctx.locks = &locks;
   const int status = RunCtlCommand(ctx, args.command, args.args);
   SetTextSource(nullptr);
   return Finish(status);

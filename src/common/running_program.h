@@ -16,4 +16,13 @@ struct RunningProgram {
   std::vector<std::string> names;
 };
 
+// The window in front: its process (0 when the window does not tell) and the
+// class names it gives itself (X11's WM_CLASS instance and class), which also
+// name programs that do not tell their process.
+struct FrontWindow {
+  int pid = 0;
+  std::vector<std::string> classes;
+  bool operator==(const FrontWindow&) const = default;
+};
+
 }  // namespace rodent

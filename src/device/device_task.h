@@ -16,6 +16,7 @@
 // key-table write that uploads a macro never merges, so every assigned macro
 // is uploaded. Read, reset, update and unknown tasks never merge: each one
 // queued runs.
+#include <functional>
 #include <map>
 #include <string>
 
@@ -64,6 +65,10 @@ struct DeviceTask {
   // Values to send instead of the stored ones (configuration key -> value);
   // the keys not named here are read from the store when the task runs.
   std::map<std::u16string, int> values;
+  // Called on the worker thread when the task has run, with its result (a
+  // command handed over from rodentctl waits on it). A merged task calls the
+  // callbacks of both.
+  std::function<void(bool ok)> done;
 
   bool Mergeable() const;
   // True when `newer` may take this task's place (see the merge rule above).

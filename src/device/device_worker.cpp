@@ -68,6 +68,14 @@ void DeviceWorker::RunTurn() {
   if (stopping_.load()) return;
   DeviceTask task;
   if (tasks_.TryPop(&task)) {
+    std::shared_ptr<void> held;
+    if (guard_) {
+      held = guard_([this] { return stopping_.load(); });
+      if (!held && stopping_.load()) {
+        if (task.done) task.done(false);
+        return;
+      }
+    }
     counters_.tasks_run.fetch_add(1, std::memory_order_relaxed);
     RunTask(task);
     return;
@@ -111,6 +119,7 @@ bool DeviceWorker::RunTask(const DeviceTask& queued) {
   if (counters_.failed_writes.load() != failed_before || store_failed_.load()) ok = false;
   counters_.tasks_done.fetch_add(1, std::memory_order_relaxed);
   events_.OnTaskDone(task, ok);
+  if (task.done) task.done(ok);
   return ok;
 }
 

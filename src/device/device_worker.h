@@ -131,6 +131,15 @@ class DeviceWorker final : private TaskSink {
   // Set before the worker starts.
   void SetSupportRows(std::vector<ConfigSupportRow> rows) { support_rows_ = std::move(rows); }
   void SetUpdateJobs(UpdateJobs jobs) { updates_ = std::move(jobs); }
+  // Held around every task the queue hands over: the window takes the mice's
+  // locks here, so that no other program talks to them during a task. It is
+  // given a "stopping" test to poll while it waits; what it returns is kept
+  // until the task ends. A null result while stopping drops the task.
+  using TaskGuard = std::function<std::shared_ptr<void>(const std::function<bool()>& stopping)>;
+  void SetTaskGuard(TaskGuard guard) { guard_ = std::move(guard); }
+  // On the worker thread (a task's `done`): the pages show the stored settings
+  // again, after a task whose values were stored by someone else (rodentctl).
+  void ShowStoredSettings() { RefreshPages(false); }
 
   bool has_devices() const { return has_devices_.load(); }
   bool attached() const { return attached_.load(); }
@@ -258,6 +267,7 @@ class DeviceWorker final : private TaskSink {
   std::atomic<bool> store_failed_{false};  // the running task could not store a value
   WorkerCounters counters_;
   UpdateJobs updates_;
+  TaskGuard guard_;
 
   std::vector<ConfigSupportRow> support_rows_;
   std::atomic<bool> has_devices_{false};

@@ -60,8 +60,17 @@ bool DeviceTask::MergesWith(const DeviceTask& newer) const {
 void DeviceTask::MergeFrom(const DeviceTask& newer) {
   std::map<std::u16string, int> merged = newer.values;
   merged.insert(values.begin(), values.end());  // keeps newer's value for a shared key
+  std::function<void(bool)> older_done = std::move(done);
   *this = newer;
   values = std::move(merged);
+  if (older_done && newer.done) {
+    done = [first = std::move(older_done), second = newer.done](bool ok) {
+      first(ok);
+      second(ok);
+    };
+  } else if (older_done) {
+    done = std::move(older_done);
+  }
 }
 
 bool DeviceTaskQueue::Push(const DeviceTask& task) {

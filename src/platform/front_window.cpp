@@ -12,8 +12,8 @@ struct X11FrontWindow::Impl {
   xcb_window_t root = 0;
   xcb_atom_t active_window = XCB_ATOM_NONE;
   xcb_atom_t wm_pid = XCB_ATOM_NONE;
-  xcb_window_t last_window = XCB_WINDOW_NONE;
-  int last_pid = -1;
+  FrontWindow last;
+  bool reported = false;
 
   ~Impl() {
     if (connection != nullptr) xcb_disconnect(connection);
@@ -39,13 +39,37 @@ struct X11FrontWindow::Impl {
     return value;
   }
 
-  int FrontPid() {
+  // WM_CLASS: "instance\0class\0".
+  std::vector<std::string> Classes(xcb_window_t window) {
+    std::vector<std::string> classes;
+    xcb_get_property_reply_t* reply = xcb_get_property_reply(
+        connection, xcb_get_property(connection, 0, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 64), nullptr);
+    if (reply != nullptr && reply->format == 8) {
+      const char* data = static_cast<const char*>(xcb_get_property_value(reply));
+      const int length = xcb_get_property_value_length(reply);
+      std::string part;
+      for (int i = 0; i < length; ++i) {
+        if (data[i] == '\0') {
+          if (!part.empty()) classes.push_back(part);
+          part.clear();
+        } else {
+          part += data[i];
+        }
+      }
+      if (!part.empty()) classes.push_back(part);
+    }
+    std::free(reply);
+    return classes;
+  }
+
+  FrontWindow Front() {
+    FrontWindow front;
     const xcb_window_t window = Cardinal(root, active_window, XCB_ATOM_WINDOW, XCB_WINDOW_NONE);
-    if (window == XCB_WINDOW_NONE) return 0;
-    if (window == last_window && last_pid > 0) return last_pid;
-    last_window = window;
+    if (window == XCB_WINDOW_NONE) return front;
     const uint32_t pid = Cardinal(window, wm_pid, XCB_ATOM_CARDINAL, 0);
-    return pid > 0 && pid <= 0x7FFFFFFF ? static_cast<int>(pid) : 0;
+    front.pid = pid > 0 && pid <= 0x7FFFFFFF ? static_cast<int>(pid) : 0;
+    front.classes = Classes(window);
+    return front;
   }
 };
 
@@ -92,8 +116,9 @@ bool X11FrontWindow::Start(std::string& why) {
   xcb_change_window_attributes(impl->connection, impl->root, XCB_CW_EVENT_MASK, &mask);
   xcb_flush(impl->connection);
   impl_ = std::move(impl);
-  impl_->last_pid = impl_->FrontPid();
-  if (callback_) callback_(impl_->last_pid);
+  impl_->last = impl_->Front();
+  impl_->reported = true;
+  if (callback_) callback_(impl_->last);
   return true;
 }
 
@@ -114,10 +139,11 @@ bool X11FrontWindow::Process() {
     return false;
   }
   if (!changed) return true;
-  const int pid = impl_->FrontPid();
-  if (pid == impl_->last_pid) return true;
-  impl_->last_pid = pid;
-  if (callback_) callback_(pid);
+  FrontWindow front = impl_->Front();
+  if (impl_->reported && front == impl_->last) return true;
+  impl_->last = std::move(front);
+  impl_->reported = true;
+  if (callback_) callback_(impl_->last);
   return true;
 }
 

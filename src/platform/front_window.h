@@ -10,13 +10,15 @@
 #include <memory>
 #include <string>
 
+#include "common/running_program.h"
+
 namespace rodent {
 
 class X11FrontWindow {
  public:
-  // pid of the front window's process; 0 when unknown (no window, a window
-  // without _NET_WM_PID, a program on another machine).
-  using Callback = std::function<void(int pid)>;
+  // The front window: pid 0 when unknown (no window, a window without
+  // _NET_WM_PID), classes from its WM_CLASS.
+  using Callback = std::function<void(const FrontWindow&)>;
 
   explicit X11FrontWindow(Callback callback);
   ~X11FrontWindow();

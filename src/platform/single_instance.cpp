@@ -9,6 +9,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -21,6 +22,9 @@ namespace {
 
 constexpr size_t kMaxLine = 128;
 constexpr int kIoTimeoutMs = 1000;
+constexpr size_t kMaxWords = 256;
+constexpr size_t kMaxWordLine = 16384;           // one word, in hexadecimal
+constexpr size_t kMaxAnswerText = 16u << 20;     // each of the two texts
 
 // The socket's file name must fit sockaddr_un; a long product name is replaced
 // by a hash of it.
@@ -44,9 +48,9 @@ bool FillAddress(const std::string& path, sockaddr_un* addr) {
 }
 
 // Reads one line (without '\n'); false on time-out, error, or a line too long.
-bool ReadLine(int fd, std::string* line) {
+bool ReadLine(int fd, std::string* line, size_t max = kMaxLine, int timeout_ms = kIoTimeoutMs) {
   line->clear();
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kIoTimeoutMs);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
   for (;;) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                           deadline - std::chrono::steady_clock::now())
@@ -61,9 +65,57 @@ bool ReadLine(int fd, std::string* line) {
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
     if (c == '\n') return true;
-    if (line->size() >= kMaxLine) return false;
+    if (line->size() >= max) return false;
     *line += c;
   }
+}
+
+// Reads exactly `size` bytes.
+bool ReadBytes(int fd, size_t size, std::string* out, int timeout_ms) {
+  out->clear();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  char buffer[4096];
+  while (out->size() < size) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                          deadline - std::chrono::steady_clock::now())
+                          .count();
+    if (left <= 0) return false;
+    pollfd p{fd, POLLIN, 0};
+    int r = poll(&p, 1, static_cast<int>(left));
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) return false;
+    ssize_t n = recv(fd, buffer, std::min(sizeof buffer, size - out->size()), 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    out->append(buffer, static_cast<size_t>(n));
+  }
+  return true;
+}
+
+std::string Hex(const std::string& word) {
+  static const char digits[] = "0123456789abcdef";
+  std::string hex;
+  for (unsigned char c : word) {
+    hex += digits[c >> 4];
+    hex += digits[c & 15];
+  }
+  return hex;
+}
+
+bool Unhex(const std::string& hex, std::string* word) {
+  if (hex.size() % 2) return false;
+  word->clear();
+  auto value = [](char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+  };
+  for (size_t i = 0; i < hex.size(); i += 2) {
+    const int hi = value(hex[i]), lo = value(hex[i + 1]);
+    if (hi < 0 || lo < 0) return false;
+    word->push_back(static_cast<char>(hi * 16 + lo));
+  }
+  return true;
 }
 
 bool SendAll(int fd, const std::string& data) {
@@ -270,13 +322,82 @@ void SingleInstance::Serve(int fd) {
   }
   std::string line;
   InstanceRequest request;
-  if (!ReadLine(fd, &line) || !ParseInstanceRequest(line, &request) ||
+  if (!ReadLine(fd, &line)) {
+    SendAll(fd, "NO\n");
+    return;
+  }
+  if (line.rfind("COMMAND ", 0) == 0) {
+    ServeCommand(fd, line);
+    return;
+  }
+  if (!ParseInstanceRequest(line, &request) ||
       (request.kind == InstanceRequest::Kind::kMessage && accept_ && !accept_(request.message))) {
     SendAll(fd, "NO\n");
     return;
   }
   if (handler_) handler_(request);
   SendAll(fd, "OK\n");
+}
+
+void SingleInstance::ServeCommand(int fd, const std::string& line) {
+  long long count = 0;
+  if (!command_ || !ParseNumber(line.substr(8), &count) || count < 1 || count > static_cast<long long>(kMaxWords)) {
+    SendAll(fd, "NO\n");
+    return;
+  }
+  std::vector<std::string> words;
+  for (long long i = 0; i < count; ++i) {
+    std::string hex, word;
+    if (!ReadLine(fd, &hex, kMaxWordLine) || !Unhex(hex, &word)) {
+      SendAll(fd, "NO\n");
+      return;
+    }
+    words.push_back(std::move(word));
+  }
+  const std::optional<InstanceAnswer> answer = command_(words);
+  if (!answer) {
+    SendAll(fd, "NO\n");
+    return;
+  }
+  const std::string out = answer->out.substr(0, kMaxAnswerText);
+  const std::string err = answer->err.substr(0, kMaxAnswerText);
+  SendAll(fd, "OK " + std::to_string(answer->status) + " " + std::to_string(out.size()) + " " +
+                  std::to_string(err.size()) + "\n" + out + err);
+}
+
+bool SingleInstance::SendCommand(const std::string& runtime_folder, const std::string& name,
+                                 const std::vector<std::string>& words, InstanceAnswer* answer, int wait_ms) {
+  if (runtime_folder.empty() || words.empty() || words.size() > kMaxWords) return false;
+  sockaddr_un addr;
+  if (!FillAddress(runtime_folder + BaseName(runtime_folder, name) + ".sock", &addr)) return false;
+  std::string request = "COMMAND " + std::to_string(words.size()) + "\n";
+  for (const std::string& w : words) {
+    if (w.size() * 2 >= kMaxWordLine) return false;
+    request += Hex(w) + "\n";
+  }
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  ucred cred{};
+  socklen_t len = sizeof cred;
+  bool ok = connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+            getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 && cred.uid == getuid() &&
+            SendAll(fd, request);
+  std::string line;
+  ok = ok && ReadLine(fd, &line, kMaxLine, wait_ms);
+  std::istringstream in(line);
+  std::string word, status, out_size, err_size;
+  long long code = 0, out_bytes = 0, err_bytes = 0;
+  ok = ok && (in >> word >> status >> out_size >> err_size) && word == "OK" && ParseNumber(status, &code) &&
+       ParseNumber(out_size, &out_bytes) && ParseNumber(err_size, &err_bytes) && out_bytes >= 0 &&
+       err_bytes >= 0 && out_bytes <= static_cast<long long>(kMaxAnswerText) &&
+       err_bytes <= static_cast<long long>(kMaxAnswerText);
+  InstanceAnswer a;
+  a.status = static_cast<int>(code);
+  ok = ok && ReadBytes(fd, static_cast<size_t>(out_bytes), &a.out, kIoTimeoutMs * 10) &&
+       ReadBytes(fd, static_cast<size_t>(err_bytes), &a.err, kIoTimeoutMs * 10);
+  close(fd);
+  if (ok && answer) *answer = std::move(a);
+  return ok;
 }
 
 bool SingleInstance::Send(const std::string& runtime_folder, const std::string& name,

@@ -11,10 +11,15 @@
 // "NO\n":
 //   "ACTIVATE"              bring the main window up in its normal state
 //   "MESSAGE <msg> <wparam> <lparam>"   a window message for the main window
+//   "COMMAND <n>"           a rodentctl command line for the window to run:
+//                           n more lines, each one word in hexadecimal;
+//                           answered "OK <status> <out bytes> <err bytes>"
+//                           and the two texts, or "NO"
 // Connections from another user are refused (the peer's credentials are
 // checked), as are unknown or malformed requests.
 #include <atomic>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -32,6 +37,13 @@ struct InstanceRequest {
 // Parses one request line (without the line end); false when malformed.
 bool ParseInstanceRequest(const std::string& line, InstanceRequest* out);
 std::string FormatInstanceRequest(const InstanceRequest& request);
+
+// What a command handed to the running instance printed and its exit status.
+struct InstanceAnswer {
+  int status = 0;
+  std::string out;
+  std::string err;
+};
 
 class SingleInstance {
  public:
@@ -70,12 +82,23 @@ class SingleInstance {
   static bool Send(const std::string& runtime_folder, const std::string& name,
                    const InstanceRequest& request, int wait_ms = 2000);
 
+  // Before Listen: runs "COMMAND" requests on the listener thread. Without
+  // one (or when it returns nothing) they are answered "NO".
+  using CommandHandler = std::function<std::optional<InstanceAnswer>(const std::vector<std::string>& words)>;
+  void SetCommandHandler(CommandHandler handler) { command_ = std::move(handler); }
+
+  // Hands `words` to the running instance and waits up to `wait_ms` for its
+  // answer. False when none runs, it refused, or it did not answer in time.
+  static bool SendCommand(const std::string& runtime_folder, const std::string& name,
+                          const std::vector<std::string>& words, InstanceAnswer* answer, int wait_ms = 120000);
+
   std::string lock_path() const;
   std::string socket_path() const;
 
  private:
   void ListenLoop();
   void Serve(int fd);
+  void ServeCommand(int fd, const std::string& line);
 
   std::string folder_;
   std::string name_;
@@ -85,6 +108,7 @@ class SingleInstance {
   std::thread thread_;
   std::function<void(const InstanceRequest&)> handler_;
   std::function<bool(unsigned)> accept_;
+  CommandHandler command_;
 };
 
 }  // namespace rodent

@@ -64,9 +64,9 @@ void AppFollow::SetBlocked(bool blocked) {
 
 void AppFollow::StartWatching() {
   const std::weak_ptr<int> generation = generation_;
-  if (sources_.WatchFront([this, generation](int pid) {
+  if (sources_.WatchFront([this, generation](const FrontWindow& front) {
         if (generation.expired()) return;
-        FrontChanged(pid);
+        FrontChanged(front);
       })) {
     mode_ = Mode::kFrontWindow;
     return;
@@ -89,11 +89,13 @@ void AppFollow::PollPrograms() {
   Apply();
 }
 
-void AppFollow::FrontChanged(int pid) {
+void AppFollow::FrontChanged(const FrontWindow& front) {
   std::vector<std::string> names;
-  if (pid > 0) {
-    if (std::optional<RunningProgram> p = sources_.Program(pid)) names = std::move(p->names);
+  if (front.pid > 0) {
+    if (std::optional<RunningProgram> p = sources_.Program(front.pid)) names = std::move(p->names);
   }
+  // A window that does not tell its process is known by its class names.
+  names.insert(names.end(), front.classes.begin(), front.classes.end());
   follower_.FrontChanged(names);
   Apply();
 }

@@ -23,10 +23,10 @@ class UiLoop;
 class AppSources {
  public:
   virtual ~AppSources() = default;
-  // Starts following the front window: `changed(pid)` on the UI thread at once
-  // and whenever it changes (0: unknown). False when the desktop does not
-  // tell which window is in front.
-  virtual bool WatchFront(std::function<void(int pid)> changed) = 0;
+  // Starts following the front window: `changed` on the UI thread at once
+  // and whenever it changes. False when the desktop does not tell which
+  // window is in front.
+  virtual bool WatchFront(std::function<void(const FrontWindow&)> changed) = 0;
   virtual void StopFront() = 0;
   virtual std::vector<RunningProgram> Programs() = 0;
   virtual std::optional<RunningProgram> Program(int pid) = 0;
@@ -65,7 +65,7 @@ class AppFollow {
   void StartWatching();
   void StopWatching();
   void PollPrograms();
-  void FrontChanged(int pid);
+  void FrontChanged(const FrontWindow& front);
   void Apply();
 
   AppSources& sources_;

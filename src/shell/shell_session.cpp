@@ -5,6 +5,7 @@
 #include "common/texts.h"
 #include "device/device_manager.h"
 #include "files/app_config.h"
+#include "device/mouse_lock_guard.h"
 #include "platform/paths.h"
 #include "shell/main_window.h"
 #include "shell/language_choice.h"
@@ -111,6 +112,9 @@ ShellSession::StartResult ShellSession::Start() {
                                                          options_.application_update_base,
                                                          options_.firmware_update_base,
                                                          options_.update_service});
+  // Each task of the worker holds the mice's locks, so that a rodentctl
+  // command never talks to a mouse in the middle of one (and waits for it).
+  window_->worker().SetTaskGuard(MouseLockGuard(hid_, runtime, product_));
   // A start at log-in goes to the tray when the user asked for it; without a
   // tray the window shows all the same (MainWindow::ShowTray).
   hidden_ = options_.hide || (options_.autorun && settings_->ReadInt("autorun_minimize") == 1);
@@ -122,6 +126,7 @@ ShellSession::StartResult ShellSession::Start() {
   }
   window_->CenterWindow();
   if (lock == SingleInstance::Result::kFirst) {
+    if (options_.commands) instance_->SetCommandHandler(options_.commands);
     std::string listen_problem;
     if (!instance_->Listen([this](const InstanceRequest& r) { OnInstanceRequest(r); },
                            [](unsigned m) { return m == kMsgExitRequest || m == kMsgReapplyTexts || m == kMsgProfileRulesChanged; },

@@ -32,6 +32,8 @@ struct ShellOptions {
   bool hide = false;
   bool autorun = false;        // started at log-in: hidden when "autorun_minimize" is 1
   bool message_boxes = true;   // false: start-up failures are only returned (nobody to click a box)
+  // Runs the rodentctl commands handed over on the socket (on its listener thread).
+  SingleInstance::CommandHandler commands;
   // Replace the configured update addresses when not empty (a mirror, tests).
   std::string application_update_base;
   std::string firmware_update_base;
@@ -66,6 +68,7 @@ class ShellSession {
   bool started_hidden() const { return hidden_; }
   FileSettings& settings() { return *settings_; }
   DeviceManager& devices() { return *devices_; }
+  SettingsDb& db() { return *db_; }
   // What went wrong or is missing: for kOtherSilent and kNoConfig the reason;
   // after kStarted what the program runs without (no single-instance check,
   // settings not saved), one line each.

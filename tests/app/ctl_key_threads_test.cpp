@@ -38,7 +38,6 @@ class CtlKeyTest : public ::testing::Test {
  protected:
   void SetUp() override {
     AddCtlCommand(CtlKeyCommand());
-    AddCtlCommand(CtlHelpCommand());
     AddCtlCommand(CtlMacroCommand());
     char pattern[] = "/tmp/rodent_ctlkey_XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
@@ -230,7 +229,7 @@ TEST_F(CtlKeyTest, LockedSettingsFileSendsNothing) {
 }
 
 TEST_F(CtlKeyTest, HelpNamesEveryWord) {
-  const CtlResult r = Run({"help", "key"});
+  const CtlResult r = Run({"key", "--help"});  // what "rodentctl help key" prints
   ASSERT_EQ(r.status, kCtlOk);
   for (int family : {1, 3, 5, 6, 8}) {
     for (const KeyChoice& c : FamilyChoices(family)) EXPECT_NE(r.out.find(c.word), std::string::npos) << c.word;
@@ -244,7 +243,6 @@ TEST_F(CtlKeyTest, HelpNamesEveryWord) {
   ASSERT_NE(names, std::string::npos);
   std::istringstream list(r.out.substr(r.out.find('\n', names) + 1));
   for (std::string name; list >> name;) EXPECT_NE(KeyFromName(name), 0) << name;
-  EXPECT_EQ(Run({"help", "nothing"}).status, kCtlUsage);
 }
 
 }  // namespace

@@ -13,6 +13,8 @@
 #include <sqlite3.h>
 #include <sstream>
 
+#include <nlohmann/json.hpp>
+
 #include "app/ctl/ctl_macro.h"
 #include "app/ctl/ctl_profile.h"
 #include "common/text.h"
@@ -77,11 +79,12 @@ class CtlProfileMacroTest : public ::testing::Test {
     fs::remove_all(dir_, ec);
   }
 
-  CtlResult Run(const std::vector<std::string>& words) {
+  CtlResult Run(const std::vector<std::string>& words, bool json = false) {
     std::ostringstream out, err;
     MemorySettings settings;
     DeviceManager dm(emu_.Backend(), emu_.clock(), settings);
     CtlContext ctx{dm, config_, emu_.Backend(), true, "70-rodent.rules", out, err, nullptr};
+    ctx.json = json;
     CtlResult r;
     r.status = RunCtlCommand(ctx, words.at(0), {words.begin() + 1, words.end()});
     r.out = out.str();
@@ -484,6 +487,32 @@ TEST_F(CtlProfileMacroTest, LockedSettingsFile) {
     EXPECT_TRUE(WrittenCommands().empty()) << words[1];
   }
   other.Execute("ROLLBACK");
+}
+
+// --json for the two lists: documents that parse back, names as stored
+// (control characters and all: JSON escapes them), and refused for the other actions.
+TEST_F(CtlProfileMacroTest, ListsAsJson) {
+  CtlResult r = Run({"profile", "rename", "2", "Shooter \"2\""});
+  ASSERT_EQ(r.status, kCtlOk) << r.err;
+  r = Run({"profile", "list"}, true);
+  ASSERT_EQ(r.status, kCtlOk) << r.err;
+  const nlohmann::json profiles = nlohmann::json::parse(r.out).at("profiles");
+  ASSERT_GE(profiles.size(), 2u);
+  EXPECT_EQ(profiles[0], nlohmann::json({{"id", 1}, {"name", "Profile 1"}, {"active", true}}));
+  EXPECT_EQ(profiles[1].at("name"), "Shooter \"2\"");
+  EXPECT_EQ(profiles[1].at("active"), false);
+
+  r = Run({"macro", "list"}, true);
+  ASSERT_EQ(r.status, kCtlOk) << r.err;
+  EXPECT_EQ(nlohmann::json::parse(r.out), nlohmann::json::parse(R"({"macros": []})"));
+
+  for (const std::vector<std::string>& words :
+       {std::vector<std::string>{"profile", "select", "2"}, std::vector<std::string>{"macro", "show", "1"}}) {
+    r = Run(words, true);
+    EXPECT_EQ(r.status, kCtlUsage) << words[0];
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find("--json is for " + words[0] + " list"), std::string::npos) << r.err;
+  }
 }
 
 }  // namespace

@@ -11,7 +11,8 @@ using namespace rodent;
 
 TEST(RodentctlExitCodes, EachCodeHasOneMeaning) {
   const int codes[] = {kCtlOk,          kCtlNoMouse,     kCtlUsage,          kCtlNoPermission, kCtlSetupError,
-                       kCtlDeviceError, kCtlStoreError, kCtlWriteError,  kCtlDiagnoseFailed, kCtlUpdateFailed};
+                       kCtlDeviceError, kCtlStoreError, kCtlWriteError,  kCtlDiagnoseFailed, kCtlUpdateFailed,
+                       kCtlBusy};
   const std::set<int> distinct(std::begin(codes), std::end(codes));
   EXPECT_EQ(distinct.size(), std::size(codes));
 }

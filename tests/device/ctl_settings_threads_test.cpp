@@ -9,6 +9,8 @@
 #include <sqlite3.h>
 #include <sstream>
 
+#include <nlohmann/json.hpp>
+
 #include "common/text.h"
 #include "app/ctl/ctl_commands.h"
 #include "protocol/sensor_table.h"
@@ -45,11 +47,12 @@ class CtlSettingsTest : public ::testing::Test {
     }
   }
 
-  CtlResult Run(const std::vector<std::string>& words) {
+  CtlResult Run(const std::vector<std::string>& words, bool json = false) {
     std::ostringstream out, err;
     MemorySettings settings;
     DeviceManager dm(emu_.Backend(), emu_.clock(), settings);
     CtlContext ctx{dm, config_, emu_.Backend(), true, "70-rodent.rules", out, err, nullptr};
+    ctx.json = json;
     CtlResult r;
     r.status = RunCtlCommand(ctx, words.at(0), {words.begin() + 1, words.end()});
     r.out = out.str();
@@ -86,7 +89,8 @@ TEST_F(CtlSettingsTest, ShowPrintsTheSettingsAsRead) {
   ASSERT_EQ(r.status, kCtlOk) << r.err;
   for (const char* line : {"model: Rodent Pro Wireless\n", "type: 1\n", "connection: receiver\n",
                            "firmware: 1.05\n", "sensor-code: 0x11 (50..24000 DPI)\n",
-                           "rates-offered: 125, 250, 500, 1000 Hz\n", "rate: 1000\n", "stage: 2\n",
+                           "rates-offered: 125, 250, 500, 1000 Hz\n", "rate: 1000 Hz\n", "stage: 2\n",
+                           "liftoff: 1 mm\n",
                            "wake: "}) {
     EXPECT_NE(r.out.find(line), std::string::npos) << line << " in\n" << r.out;
   }
@@ -128,6 +132,60 @@ TEST_F(CtlSettingsTest, SetStoresAndWrites) {
   EXPECT_EQ(Stored(u"rodent_swift_8k", u"sensor_flag"), 12);
 }
 
+// set tells each change in show's words and units; a shorter stage list that
+// moves the active stage says so too.
+TEST_F(CtlSettingsTest, SetPrintsEachChange) {
+  emu_.AddModel(ProWirelessModel(), {.cable = false, .receiver = true});
+  CtlResult r = Run({"set", "rate", "500", "liftoff", "2", "sensor", "angle-snapping,ripple-control", "sleep", "10",
+                     "response", "12", "wake", "off"});
+  ASSERT_EQ(r.status, kCtlOk) << r.err;
+  for (const char* line : {"rate: 1000 -> 500 Hz\n", "liftoff: 1 -> 2 mm\n",
+                           "sensor: motion-sync -> angle-snapping,ripple-control\n", "sleep: 5 -> 10 min\n",
+                           "response: 4 -> 12 ms\n", "wake: on -> off\n"}) {
+    EXPECT_NE(r.out.find(line), std::string::npos) << line << " in\n" << r.out;
+  }
+  EXPECT_EQ(r.out.find("stage:"), std::string::npos) << "the stage did not move:\n" << r.out;
+  EXPECT_NE(r.out.find("note: the emulated mouse starts fresh in every run"), std::string::npos) << r.out;
+  EXPECT_EQ(Stored(u"rodent_pro_wireless", u"sensor_flag"), 24);
+
+  // The emulated mouse keeps its state within this test: the same rate again is no change.
+  r = Run({"set", "rate", "500", "dpi", "800:#00FF00"});
+  ASSERT_EQ(r.status, kCtlOk) << r.err;
+  EXPECT_NE(r.out.find("rate: 500 Hz (unchanged)\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("dpi: 400:#FF0000,800:#00FF00,1600:#0000FF,3200:#FFFF00 -> 800:#00FF00\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("stage: 2 -> 1\n"), std::string::npos) << r.out;
+}
+
+// --json: one document that parses back, with numbers as numbers.
+TEST_F(CtlSettingsTest, ShowJsonParsesBack) {
+  emu_.AddModel(ProWirelessModel(), {.cable = false, .receiver = true});
+  const CtlResult r = Run({"show"}, true);
+  ASSERT_EQ(r.status, kCtlOk) << r.err;
+  const nlohmann::json doc = nlohmann::json::parse(r.out);
+  EXPECT_EQ(doc.at("model"), "Rodent Pro Wireless");
+  EXPECT_EQ(doc.at("type"), 1);
+  EXPECT_EQ(doc.at("connection"), "receiver");
+  EXPECT_EQ(doc.at("firmware"), "1.05");
+  EXPECT_EQ(doc.at("rates_offered_hz"), nlohmann::json({125, 250, 500, 1000}));
+  EXPECT_EQ(doc.at("rate_hz"), 1000);
+  ASSERT_EQ(doc.at("dpi").size(), 4u);
+  EXPECT_EQ(doc.at("dpi")[0], nlohmann::json({{"dpi", 400}, {"colour", "#FF0000"}}));
+  EXPECT_EQ(doc.at("stage"), 2);
+  EXPECT_EQ(doc.at("liftoff_mm"), 1);
+  EXPECT_EQ(doc.at("sensor_options"), nlohmann::json({"motion-sync"}));
+  EXPECT_EQ(doc.at("sleep_s"), 300);
+  EXPECT_EQ(doc.at("wake"), true);
+  EXPECT_EQ(doc.at("response_ms"), 4);
+
+  // A command without JSON output refuses --json before touching the mouse.
+  const CtlResult set = Run({"set", "rate", "500"}, true);
+  EXPECT_EQ(set.status, kCtlUsage);
+  EXPECT_EQ(set.out, "");
+  EXPECT_EQ(set.err, "rodentctl: set has no --json output; see 'rodentctl help set'\n");
+}
+
 TEST_F(CtlSettingsTest, RefusedValuesChangeNothing) {
   const int m = emu_.AddModel(ProWirelessModel(), {.cable = false, .receiver = true});
   ASSERT_EQ(Run({"show"}).status, kCtlOk);
@@ -159,7 +217,7 @@ TEST_F(CtlSettingsTest, EchoedWordsAreEscaped) {
   EXPECT_EQ(r.status, kCtlUsage);
   EXPECT_EQ(r.err.rfind("rodentctl: rate \\x1B]0;x\\x07\\xFF is not offered", 0), 0u) << r.err;
   r = Run({"set", "\x1b[2J", "1"});
-  EXPECT_EQ(r.err, "rodentctl: set: unknown setting \\x1B[2J\n");
+  EXPECT_EQ(r.err, "rodentctl: set: unknown setting \\x1B[2J; see 'rodentctl help set'\n");
 }
 
 TEST_F(CtlSettingsTest, UnlinkedMouseIsReported) {

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <sstream>
 
+#include <nlohmann/json.hpp>
+
 #include "app/ctl/ctl_commands.h"
 #include "device_fixture.h"
 #include "scripted_hid.h"
@@ -46,10 +48,11 @@ struct CtlRun {
 class CtlTest : public ::testing::Test {
  protected:
   CtlRun Run(HidBackend& backend, const std::vector<std::string>& args, bool emulated = true,
-             std::function<bool(const std::string&)> denied = nullptr) {
+             std::function<bool(const std::string&)> denied = nullptr, bool json = false) {
     std::ostringstream out, err;
     DeviceManager dm(backend, dev_.clock, dev_.settings);
     CtlContext ctx{dm, config_, backend, emulated, "/opt/rodent/70-rodent.rules", out, err, denied};
+    ctx.json = json;
     CtlRun r;
     r.status = RunCtlCommand(ctx, args.at(0), {args.begin() + 1, args.end()});
     r.out = out.str();
@@ -142,6 +145,36 @@ TEST_F(CtlTest, EmptyConfigurationIsASetupError) {
 TEST_F(CtlTest, ListTakesNoArguments) {
   CtlRun r = Run(dev_.emu.Backend(), {"list", "extra"});
   EXPECT_EQ(r.status, kCtlUsage);
+  EXPECT_EQ(r.err, "rodentctl: list takes no arguments but --type=N; see 'rodentctl help list'\n");
+}
+
+// list --json: one entry per interface, the same facts as the text, and an
+// empty list (still a document) with exit 1 when nothing is attached.
+TEST_F(CtlTest, ListJsonParsesBack) {
+  CtlRun r = Run(dev_.emu.Backend(), {"list"}, true, nullptr, true);
+  EXPECT_EQ(r.status, kCtlNoMouse);
+  EXPECT_EQ(nlohmann::json::parse(r.out), nlohmann::json::parse(R"({"mice": []})"));
+
+  dev_.emu.AddModel(ProWirelessModel(), {.cable = false, .receiver = true});
+  dev_.emu.AddModel(Swift8kModel(), {.cable = true});
+  r = Run(dev_.emu.Backend(), {"list"}, true, nullptr, true);
+  ASSERT_EQ(r.status, kCtlOk) << r.err;
+  nlohmann::json doc = nlohmann::json::parse(r.out);
+  ASSERT_EQ(doc.at("mice").size(), 2u) << r.out;
+  const nlohmann::json& pro = doc["mice"][0];
+  EXPECT_EQ(pro.at("model"), "Rodent Pro Wireless");
+  EXPECT_EQ(pro.at("type"), 1);
+  EXPECT_EQ(pro.at("connection"), "receiver");
+  EXPECT_EQ(pro.at("link"), "online");
+  EXPECT_EQ(pro.at("product_id"), "0x5A02");
+  EXPECT_EQ(pro.at("code"), "RPW1");
+  EXPECT_TRUE(pro.at("battery_percent").is_number());
+
+  r = Run(dev_.emu.Backend(), {"list", "--type=2"}, true, nullptr, true);
+  ASSERT_EQ(r.status, kCtlOk) << r.err;
+  doc = nlohmann::json::parse(r.out);
+  ASSERT_EQ(doc.at("mice").size(), 1u) << r.out;
+  EXPECT_EQ(doc["mice"][0].at("code"), "RS8K");
 }
 
 TEST(CtlArgsTest, CommandLines) {
@@ -157,11 +190,20 @@ TEST(CtlArgsTest, CommandLines) {
       {{"rodentctl", "--emulate", "list"}, true, true, "", "list"},
       {{"rodentctl", "--emulate", "my.scenario", "list"}, true, true, "my.scenario", "list"},
       {{"rodentctl", "--emulate=list", "list"}, true, true, "list", "list"},
+      {{"rodentctl", "--emulate", "diagnose"}, true, true, "", "diagnose"},
+      {{"rodentctl", "--emulate", "help"}, true, true, "", ""},
       {{"rodentctl", "--trace", "--emulate", "--", "list"}, false, true, "", ""},
       {{"rodentctl", "--emulate"}, false, true, "", ""},
       {{"rodentctl", "frobnicate"}, false, false, "", "frobnicate"},
       {{"rodentctl", "--bogus", "list"}, false, false, "", ""},
       {{"rodentctl", "--emulate="}, false, true, "", ""},
+      // After the command word the global options are still taken; --emulate
+      // takes no scenario word there (it would swallow an argument).
+      {{"rodentctl", "list", "--emulate"}, true, true, "", "list"},
+      {{"rodentctl", "show", "--emulate", "x.scenario"}, true, true, "", "show"},
+      {{"rodentctl", "show", "--emulate=x.scenario"}, true, true, "x.scenario", "show"},
+      {{"rodentctl", "list", "--type"}, false, false, "", "list"},
+      {{"rodentctl", "help", "bogus"}, false, false, "", "bogus"},
   };
   for (const auto& c : cases) {
     CtlArgs a;
@@ -177,11 +219,43 @@ TEST(CtlArgsTest, CommandLines) {
   const char* version[] = {"rodentctl", "--version"};
   EXPECT_TRUE(ParseCtlArgs(2, version, a));
   EXPECT_TRUE(a.version);
-  const char* trace[] = {"rodentctl", "--trace", "list", "--trace"};
-  EXPECT_TRUE(ParseCtlArgs(4, trace, a));
-  EXPECT_TRUE(a.trace);
-  EXPECT_EQ(a.args, std::vector<std::string>{"--trace"}) << "words after the command belong to it";
   EXPECT_NE(CtlUsage().find("list"), std::string::npos);
+}
+
+// Where the options stand does not change what the command gets.
+TEST(CtlArgsTest, OptionsAnywhere) {
+  struct Case {
+    std::vector<const char*> argv;
+    std::vector<std::string> args;
+  };
+  const Case cases[] = {
+      {{"rodentctl", "--trace", "--json", "--type=2", "set", "rate", "500"}, {"rate", "500", "--type=2"}},
+      {{"rodentctl", "set", "rate", "500", "--trace", "--json", "--type", "2"}, {"rate", "500", "--type=2"}},
+      {{"rodentctl", "set", "--json", "rate", "--type=2", "500", "--trace"}, {"rate", "500", "--type=2"}},
+      // "--" ends the options: the words after it are the command's, whatever they look like.
+      {{"rodentctl", "set", "rate", "500", "--", "--trace", "--json"}, {"rate", "500", "--trace", "--json"}},
+  };
+  for (const Case& c : cases) {
+    CtlArgs a;
+    ASSERT_TRUE(ParseCtlArgs(static_cast<int>(c.argv.size()), c.argv.data(), a)) << a.error;
+    EXPECT_EQ(a.args, c.args) << c.argv.back();
+    const bool split = c.argv[4] == std::string("--");
+    EXPECT_EQ(a.trace, !split) << c.argv.back();
+    EXPECT_EQ(a.json, !split) << c.argv.back();
+  }
+  // help COMMAND and COMMAND --help both ask for that command's usage.
+  for (std::vector<const char*> argv : {std::vector<const char*>{"rodentctl", "help", "set"},
+                                        std::vector<const char*>{"rodentctl", "set", "--help"},
+                                        std::vector<const char*>{"rodentctl", "set", "rate", "-h"}}) {
+    CtlArgs a;
+    ASSERT_TRUE(ParseCtlArgs(static_cast<int>(argv.size()), argv.data(), a)) << a.error;
+    EXPECT_TRUE(a.help);
+    EXPECT_EQ(a.command, "set");
+  }
+  for (const char* name : {"list", "show", "set", "diagnose", "update", "firmware"}) {
+    EXPECT_NE(CtlCommandUsage(name).find(name), std::string::npos) << name;
+  }
+  EXPECT_EQ(CtlCommandUsage("bogus"), "");
 }
 
 }  // namespace

@@ -267,6 +267,25 @@ TEST(WorkerWriteTest, MergeRule) {
   EXPECT_EQ(out.values, (std::map<std::u16string, int>{{u"sleep_light", 30}, {u"move_wakeup", 1}}));
 }
 
+// A task's `done` hears its result once it has run; a write merged into a
+// queued one is heard through the task that ran (with the queued one's).
+TEST(WorkerWriteTest, DoneIsCalledForMergedWritesToo) {
+  Ready r;
+  std::vector<std::pair<char, bool>> heard;
+  DeviceTask first = MakeTask(TaskId::kWriteReportRate);
+  first.values = {{u"report_rate", 0x02}};
+  first.done = [&heard](bool ok) { heard.push_back({'a', ok}); };
+  DeviceTask second = MakeTask(TaskId::kWriteReportRate);
+  second.values = {{u"report_rate", 0x08}};
+  second.done = [&heard](bool ok) { heard.push_back({'b', ok}); };
+  r.w.main->Queue(first);
+  EXPECT_TRUE(r.w.main->Queue(second));
+  r.w.main->RunTurn();
+  EXPECT_EQ(heard, (std::vector<std::pair<char, bool>>{{'a', true}, {'b', true}}));
+  ASSERT_EQ(Sent(r.w).size(), 1u);
+  EXPECT_EQ(Sent(r.w)[0].data[5], 0x08);
+}
+
 TEST(WorkerWriteTest, MacroUploadPackets) {
   struct Case {
     const char* name;

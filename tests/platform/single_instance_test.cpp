@@ -14,6 +14,8 @@
 #include <cstring>
 #include <filesystem>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "temp_folder.h"
@@ -199,4 +201,40 @@ TEST(SingleInstance, AFolderThatWillNotDoGivesWayToTheNext) {
                                    InstanceRequest{InstanceRequest::Kind::kMessage, 1691, 0, 610}));
   ASSERT_TRUE(inbox.WaitFor(1));
   EXPECT_EQ(inbox.requests[0].message, 1691u);
+}
+
+// A command handed over: every byte of every word arrives as sent, the answer's
+// texts come back whole (also large ones and ones with line ends and NULs), and
+// without a handler, or when it declines, the sender is told no.
+TEST(SingleInstance, CommandsCarryTheirWordsAndAnswersWhole) {
+  TempFolder t;
+  SingleInstance first(t.path(), "R");
+  ASSERT_EQ(first.Acquire(), SingleInstance::Result::kFirst);
+  std::vector<std::string> seen;
+  first.SetCommandHandler([&seen](const std::vector<std::string>& words) -> std::optional<InstanceAnswer> {
+    seen = words;
+    if (words[0] == "decline") return std::nullopt;
+    return InstanceAnswer{7, std::string(300000, 'o') + "\n", std::string("e\0r\nr", 5)};
+  });
+  ASSERT_TRUE(first.Listen([](const InstanceRequest&) {}, nullptr));
+
+  const std::vector<std::string> words = {"set", "", std::string("\0\n\xff x", 5), std::string(5000, 'w')};
+  InstanceAnswer answer;
+  ASSERT_TRUE(SingleInstance::SendCommand(t.path(), "R", words, &answer));
+  EXPECT_EQ(seen, words);
+  EXPECT_EQ(answer.status, 7);
+  EXPECT_EQ(answer.out, std::string(300000, 'o') + "\n");
+  EXPECT_EQ(answer.err, std::string("e\0r\nr", 5));
+
+  EXPECT_FALSE(SingleInstance::SendCommand(t.path(), "R", {"decline"}, &answer));
+  EXPECT_FALSE(SingleInstance::SendCommand(t.path(), "R", {}, &answer)) << "no words";
+  EXPECT_FALSE(SingleInstance::SendCommand(t.path(), "R", {std::string(20000, 'x')}, &answer)) << "a word too long";
+  // The ordinary requests still work beside them.
+  EXPECT_TRUE(SingleInstance::Send(t.path(), "R", {}));
+
+  SingleInstance other(t.path(), "Other");
+  ASSERT_EQ(other.Acquire(), SingleInstance::Result::kFirst);
+  ASSERT_TRUE(other.Listen([](const InstanceRequest&) {}, nullptr));
+  EXPECT_FALSE(SingleInstance::SendCommand(t.path(), "Other", {"set"}, &answer)) << "no handler";
+  EXPECT_FALSE(SingleInstance::SendCommand(t.path(), "Nobody", {"set"}, &answer)) << "nobody listening";
 }

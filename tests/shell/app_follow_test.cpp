@@ -17,15 +17,15 @@ class FakeSources final : public AppSources {
  public:
   bool front_known = false;  // does this desktop tell which window is in front?
   std::vector<RunningProgram> running;
-  std::function<void(int)> front_changed;
+  std::function<void(const FrontWindow&)> front_changed;
   int program_reads = 0;
   int front_watches = 0;
 
-  bool WatchFront(std::function<void(int pid)> changed) override {
+  bool WatchFront(std::function<void(const FrontWindow&)> changed) override {
     if (!front_known) return false;
     ++front_watches;
     front_changed = std::move(changed);
-    front_changed(0);
+    front_changed({});
     return true;
   }
   void StopFront() override { front_changed = nullptr; }
@@ -129,7 +129,7 @@ TEST_F(AppFollowTest, FrontWindowDecidesAndTheUsersWorkInTheWindowIsNotDisturbed
   // The user works in Rodent's window: the switch waits for them to leave it.
   user_->Activate(window());
   emulator_->ClearWrites(0, Link::kReceiver);
-  sources_.front_changed(10);
+  sources_.front_changed({10, {}});
   Pump();
   EXPECT_TRUE(Commands().empty());
   user_->Deactivate(window());
@@ -140,9 +140,14 @@ TEST_F(AppFollowTest, FrontWindowDecidesAndTheUsersWorkInTheWindowIsNotDisturbed
   ASSERT_TRUE(user_->Click(window(), static_cast<int>(SettingsId::kProfileNotice)));
   user_->Deactivate(window());
   emulator_->ClearWrites(0, Link::kReceiver);
-  sources_.front_changed(11);  // a program without a rule in front
+  sources_.front_changed({11, {"editor", "Editor"}});  // a program without a rule in front
   ASSERT_TRUE(Switched(1));
   EXPECT_EQ(backend_->Notifications().size(), 1u);
+
+  // A window that does not tell its process is known by its class names.
+  emulator_->ClearWrites(0, Link::kReceiver);
+  sources_.front_changed({0, {"game", "Game"}});
+  ASSERT_TRUE(Switched(3));
 }
 
 TEST_F(AppFollowTest, ResumeRescansAndRereadsTheMice) {

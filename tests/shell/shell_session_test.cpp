@@ -5,10 +5,21 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <thread>
 
+#include <atomic>
+
+#include <nlohmann/json.hpp>
+
+#include "app/ctl/ctl_handover.h"
 #include "common/text.h"
 #include "common/texts.h"
 #include "device/device_manager.h"
+#include "files/app_config.h"
+#include "platform/paths.h"
+#include "store/settings_db.h"
+#include "device/device_worker.h"
+#include "platform/device_lock.h"
 #include "shell/language_table.h"
 #include "pages/settings_page.h"
 #include "shell_fixture.h"
@@ -278,4 +289,93 @@ TEST_F(ShellFixture, AnUnreadableConfigurationFileIsShownAndStopsTheStart) {
     EXPECT_EQ(session.problems(), std::vector<std::string>{"cannot read the configuration file " + program + "config.xml"});
     EXPECT_EQ(session.window(), nullptr);
   }
+}
+
+// The window's worker holds the mice's locks for each task: while another
+// program (rodentctl) holds a mouse, a queued task waits for it, then runs;
+// a stop while it waits still ends the window.
+TEST_F(ShellFixture, TheWindowsTasksWaitWhileAnotherProgramHoldsTheMouse) {
+  StartWith(DefaultMice);
+  std::vector<std::string> nodes;
+  for (const auto& info : emulator_->Backend().Enumerate()) {
+    if (IsAcceptedUsage(info.usage_page, info.usage)) nodes.push_back(info.path);
+  }
+  DeviceLocks other(root_ + "run/", "Rodent");
+  ASSERT_EQ(other.Lock(nodes, {}), DeviceLocks::Result::kLocked);
+  const uint64_t done = window().counters().tasks_done.load();
+  size_t writes = 0;
+  for (int m = 0; m < 2; ++m) {
+    for (Link link : {Link::kCable, Link::kReceiver}) writes += emulator_->Writes(m, link).size();
+  }
+  window().worker().QueueTask(TaskId::kWriteReportRate);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(window().counters().tasks_done.load(), done) << "the task ran while the mouse was held";
+  size_t now = 0;
+  for (int m = 0; m < 2; ++m) {
+    for (Link link : {Link::kCable, Link::kReceiver}) now += emulator_->Writes(m, link).size();
+  }
+  EXPECT_EQ(now, writes);
+
+  other.ReleaseAll();
+  EXPECT_TRUE(WaitFor([&] { return window().counters().tasks_done.load() > done; }));
+
+  ASSERT_EQ(other.Lock(nodes, {}), DeviceLocks::Result::kLocked);
+  window().worker().QueueTask(TaskId::kWriteReportRate);
+  session_.reset();  // stops the worker while its task waits for the lock
+}
+
+// rodentctl with a running window: the command goes over the window's socket
+// and runs on the window's worker and settings; rodentctl gets its output and
+// status. Commands for other mice (another mode) or with --trace stay with rodentctl.
+TEST_F(ShellFixture, ARodentctlCommandRunsOnTheWindowsWorker) {
+  AppConfig config;
+  ASSERT_TRUE(config.ReadDeviceConfig(AppConfig::ConfigPath(ProgramFolder()), u""));
+  adjust_options_ = [this, &config](ShellOptions& o) {
+    o.commands = [this, &config](const std::vector<std::string>& words) -> std::optional<InstanceAnswer> {
+      CtlWindow w{session_->devices(), window().worker(), session_->db(), emulator_->Backend(), config,
+                  CtlMiceMode(true, ""), "70-rodent.rules"};
+      return CtlRunHandedOver(w, words);
+    };
+  };
+  StartWith(DefaultMice);
+  // Hands a command line over (on a thread of its own, as rodentctl is another process).
+  auto hand_over = [this](std::vector<const char*> argv, InstanceAnswer& answer) {
+    CtlArgs args;
+    if (!ParseCtlArgs(static_cast<int>(argv.size()), argv.data(), args)) return false;
+    std::atomic<int> taken{-1};
+    std::thread rodentctl([&] { taken = CtlHandOver(root_ + "run/", "Rodent", args, answer) ? 1 : 0; });
+    WaitFor([&] { return taken.load() >= 0; });
+    rodentctl.join();
+    return taken.load() == 1;
+  };
+
+  const uint64_t done = window().counters().tasks_done.load();
+  InstanceAnswer a;
+  ASSERT_TRUE(hand_over({"rodentctl", "--emulate", "set", "rate", "500"}, a));
+  EXPECT_EQ(a.status, 0) << a.err;
+  EXPECT_EQ(a.out, "rate: 1000 -> 500 Hz\n");
+  EXPECT_EQ(a.err, "");
+  EXPECT_GT(window().counters().tasks_done.load(), done) << "the window's worker wrote it";
+  EXPECT_EQ(emulator_->State(0).report_rate, 0x02);
+  std::u16string stored;
+  ASSERT_TRUE(session_->db().GetConfigValue(window().worker().current_profile(), u"report_rate", stored));
+  EXPECT_EQ(stored, u"2") << "in the window's settings";
+  // The window's DPI page shows it (the rate list holds rate codes).
+  ReportRateSelector* rates = window().FindControlAs<ReportRateSelector>(125);
+  ASSERT_NE(rates, nullptr);
+  EXPECT_TRUE(WaitFor([&] { return rates->GetSelectItemValue() == 2; })) << rates->GetSelectItemValue();
+
+  ASSERT_TRUE(hand_over({"rodentctl", "show", "--json", "--emulate"}, a));
+  EXPECT_EQ(a.status, 0) << a.err;
+  EXPECT_EQ(nlohmann::json::parse(a.out).at("rate_hz"), 500);
+
+  // Usage errors come back as the command printed them, with its status.
+  ASSERT_TRUE(hand_over({"rodentctl", "--emulate", "set", "rate"}, a));
+  EXPECT_EQ(a.status, kCtlUsage);
+  EXPECT_EQ(a.err.rfind("rodentctl: set needs SETTING VALUE pairs", 0), 0u) << a.err;
+
+  EXPECT_FALSE(hand_over({"rodentctl", "set", "rate", "250"}, a)) << "the window has emulated mice";
+  EXPECT_FALSE(hand_over({"rodentctl", "--emulate=other.scenario", "set", "rate", "250"}, a));
+  EXPECT_FALSE(hand_over({"rodentctl", "--emulate", "--trace", "set", "rate", "250"}, a));
+  EXPECT_EQ(emulator_->State(0).report_rate, 0x02);
 }

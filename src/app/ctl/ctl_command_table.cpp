@@ -9,10 +9,11 @@ namespace {
 
 std::vector<CtlCommand>& Table() {
   static std::vector<CtlCommand> table = {
-      {"list", "list the attached mice: model, type, connection, link, codes, battery", &CtlList},
-      {"show", "the selected mouse's settings as read, one per line ([--type=N])", &CtlShow},
+      {"list", "list the attached mice: model, type, connection, link, codes, battery", &CtlList, &CtlListUsage,
+       true},
+      {"show", "the selected mouse's settings as read, one per line ([--type=N])", &CtlShow, &CtlShowUsage, true},
       {"set", "change settings: set [--type=N] rate HZ | dpi V[:#RRGGBB],... | stage N | liftoff 1|2 | "
-              "sensor N | sleep MIN | wake on|off | lights-off on|off | response N", &CtlSet},
+              "sensor OPTIONS | sleep MIN | wake on|off | lights-off on|off | response MS", &CtlSet, &CtlSetUsage},
       {"light", "lighting: light | light set MODE [brightness=0..4] [speed=0..4] [colour=#RRGGBB] "
                 "[colours=#RRGGBB,...] | light reset (MODE: off flow breathing steady neon wave)", &CtlLight},
   };

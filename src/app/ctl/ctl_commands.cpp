@@ -1,11 +1,21 @@
 #include "app/ctl/ctl_commands.h"
 
 #include <algorithm>
+#include <charconv>
+#include <optional>
+#include <mutex>
+#include <sstream>
+#include <streambuf>
 #include <cstdio>
 
 #include "common/file_read.h"
 #include "common/text.h"
 #include "platform/hid_hidapi.h"
+#include "app/ctl/ctl_diagnose.h"
+#include "app/ctl/ctl_update.h"
+#include "app/ctl/ctl_json.h"
+#include "platform/paths.h"
+#include "platform/single_instance.h"
 
 namespace rodent {
 namespace {
@@ -26,67 +36,212 @@ std::string Hex2(int v) {
 
 }  // namespace
 
+namespace {
+
+// The commands main() runs before the table (they need no worker).
+struct OtherCommand {
+  const char* name;
+  std::string (*usage)();
+};
+std::string DiagnoseUsage() {
+  std::ostringstream out, err;
+  RunCtlDiagnose({"--help"}, "", out, err);
+  return out.str();
+}
+
+const OtherCommand kOtherCommands[] = {
+    {"diagnose", &DiagnoseUsage},
+    {"update", &CtlUpdateUsage},
+    {"firmware", &CtlUpdateUsage},
+};
+
+}  // namespace
+
+bool IsCtlCommandWord(const std::string& name) {
+  if (name == "help" || FindCtlCommand(name)) return true;
+  for (const auto& c : kOtherCommands) {
+    if (name == c.name) return true;
+  }
+  return false;
+}
+
 bool ParseCtlArgs(int argc, const char* const* argv, CtlArgs& out) {
   out = CtlArgs{};
+  bool help_word = false;  // the command word was "help"
+  bool rest_are_args = false;
+  std::string type;
+  auto fail = [&out](std::string why) {
+    out.error = std::move(why);
+    return false;
+  };
   for (int i = 1; i < argc; ++i) {
-    std::string a = argv[i] ? argv[i] : "";
-    if (!out.command.empty()) {
+    const std::string a = argv[i] ? argv[i] : "";
+    const bool before_command = out.command.empty() && !help_word;
+    if (rest_are_args) {
       out.args.push_back(a);
+    } else if (a == "--" && !before_command) {
+      rest_are_args = true;
     } else if (a == "--version") {
       out.version = true;
     } else if (a == "--help" || a == "-h") {
       out.help = true;
     } else if (a == "--trace") {
       out.trace = true;
+    } else if (a == "--json") {
+      out.json = true;
     } else if (a == "--emulate") {
       out.emulate = true;
-      if (i + 1 < argc && argv[i + 1] && argv[i + 1][0] != '-' && !FindCtlCommand(argv[i + 1])) {
+      if (before_command && i + 1 < argc && argv[i + 1] && argv[i + 1][0] != '-' &&
+          !IsCtlCommandWord(argv[i + 1])) {
         out.scenario = argv[++i];
-        if (out.scenario.empty()) {
-          out.error = "--emulate takes a scenario file name, not an empty word";
-          return false;
-        }
+        if (out.scenario.empty()) return fail("--emulate takes a scenario file name, not an empty word");
       }
     } else if (StartsWith(a, "--emulate=")) {
       out.emulate = true;
       out.scenario = a.substr(10);
-      if (out.scenario.empty()) {
-        out.error = "--emulate= needs a scenario file";
-        return false;
+      if (out.scenario.empty()) return fail("--emulate= needs a scenario file");
+    } else if (a == "--type" || StartsWith(a, "--type=")) {
+      if (a == "--type") {
+        if (i + 1 >= argc || !argv[i + 1] || argv[i + 1][0] == '\0' || argv[i + 1][0] == '-') {
+          return fail("--type needs a model number (--type=N)");
+        }
+        type = std::string("--type=") + argv[++i];
+      } else {
+        type = a;  // checked by the command, which knows the attached models
       }
-    } else if (StartsWith(a, "-")) {
-      out.error = "unknown option " + PrintableText(a);
-      return false;
+    } else if (before_command && StartsWith(a, "-")) {
+      return fail("unknown option " + PrintableText(a));
+    } else if (before_command) {
+      if (a == "help") {
+        help_word = true;
+        out.help = true;
+      } else {
+        out.command = a;
+      }
+    } else if (help_word && out.command.empty() && !StartsWith(a, "-")) {
+      out.command = a;  // help COMMAND
     } else {
-      out.command = a;
+      out.args.push_back(a);
     }
   }
-  if (out.version || out.help) return true;
-  if (out.command.empty()) {
-    out.error = "no command given";
-    return false;
+  if (!type.empty()) out.args.push_back(type);
+  if (out.version || out.help) {
+    if (out.help && !out.command.empty() && CtlCommandUsage(out.command).empty()) {
+      return fail("unknown command " + PrintableText(out.command));
+    }
+    return true;
   }
-  if (!FindCtlCommand(out.command)) {
-    out.error = "unknown command " + PrintableText(out.command);
-    return false;
-  }
+  if (out.command.empty()) return fail("no command given");
+  if (!IsCtlCommandWord(out.command)) return fail("unknown command " + PrintableText(out.command));
   return true;
 }
 
 std::string CtlUsage() {
   std::string u =
-      "usage: rodentctl [--emulate [SCENARIO]] [--trace] COMMAND\n"
+      "usage: rodentctl [OPTIONS] COMMAND [ARGUMENTS] [OPTIONS]\n"
+      "       rodentctl help [COMMAND]       (or COMMAND --help)\n"
       "       rodentctl --version\n"
-      "  --emulate [SCENARIO]  use the emulated mice (the default scenario, or a scenario file)\n"
+      "options (anywhere on the line):\n"
+      "  --emulate [SCENARIO]  use the emulated mice (the default scenario, or a scenario file;\n"
+      "                        after the command word write --emulate=SCENARIO)\n"
       "  --trace               print every HID report written and read to standard error\n"
       "                        (also with RODENT_TRACE=1)\n"
+      "  --type=N              the attached model to work on (see rodentctl list)\n"
+      "  --json                one JSON document on standard output (list, show, profile list,\n"
+      "                        macro list)\n"
       "commands:\n";
   for (const auto& c : CtlCommandTable()) {
     std::string name = c.name;
     u += "  " + name + std::string(name.size() < 12 ? 12 - name.size() : 1, ' ') + c.summary + "\n";
   }
+  u += "  help        help COMMAND: that command's usage (the same as COMMAND --help)\n";
   return u;
 }
+
+std::string CtlExitCodes() {
+  return "exit codes:\n"
+         "  0  done (diagnose: nothing wrong found)\n"
+         "  1  no supported mouse found\n"
+         "  2  bad command line or refused value\n"
+         "  3  no permission to open a mouse's hidraw node (see rodentctl diagnose)\n"
+         "  4  configuration, scenario or exchange file unusable\n"
+         "  5  the mouse did not answer or refused\n"
+         "  6  the settings file cannot be read or written\n"
+         "  7  standard output could not be written\n"
+         "  8  update, firmware: a download failed or a package is unusable\n"
+         "  9  diagnose found something wrong\n"
+         " 10  the mouse stayed in use by the window or another rodentctl (30 s)\n";
+}
+
+std::string CtlCommandUsage(const std::string& name) {
+  if (const CtlCommand* c = FindCtlCommand(name)) {
+    if (c->usage) return c->usage();
+    return "  " + name + "  " + c->summary + "\n";
+  }
+  for (const auto& c : kOtherCommands) {
+    if (name == c.name) return c.usage();
+  }
+  return {};
+}
+
+std::string CtlHelpHint(const std::string& command) {
+  return "see 'rodentctl help" + (command.empty() ? std::string() : " " + PrintableText(command)) + "'";
+}
+
+namespace {
+
+// Passes a command's error text on at once, but holds back the line end of
+// the last line, so that a usage error can end with the hint to the help on
+// the same line. The worker thread writes here too, hence the lock.
+class HintBuffer final : public std::streambuf {
+ public:
+  explicit HintBuffer(std::streambuf* target) : target_(target) {}
+  std::streambuf* target() const { return target_; }
+
+  // A whole line that is no error: passed on with its line end at once.
+  void Line(const std::string& line) {
+    std::lock_guard lock(mutex_);
+    for (char c : line) Put(c);
+    target_->sputc('\n');
+    line_end_ = false;
+  }
+
+  // Ends the text; `hint` goes before the last line end (when there is one).
+  void Finish(const std::string& hint) {
+    std::lock_guard lock(mutex_);
+    if (!line_end_) return;
+    if (!hint.empty()) target_->sputn(hint.data(), static_cast<std::streamsize>(hint.size()));
+    target_->sputc('\n');
+    line_end_ = false;
+  }
+
+ protected:
+  int_type overflow(int_type c) override {
+    if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+    std::lock_guard lock(mutex_);
+    Put(traits_type::to_char_type(c));
+    return c;
+  }
+  std::streamsize xsputn(const char* s, std::streamsize n) override {
+    std::lock_guard lock(mutex_);
+    for (std::streamsize i = 0; i < n; ++i) Put(s[i]);
+    return n;
+  }
+  int sync() override { return target_->pubsync(); }
+
+ private:
+  void Put(char c) {
+    if (line_end_) target_->sputc('\n');
+    line_end_ = c == '\n';
+    if (!line_end_) target_->sputc(c);
+  }
+
+  std::streambuf* target_;
+  std::mutex mutex_;
+  bool line_end_ = false;
+};
+
+}  // namespace
 
 const CtlCommand* FindCtlCommand(const std::string& name) {
   for (const auto& c : CtlCommandTable()) {
@@ -95,16 +250,72 @@ const CtlCommand* FindCtlCommand(const std::string& name) {
   return nullptr;
 }
 
+void CtlNotice(CtlContext& ctx, const std::string& line) {
+  if (auto* hint = dynamic_cast<HintBuffer*>(ctx.err.rdbuf())) {
+    hint->Line(line);
+  } else {
+    ctx.err << line << "\n";
+  }
+}
+
 int RunCtlCommand(CtlContext& ctx, const std::string& name, const std::vector<std::string>& args) {
   const CtlCommand* c = FindCtlCommand(name);
   if (!c) {
-    ctx.err << "rodentctl: unknown command " << PrintableText(name) << "\n";
+    ctx.err << "rodentctl: unknown command " << PrintableText(name) << "; " << CtlHelpHint("") << "\n";
     return kCtlUsage;
   }
-  return c->run(ctx, args);
+  for (const std::string& a : args) {
+    if (a == "--help" || a == "-h") {
+      ctx.out << CtlCommandUsage(name);
+      return kCtlOk;
+    }
+  }
+  if (ctx.json && !c->json) {
+    ctx.err << "rodentctl: " << name << " has no --json output; " << CtlHelpHint(name) << "\n";
+    return kCtlUsage;
+  }
+  HintBuffer buffer(ctx.err.rdbuf());
+  ctx.err.rdbuf(&buffer);
+  int status = kCtlOk;
+  try {
+    status = c->run(ctx, args);
+  } catch (...) {
+    buffer.Finish("");
+    ctx.err.rdbuf(buffer.target());
+    throw;
+  }
+  ctx.err.flush();
+  buffer.Finish(status == kCtlUsage ? "; " + CtlHelpHint(name) : "");
+  ctx.err.rdbuf(buffer.target());
+  return status;
+}
+
+std::string CtlFilePath(const CtlContext& ctx, const std::string& file) {
+  if (ctx.cwd.empty() || file.empty() || file[0] == '/') return file;
+  return ctx.cwd + (ctx.cwd.back() == '/' ? "" : "/") + file;
+}
+
+std::string CtlLockFolder(const std::string& product) {
+  return SingleInstance::ChooseFolder(RuntimeFolders(), product);
+}
+
+std::optional<long long> CtlPositive(const std::string& text) {
+  int value = 0;
+  const char* end = text.data() + text.size();
+  const auto [stop, ec] = std::from_chars(text.data(), end, value);
+  if (text.empty() || ec != std::errc() || stop != end || value <= 0) return std::nullopt;
+  return value;
 }
 
 int CtlScan(CtlContext& ctx) {
+  if (ctx.host) {
+    // The window's device manager: its worker keeps the entries up to date.
+    for (const auto& e : ctx.dm.Entries()) {
+      if (e.device_type > 0) return kCtlOk;
+    }
+    ctx.err << "rodentctl: no supported mouse found (the window sees none)\n";
+    return kCtlNoMouse;
+  }
   ctx.dm.ClearSupportTable();
   for (const auto& r : ctx.config.support_rows) {
     ctx.dm.AddSupportRow(r.vid, r.pid, u"", r.device_type, r.mode, r.device_code);
@@ -112,6 +323,35 @@ int CtlScan(CtlContext& ctx) {
   if (ctx.config.support_rows.empty()) {
     ctx.err << "rodentctl: the configuration file names no supported mouse\n";
     return kCtlSetupError;
+  }
+  if (ctx.locks) {
+    // Every node of a supported mouse, before the first byte goes to any:
+    // the scan itself talks to them.
+    std::vector<std::string> nodes;
+    for (const auto& info : ctx.backend.Enumerate()) {
+      if (ctx.dm.IsSupported(info.vendor_id, info.product_id) && IsAcceptedUsage(info.usage_page, info.usage)) {
+        nodes.push_back(info.path);
+      }
+    }
+    DeviceLocks::Wait wait;
+    wait.limit = ctx.lock_wait;
+    wait.waiting = [&ctx](const std::string& node) {
+      CtlNotice(ctx, "rodentctl: waiting for " + PrintableText(node) +
+                         ": the window or another rodentctl is using the mouse");
+    };
+    switch (ctx.locks->Lock(nodes, wait)) {
+      case DeviceLocks::Result::kLocked:
+      case DeviceLocks::Result::kStopped:
+        break;
+      case DeviceLocks::Result::kBusy:
+        ctx.err << "rodentctl: " << PrintableText(ctx.locks->busy_node()) << " stayed in use by the window or "
+                << "another rodentctl for " << ctx.lock_wait.count() / 1000 << " s; try again when it is done\n";
+        return kCtlBusy;
+      case DeviceLocks::Result::kFailed:
+        // Not fatal: without the lock file rodentctl works as it did before it.
+        ctx.err << "rodentctl: " << ctx.locks->problem() << "; going on without the mouse lock\n";
+        break;
+    }
   }
   ctx.dm.Rescan();
 
@@ -188,14 +428,50 @@ const char* CtlLinkName(int link_state) {
 }
 
 int CtlList(CtlContext& ctx, const std::vector<std::string>& args) {
-  if (!args.empty()) {
-    ctx.err << "rodentctl: list takes no arguments\n";
-    return kCtlUsage;
+  int type = 0;  // --type=N: only the entries of that model
+  for (const std::string& a : args) {
+    const std::optional<long long> n =
+        StartsWith(a, "--type=") ? CtlPositive(a.substr(7)) : std::optional<long long>();
+    if (!n) {
+      ctx.err << "rodentctl: list takes no arguments but --type=N\n";
+      return kCtlUsage;
+    }
+    type = static_cast<int>(*n);
   }
   int status = CtlScan(ctx);
   if (status == kCtlSetupError || status == kCtlNoPermission) return status;
 
-  auto entries = ctx.dm.Entries();
+  std::vector<DeviceEntryInfo> entries;
+  for (const auto& e : ctx.dm.Entries()) {
+    if (type == 0 || e.device_type == type) entries.push_back(e);
+  }
+  if (status == kCtlOk && entries.empty()) {
+    ctx.err << "rodentctl: no mouse of type " << type << " is attached\n";
+    status = kCtlNoMouse;
+  }
+  if (ctx.json) {
+    CtlJson doc;
+    doc["mice"] = CtlJson::array();
+    for (const auto& e : entries) {
+      CtlJson m;
+      m["model"] = CtlModelName(ctx.config, e);
+      m["type"] = e.device_type;
+      m["connection"] = CtlModeName(e.mode);
+      m["link"] = CtlLinkName(e.link_state);
+      m["vendor_id"] = "0x" + Hex4(e.vid);
+      m["product_id"] = "0x" + Hex4(e.pid);
+      const bool identified = e.device_type > 0 || !e.device_code.empty();
+      m["identified"] = identified;
+      m["code"] = identified ? CtlJson(CtlDeviceCode(e.device_code)) : CtlJson();
+      m["sensor_code"] = identified ? CtlJson(Hex2(e.identity.SensorCode())) : CtlJson();
+      m["battery_percent"] = identified ? CtlJson(e.identity.BatteryLevel()) : CtlJson();
+      m["charging"] = identified ? CtlJson(e.identity.BatteryStatus() == 1) : CtlJson();
+      doc["mice"].push_back(std::move(m));
+    }
+    CtlWriteJson(ctx.out, doc);
+    return status;
+  }
+
   size_t width = 0;
   std::vector<std::string> names;
   for (const auto& e : entries) {
@@ -221,6 +497,16 @@ int CtlList(CtlContext& ctx, const std::vector<std::string>& args) {
     ctx.out << line << "\n";
   }
   return status;
+}
+
+std::string CtlListUsage() {
+  return "usage: rodentctl list [--type=N] [--json]\n"
+         "  one line per attached mouse or receiver: model, type (the number --type takes),\n"
+         "  connection (cable or receiver), link, device code, sensor code, battery level and status\n"
+         "  --type=N  only the entries of model N\n"
+         "  --json    {\"mice\": [{\"model\", \"type\", \"connection\", \"link\", \"vendor_id\", \"product_id\",\n"
+         "            \"identified\", \"code\", \"sensor_code\", \"battery_percent\", \"charging\"}]}\n"
+         "  exit status 1 when no supported mouse is found\n";
 }
 
 }  // namespace rodent

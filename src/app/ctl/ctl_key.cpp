@@ -375,32 +375,9 @@ std::string CtlKeyUsage() {
   return u + line + "\n";
 }
 
-CtlCommand CtlKeyCommand() { return {"key", "button functions: list | set N FUNCTION | reset", &CtlKey}; }
-
-int CtlHelp(CtlContext& ctx, const std::vector<std::string>& args) {
-  if (args.empty()) {
-    ctx.out << CtlUsage();
-    return kCtlOk;
-  }
-  if (args.size() > 1) {
-    ctx.err << "rodentctl: help takes one command name\n";
-    return kCtlUsage;
-  }
-  if (args[0] == "key") {
-    ctx.out << CtlKeyUsage();
-    return kCtlOk;
-  }
-  const CtlCommand* command = FindCtlCommand(args[0]);
-  if (args[0] == "help" || !command) {
-    ctx.err << "rodentctl: help: unknown command " << PrintableText(args[0]) << "\n";
-    return kCtlUsage;
-  }
-  // The commands with actions print their own usage; the others have one line.
-  if (args[0] == "profile" || args[0] == "macro") return RunCtlCommand(ctx, args[0], {"--help"});
-  ctx.out << "rodentctl " << command->name << ": " << command->summary << "\n";
-  return kCtlOk;
+CtlCommand CtlKeyCommand() {
+  return {"key", "button functions: list | set N FUNCTION | reset", &CtlKey, &CtlKeyUsage};
 }
 
-CtlCommand CtlHelpCommand() { return {"help", "the usage of one command: help COMMAND (help key lists every function)", &CtlHelp}; }
 
 }  // namespace rodent

@@ -19,8 +19,6 @@ std::string CtlKeyUsage();
 CtlCommand CtlKeyCommand();
 
 // `rodentctl help [COMMAND]`: the usage of one command, or of all.
-int CtlHelp(CtlContext& ctx, const std::vector<std::string>& args);
-CtlCommand CtlHelpCommand();
 
 // A FUNCTION word as `key set` takes it, before the macro is looked up.
 struct KeyFunctionWord {

@@ -1,5 +1,6 @@
 // rodentctl macro: the macros of the selected mouse's settings file.
 #include "app/ctl/ctl_macro.h"
+#include "app/ctl/ctl_json.h"
 
 #include <optional>
 
@@ -38,8 +39,8 @@ int ParseWords(CtlContext& ctx, const std::vector<std::string>& args, Words& w) 
     if (!n || *n <= 0) return Usage(ctx, PrintableText(words[1]) + " is not a macro id");
     w.macro = static_cast<int>(*n);
   }
-  if (w.action == "import" || w.action == "export-all") w.file = words[1];
-  if (w.action == "export") w.file = words[2];
+  if (w.action == "import" || w.action == "export-all") w.file = CtlFilePath(ctx, words[1]);
+  if (w.action == "export") w.file = CtlFilePath(ctx, words[2]);
   if ((w.action == "import" || w.action == "export-all" || w.action == "export") && w.file.empty()) {
     return Usage(ctx, "the file name is empty");
   }
@@ -97,6 +98,7 @@ int CtlMacro(CtlContext& ctx, const std::vector<std::string>& arguments) {
   }
   Words words;
   if (const int status = ParseWords(ctx, arguments, words); status != kCtlOk) return status;
+  if (ctx.json && words.action != "list") return Usage(ctx, "--json is for macro list");
   std::vector<std::string> args = arguments;
   CtlSession s(ctx);
   if (const int status = s.Open(args); status != kCtlOk) return status;
@@ -105,6 +107,22 @@ int CtlMacro(CtlContext& ctx, const std::vector<std::string>& arguments) {
   if (words.action == "list") {
     std::vector<MacroRecord> list;
     db.ListMacros(list);
+    if (ctx.json) {
+      CtlJson doc;
+      doc["macros"] = CtlJson::array();
+      for (const MacroRecord& m : list) {
+        std::vector<MacroEvent> events;
+        db.ListMacroEvents(m.macro_id, events);
+        // play_times: how often play type 0 repeats the macro.
+        doc["macros"].push_back({{"id", m.macro_id},
+                                 {"name", CtlJsonText(m.name)},
+                                 {"play_type", m.play_type},
+                                 {"play_times", m.play_type == 0 ? CtlJson(m.play_times) : CtlJson()},
+                                 {"events", events.size()}});
+      }
+      CtlWriteJson(ctx.out, doc);
+      return kCtlOk;
+    }
     for (const MacroRecord& m : list) {
       std::vector<MacroEvent> events;
       db.ListMacroEvents(m.macro_id, events);
@@ -181,7 +199,8 @@ std::string CtlMacroUsage() {
 }
 
 CtlCommand CtlMacroCommand() {
-  return {"macro", "macros: list | show ID | import FILE | export ID FILE | export-all FILE | delete ID", &CtlMacro};
+  return {"macro", "macros: list | show ID | import FILE | export ID FILE | export-all FILE | delete ID", &CtlMacro,
+          &CtlMacroUsage, true};
 }
 
 }  // namespace rodent

@@ -1,5 +1,6 @@
 // rodentctl profile: the profile list of the selected mouse's settings file.
 #include "app/ctl/ctl_profile.h"
+#include "app/ctl/ctl_json.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -81,8 +82,8 @@ int ParseWords(CtlContext& ctx, const std::vector<std::string>& args, Words& w) 
       if (c < 0x20 || (c >= 0x7F && c < 0xA0)) return Usage(ctx, "the new name holds control characters");
     }
   }
-  if (w.action == "export") w.file = words[2];
-  if (w.action == "import") w.file = words[1];
+  if (w.action == "export") w.file = CtlFilePath(ctx, words[2]);
+  if (w.action == "import") w.file = CtlFilePath(ctx, words[1]);
   if ((w.action == "export" || w.action == "import") && w.file.empty()) return Usage(ctx, "the file name is empty");
   return kCtlOk;
 }
@@ -135,6 +136,7 @@ int CtlProfile(CtlContext& ctx, const std::vector<std::string>& arguments) {
   }
   Words words;
   if (const int status = ParseWords(ctx, arguments, words); status != kCtlOk) return status;
+  if (ctx.json && words.action != "list") return Usage(ctx, "--json is for profile list");
   std::vector<std::string> args = arguments;
   CtlSession s(ctx);
   if (const int status = s.Open(args); status != kCtlOk) return status;
@@ -145,6 +147,17 @@ int CtlProfile(CtlContext& ctx, const std::vector<std::string>& arguments) {
     std::vector<ProfileRecord> list;
     db.ListProfiles(list);
     const int active = w.current_profile();
+    if (ctx.json) {
+      CtlJson doc;
+      doc["profiles"] = CtlJson::array();
+      for (const ProfileRecord& p : list) {
+        doc["profiles"].push_back({{"id", p.profile},
+                                   {"name", CtlJsonText(ShownProfileName(p.name, kListPrefixes))},
+                                   {"active", p.profile == active}});
+      }
+      CtlWriteJson(ctx.out, doc);
+      return kCtlOk;
+    }
     for (const ProfileRecord& p : list) {
       ctx.out << (p.profile == active ? "* " : "  ") << p.profile << "  "
               << CtlText(ShownProfileName(p.name, kListPrefixes));
@@ -235,7 +248,7 @@ std::string CtlProfileUsage() {
 
 CtlCommand CtlProfileCommand() {
   return {"profile", "profiles: list | select N | rename N NAME | export N FILE | import FILE | app N PROGRAM...",
-          &CtlProfile};
+          &CtlProfile, &CtlProfileUsage, true};
 }
 
 }  // namespace rodent

@@ -124,6 +124,27 @@ std::optional<bool> CtlEvents::WaitDone(uint64_t before, int timeout_ms) {
 }
 
 bool CtlWorker::RunAndWait(DeviceTask task) {
+  if (!own) {
+    // The window's worker tells the window, not `events`: the task itself says when it ends.
+    struct Result {
+      std::mutex mutex;
+      std::condition_variable cv;
+      std::optional<bool> ok;
+    };
+    auto result = std::make_shared<Result>();
+    task.done = [result, &shown = worker](bool ok) {
+      shown.ShowStoredSettings();  // the window's pages show what the command stored
+      {
+        std::lock_guard lock(result->mutex);
+        result->ok = ok;
+      }
+      result->cv.notify_all();
+    };
+    worker.Queue(std::move(task));  // true when it joined a queued task of its kind: `done` still comes
+    std::unique_lock lock(result->mutex);
+    result->cv.wait_for(lock, std::chrono::milliseconds(kTaskWaitMs), [&] { return result->ok.has_value(); });
+    return result->ok.value_or(false);
+  }
   const uint64_t before = events.done();
   worker.Queue(std::move(task));
   const std::optional<bool> ok = events.WaitDone(before, kTaskWaitMs);
@@ -134,7 +155,7 @@ bool CtlWorker::RunAndWait(DeviceTask task) {
 
 CtlSession::~CtlSession() {
   worker.reset();  // joins the worker before the database goes
-  db.Close();
+  if (!ctx.host) own_db.Close();
 }
 
 int CtlSession::Open(std::vector<std::string>& args) {
@@ -151,6 +172,25 @@ int CtlSession::Open(std::vector<std::string>& args) {
     } else {
       ++it;
     }
+  }
+  if (ctx.host) {
+    // The window's worker has scanned and read; the command works on its model.
+    worker = std::make_unique<CtlWorker>(ctx.host->worker, ctx.err);
+    DeviceWorker& w = worker->worker;
+    if (type > 0 && w.current_type() != type) {
+      ctx.err << "rodentctl: the window works on model " << w.current_type() << "; pick model " << type
+              << " in the window first\n";
+      return kCtlNoMouse;
+    }
+    if (ctx.dm.AttachmentOfSelected() < 0) {
+      ctx.err << "rodentctl: no supported mouse found (the window sees none)\n";
+      return kCtlNoMouse;
+    }
+    if (!w.mouse_link() || !w.WasRead(w.current_type())) {
+      ctx.err << "rodentctl: the mouse did not answer the window (is it switched on and linked?)\n";
+      return kCtlDeviceError;
+    }
+    return kCtlOk;
   }
   const int scanned = CtlScan(ctx);
   if (scanned != kCtlOk) return scanned;

@@ -78,30 +78,37 @@ class CtlEvents final : public NoDeviceEvents {
 };
 
 // The window's worker without a window: the description and the settings file
-// of the selected model, no pages.
+// of the selected model, no pages. Or, when the window runs the command, the
+// window's own worker.
 struct CtlWorker {
   CtlWorker(DeviceManager& dm, SettingsDb& db, const AppConfig& config, const std::string& program_folder,
             const std::string& data_folder, std::ostream& err)
-      : catalog(config.models, program_folder, data_folder), events(err), worker(dm, db, catalog, events) {}
+      : catalog(std::make_unique<FileModelCatalog>(config.models, program_folder, data_folder)),
+        events(err),
+        own(std::make_unique<DeviceWorker>(dm, db, *catalog, events)),
+        worker(*own) {}
+  CtlWorker(DeviceWorker& host, std::ostream& err) : events(err), worker(host) {}
 
   // Queues `task` and waits until the worker has run it. False when it did
   // not end in time or something in it failed.
   bool RunAndWait(DeviceTask task);
   bool RunAndWait(TaskId id) { return RunAndWait(MakeTask(id)); }
 
-  FileModelCatalog catalog;
-  CtlEvents events;
-  DeviceWorker worker;  // last: stopped and joined first
+  std::unique_ptr<FileModelCatalog> catalog;  // null on the window's worker
+  CtlEvents events;                           // what the worker reports (not the window's)
+  std::unique_ptr<DeviceWorker> own;          // last: stopped and joined first
+  DeviceWorker& worker;
 };
 
 // One command's session: configuration, scan, worker, and the first read.
 struct CtlSession {
   CtlContext& ctx;
   AppConfig startup;
-  SettingsDb db;
+  SettingsDb own_db;
+  SettingsDb& db;  // own_db, or the window's
   std::unique_ptr<CtlWorker> worker;
 
-  explicit CtlSession(CtlContext& c) : ctx(c) {}
+  explicit CtlSession(CtlContext& c) : ctx(c), db(c.host ? c.host->db : own_db) {}
   ~CtlSession();
   CtlSession(const CtlSession&) = delete;
   CtlSession& operator=(const CtlSession&) = delete;

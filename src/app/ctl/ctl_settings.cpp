@@ -1,6 +1,7 @@
 // rodentctl show / set on the device worker.
 #include "app/ctl/ctl_settings.h"
 #include "app/ctl/ctl_session.h"
+#include "app/ctl/ctl_json.h"
 
 #include <charconv>
 #include <cstdio>
@@ -80,7 +81,130 @@ bool Accepts(int sensor_code, int rate_class, const std::u16string& key, long lo
   return CheckConfigValue(key, ToU16(value), context).accepted;
 }
 
+// The sensor option bits by name, in the order of the page's check boxes.
+struct SensorOption {
+  int bit;
+  const char* name;
+};
+constexpr SensorOption kSensorOptions[] = {{4, "motion-sync"}, {8, "angle-snapping"}, {16, "ripple-control"}};
+
+std::vector<std::string> SensorOptionNames(int flag) {
+  std::vector<std::string> names;
+  for (const SensorOption& o : kSensorOptions) {
+    if (flag & o.bit) names.push_back(o.name);
+  }
+  const int other = flag & ~(4 | 8 | 16);
+  if (other) names.push_back("bits " + std::to_string(other));
+  return names;
+}
+
+std::string SensorOptionsText(int flag) {
+  std::string text;
+  for (const std::string& name : SensorOptionNames(flag)) text += (text.empty() ? "" : ",") + name;
+  return text.empty() ? "none" : text;
+}
+
+// "12", "none", or names joined by ',' ("motion-sync,ripple-control").
+std::optional<long long> SensorOptions(const std::string& word) {
+  if (const std::optional<long long> n = CtlNumber(word)) return n;
+  if (word == "none") return 0;
+  long long flag = 0;
+  std::stringstream list(word);
+  for (std::string item; std::getline(list, item, ',');) {
+    const SensorOption* found = nullptr;
+    for (const SensorOption& o : kSensorOptions) {
+      if (item == o.name) found = &o;
+    }
+    if (!found) return std::nullopt;
+    flag |= found->bit;
+  }
+  if (word.empty() || word.back() == ',') return std::nullopt;
+  return flag;
+}
+
+// A stored setting as show prints it and its unit ("" when it has none).
+struct Shown {
+  std::string value;
+  std::string unit;
+};
+
+Shown ShownSetting(CtlSession& s, const std::string& name) {
+  if (name == "rate") {
+    const int code = s.Get(u"report_rate");
+    const int hz = HzFromRateCode(code);
+    return hz ? Shown{std::to_string(hz), "Hz"} : Shown{"code " + std::to_string(code), ""};
+  }
+  if (name == "dpi") {
+    std::string text;
+    const int count = std::clamp(s.Get(u"dpi_count"), 1, 6);
+    for (int k = 0; k < count; ++k) {
+      if (k) text += ",";
+      text += std::to_string(s.Get(DpiStageKey(k, u"_value").c_str())) + ":" +
+              ColourText(s.Get(DpiStageKey(k, u"_rgb").c_str()));
+    }
+    return {text, ""};
+  }
+  if (name == "stage") return {std::to_string(s.Get(u"dpi_index") + 1), ""};
+  if (name == "liftoff") return {std::to_string(s.Get(u"liftoff_height")), "mm"};
+  if (name == "sensor") return {SensorOptionsText(s.Get(u"sensor_flag")), ""};
+  if (name == "sleep") {
+    // Stored in tens of seconds; `set sleep` takes minutes, so whole minutes read as such.
+    const int sleep = s.Get(u"sleep_light");
+    if (sleep * 10 % 60 == 0) return {std::to_string(sleep * 10 / 60), "min"};
+    return {std::to_string(sleep * 10), "s"};
+  }
+  if (name == "wake") return {s.Get(u"move_wakeup") == 1 ? "on" : "off", ""};
+  if (name == "lights-off") return {s.Get(u"move_closelight") == 1 ? "on" : "off", ""};
+  if (name == "response") return {std::to_string(s.Get(u"button_respondtime")), "ms"};
+  return {};
+}
+
+std::string WithUnit(const Shown& v) { return v.unit.empty() ? v.value : v.value + " " + v.unit; }
+
+std::string FirmwareText(const std::u16string& version) {
+  if (version.size() < 3) return {};
+  return ToUtf8(version.substr(0, 1)) + "." + ToUtf8(version.substr(version.size() - 2));
+}
+
+std::string BatteryText(int level, int status) {
+  std::string text = std::to_string(level) + " %";
+  if (status == 1) return text + " (charging)";
+  if (status != 0) return text + " (status " + std::to_string(status) + ")";
+  return text;
+}
+
+const char* const kSettingNames[] = {"rate", "dpi", "stage", "liftoff", "sensor",
+                                     "sleep", "wake", "lights-off", "response"};
+
 }  // namespace
+
+std::string CtlShowUsage() {
+  return "usage: rodentctl show [--type=N] [--json]\n"
+         "  the selected mouse's settings as read from it, with names and units:\n"
+         "  model, type, connection, firmware, sensor-code, rates-offered, battery, rate (Hz),\n"
+         "  dpi (the stages as set takes them), stage, liftoff (mm), sensor (the options by name),\n"
+         "  sleep, wake, lights-off, response (ms)\n"
+         "  --type=N  the attached model to read when several are attached\n"
+         "  --json    one object: model, type, connection, firmware, sensor_code, dpi_min, dpi_max,\n"
+         "            rates_offered_hz, battery_percent, charging, rate_hz, dpi [{dpi, colour}],\n"
+         "            stage, liftoff_mm, sensor_options, sleep_s, wake, lights_off, response_ms\n";
+}
+
+std::string CtlSetUsage() {
+  return "usage: rodentctl set [--type=N] SETTING VALUE [SETTING VALUE ...]\n"
+         "  rate HZ                125, 250, 500, 1000 (2000, 4000, 8000 where the mouse offers them)\n"
+         "  dpi V[:#RRGGBB][,...]  1 to 6 stages, each within the sensor's range, optional colour\n"
+         "  stage N                the active stage, 1 .. number of stages\n"
+         "  liftoff 1|2            lift-off distance in mm\n"
+         "  sensor OPTIONS         motion-sync, angle-snapping, ripple-control joined by ',',\n"
+         "                         or none, or their bit sum (4, 8, 16)\n"
+         "  sleep MIN              lighting sleeps after 1, 2, 5, 6, 10, 20 or 30 minutes\n"
+         "  wake on|off            wake the mouse by moving it\n"
+         "  lights-off on|off      lighting off while moving\n"
+         "  response MS            button response time, 4 .. 20 ms\n"
+         "  Every value is checked before anything is stored; each change is printed\n"
+         "  (\"rate: 1000 -> 500 Hz\"). A refused value changes nothing (exit status 2).\n";
+}
 
 int CtlShow(CtlContext& ctx, const std::vector<std::string>& arguments) {
   std::vector<std::string> args = arguments;
@@ -94,40 +218,51 @@ int CtlShow(CtlContext& ctx, const std::vector<std::string>& arguments) {
   const int type = w.current_type();
   const DeviceModelEntry* model = ctx.config.FindModel(type);
   const SensorInfo& sensor = SensorByCode(w.sensor_code());
-  std::ostream& out = ctx.out;
-  out << "model: " << (model ? ToUtf8(model->name) : std::string("(unknown)")) << "\n";
-  out << "type: " << type << "\n";
-  out << "connection: " << CtlModeName(ctx.dm.AttachmentOfSelected()) << "\n";
-  const std::u16string version = w.firmware_version();
-  if (version.size() >= 3) {
-    out << "firmware: " << ToUtf8(version.substr(0, 1)) << "." << ToUtf8(version.substr(version.size() - 2))
-        << "\n";
-  }
+  const std::string model_name = model ? ToUtf8(model->name) : std::string("(unknown)");
+  const std::string firmware = FirmwareText(w.firmware_version());
   char code[8];
   std::snprintf(code, sizeof code, "0x%02X", w.sensor_code() & 0xFF);
+
+  if (ctx.json) {
+    CtlJson doc;
+    doc["model"] = model_name;
+    doc["type"] = type;
+    doc["connection"] = CtlModeName(ctx.dm.AttachmentOfSelected());
+    doc["firmware"] = firmware.empty() ? CtlJson() : CtlJson(firmware);
+    doc["sensor_code"] = code;
+    doc["dpi_min"] = sensor.step;
+    doc["dpi_max"] = sensor.max_dpi;
+    doc["rates_offered_hz"] = CtlJson::array();
+    for (const ReportRate& r : RatesOfClass(w.rate_class())) doc["rates_offered_hz"].push_back(r.hz);
+    doc["battery_percent"] = w.battery_level();
+    doc["charging"] = w.battery_status() == 1;
+    const int rate = HzFromRateCode(s.Get(u"report_rate"));
+    doc["rate_hz"] = rate ? CtlJson(rate) : CtlJson();
+    doc["dpi"] = CtlJson::array();
+    for (int k = 0; k < std::clamp(s.Get(u"dpi_count"), 1, 6); ++k) {
+      doc["dpi"].push_back({{"dpi", s.Get(DpiStageKey(k, u"_value").c_str())},
+                            {"colour", ColourText(s.Get(DpiStageKey(k, u"_rgb").c_str()))}});
+    }
+    doc["stage"] = s.Get(u"dpi_index") + 1;
+    doc["liftoff_mm"] = s.Get(u"liftoff_height");
+    doc["sensor_options"] = SensorOptionNames(s.Get(u"sensor_flag"));
+    doc["sleep_s"] = s.Get(u"sleep_light") * 10;
+    doc["wake"] = s.Get(u"move_wakeup") == 1;
+    doc["lights_off"] = s.Get(u"move_closelight") == 1;
+    doc["response_ms"] = s.Get(u"button_respondtime");
+    CtlWriteJson(ctx.out, doc);
+    return kCtlOk;
+  }
+
+  std::ostream& out = ctx.out;
+  out << "model: " << model_name << "\n";
+  out << "type: " << type << "\n";
+  out << "connection: " << CtlModeName(ctx.dm.AttachmentOfSelected()) << "\n";
+  if (!firmware.empty()) out << "firmware: " << firmware << "\n";
   out << "sensor-code: " << code << " (" << sensor.step << ".." << sensor.max_dpi << " DPI)\n";
   out << "rates-offered: " << RatesText(w.rate_class()) << "\n";
-  out << "battery: " << w.battery_level() << " (status " << w.battery_status() << ")\n";
-  const int rate = s.Get(u"report_rate");
-  out << "rate: " << (HzFromRateCode(rate) ? std::to_string(HzFromRateCode(rate)) : "code " + std::to_string(rate))
-      << "\n";
-  const int count = s.Get(u"dpi_count");
-  out << "dpi: ";
-  for (int k = 0; k < std::clamp(count, 1, 6); ++k) {
-    if (k) out << ",";
-    out << s.Get(DpiStageKey(k, u"_value").c_str()) << ":" << ColourText(s.Get(DpiStageKey(k, u"_rgb").c_str()));
-  }
-  out << "\n";
-  out << "stage: " << s.Get(u"dpi_index") + 1 << "\n";
-  out << "liftoff: " << s.Get(u"liftoff_height") << "\n";
-  out << "sensor: " << s.Get(u"sensor_flag") << "\n";
-  const int sleep = s.Get(u"sleep_light");
-  // Stored in tens of seconds; `set sleep` takes minutes, so whole minutes read as such.
-  out << "sleep: " << (sleep * 10 % 60 == 0 ? std::to_string(sleep * 10 / 60) + " min" : std::to_string(sleep * 10) + " s")
-      << "\n";
-  out << "wake: " << (s.Get(u"move_wakeup") == 1 ? "on" : "off") << "\n";
-  out << "lights-off: " << (s.Get(u"move_closelight") == 1 ? "on" : "off") << "\n";
-  out << "response: " << s.Get(u"button_respondtime") << "\n";
+  out << "battery: " << BatteryText(w.battery_level(), w.battery_status()) << "\n";
+  for (const char* name : kSettingNames) out << name << ": " << WithUnit(ShownSetting(s, name)) << "\n";
   return kCtlOk;
 }
 
@@ -149,10 +284,8 @@ int CtlSet(CtlContext& ctx, const std::vector<std::string>& arguments) {
                "lights-off, response)\n";
     return kCtlUsage;
   }
-  static const char* const kNames[] = {"rate", "dpi", "stage", "liftoff", "sensor",
-                                       "sleep", "wake", "lights-off", "response"};
   for (size_t i = 0; i < words.size(); i += 2) {
-    if (std::find(std::begin(kNames), std::end(kNames), words[i]) == std::end(kNames)) {
+    if (std::find(std::begin(kSettingNames), std::end(kSettingNames), words[i]) == std::end(kSettingNames)) {
       ctx.err << "rodentctl: set: unknown setting " << PrintableText(words[i]) << "\n";
       return kCtlUsage;
     }
@@ -165,6 +298,19 @@ int CtlSet(CtlContext& ctx, const std::vector<std::string>& arguments) {
   auto accepts = [&w](const std::u16string& key, long long value) {
     return Accepts(w.sensor_code(), w.rate_class(), key, value);
   };
+
+  // What each named setting was, for the lines that tell the changes.
+  std::vector<std::pair<std::string, Shown>> before;
+  for (size_t i = 0; i < words.size(); i += 2) {
+    bool seen = false;
+    for (const auto& b : before) seen = seen || b.first == words[i];
+    if (!seen) before.push_back({words[i], ShownSetting(s, words[i])});
+  }
+  const bool stage_named =
+      std::any_of(before.begin(), before.end(), [](const auto& b) { return b.first == "stage"; });
+  if (!stage_named) {
+    before.push_back({"stage", ShownSetting(s, "stage")});  // a shorter stage list may move it
+  }
 
   // Check everything first; `values` collects what will be stored.
   std::vector<std::pair<std::u16string, int>> values;
@@ -232,8 +378,13 @@ int CtlSet(CtlContext& ctx, const std::vector<std::string>& arguments) {
       values.push_back({u"liftoff_height", static_cast<int>(*n)});
       need(TaskId::kWriteSensorParameters);
     } else if (name == "sensor") {
-      if (!n || !accepts(u"sensor_flag", *n)) return refuse("sensor " + text + " is not a sum of 4, 8 and 16");
-      values.push_back({u"sensor_flag", static_cast<int>(*n)});
+      const std::optional<long long> flag = SensorOptions(word);
+      if (!flag || !accepts(u"sensor_flag", *flag)) {
+        return refuse("sensor " + text +
+                      " is not motion-sync, angle-snapping, ripple-control (joined by ','), none, or a sum of 4, "
+                      "8 and 16");
+      }
+      values.push_back({u"sensor_flag", static_cast<int>(*flag)});
       need(TaskId::kWriteSensorParameters);
     } else if (name == "sleep") {
       int data = 0;
@@ -284,6 +435,23 @@ int CtlSet(CtlContext& ctx, const std::vector<std::string>& arguments) {
                  "next write)\n";
       return kCtlDeviceError;
     }
+  }
+  for (const auto& [name, old] : before) {
+    const Shown now = ShownSetting(s, name);
+    if (now.value == old.value) {
+      // The stage line is only there when the stage moved without being named.
+      if (name != "stage" || stage_named) {
+        ctx.out << name << ": " << WithUnit(now) << " (unchanged)\n";
+      }
+    } else if (now.unit == old.unit) {
+      ctx.out << name << ": " << old.value << " -> " << WithUnit(now) << "\n";
+    } else {
+      ctx.out << name << ": " << WithUnit(old) << " -> " << WithUnit(now) << "\n";
+    }
+  }
+  if (ctx.emulated && !ctx.host) {  // the window's emulated mouse lives as long as the window
+    ctx.out << "note: the emulated mouse starts fresh in every run: it took these values now and forgets them "
+               "when rodentctl ends, so the next --emulate command reads its first settings again\n";
   }
   return kCtlOk;
 }

@@ -26,5 +26,7 @@ namespace rodent {
 
 int CtlShow(CtlContext& ctx, const std::vector<std::string>& args);
 int CtlSet(CtlContext& ctx, const std::vector<std::string>& args);
+std::string CtlShowUsage();
+std::string CtlSetUsage();
 
 }  // namespace rodent

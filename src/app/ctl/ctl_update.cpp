@@ -153,7 +153,13 @@ int SelectMouse(CtlContext& ctx, SelectedMouse& out) {
   std::ostringstream scan_errors;
   CtlContext quiet{ctx.dm, ctx.config, ctx.backend, ctx.emulated, ctx.rule_path, ctx.out, scan_errors,
                    ctx.access_denied};
+  quiet.locks = ctx.locks;
+  quiet.lock_wait = ctx.lock_wait;
   if (const int status = CtlScan(quiet); status != kCtlOk) {
+    if (status == kCtlBusy) {
+      ctx.err << scan_errors.str();
+      return status;
+    }
     // A mouse that an unfinished update left in its boot loader shows only its upgrade interface.
     for (const auto& info : UpgradeInterfaces(ctx.backend)) {
       for (const auto& row : ctx.config.support_rows) {
@@ -313,7 +319,7 @@ bool RunUpdateCommandLine(int argc, const char* const* argv, int& status) {
   UpdateArgs a;
   if (!Parse(argc, argv, a)) return false;
   if (!a.error.empty()) {
-    std::cerr << "rodentctl: " << a.error << "\n" << CtlUpdateUsage();
+    std::cerr << "rodentctl: " << a.error << "; " << CtlHelpHint(a.group) << "\n";
     status = kCtlUsage;
     return true;
   }
@@ -341,6 +347,8 @@ bool RunUpdateCommandLine(int argc, const char* const* argv, int& status) {
   MemorySettings settings;
   DeviceManager dm(*mice.backend, *mice.clock, settings);
   CtlContext ctx{dm, config, *mice.backend, a.emulate, UdevRulePath(folder), std::cout, std::cerr, nullptr};
+  DeviceLocks locks(CtlLockFolder(product), product);
+  ctx.locks = &locks;
   status = Firmware(a, ctx, mice, folder, data_folder);
   std::cout.flush();
   return true;
