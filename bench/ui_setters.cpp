@@ -94,6 +94,7 @@ int main(int argc, char** argv) {
   if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
   QApplication app(argc, argv);
   QtBackend backend;
+  backend.SetFitToWorkArea(false);  // drawn at its own size, whatever the offscreen screen's
   auto pump = [] { QApplication::processEvents(QEventLoop::AllEvents, 5); };
   auto paints = [] { return WindowView::PaintCount(); };
   const char* view = "qt-offscreen";

@@ -244,6 +244,7 @@ int main(int argc, char** argv) {
 
   QApplication app(argc, argv);
   QtBackend backend;
+  backend.SetFitToWorkArea(!screenshot);  // a screenshot shows the window at its own size
   Manager::SetResourceRoot(FromUtf8(QCoreApplication::applicationDirPath().toStdString()));
 
   GalleryDlg dlg;

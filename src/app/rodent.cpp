@@ -254,6 +254,8 @@ int main(int argc, char** argv) {
   // Wayland compositors and docks match the window to its menu entry and icon by this id.
   QGuiApplication::setDesktopFileName(QStringLiteral(RODENT_APP_ID));
   QtBackend backend;
+  // A screenshot shows the window at its own size, whatever the screen.
+  backend.SetFitToWorkArea(cl.screenshot.empty());
   DesktopUrlOpener urls;
 
   // Qt scales the window to the screen itself, so the monitor scale chooses
@@ -270,6 +272,7 @@ int main(int argc, char** argv) {
   ShellOptions options;
   options.program_folder = program_folder;
   options.hide = cl.hide;
+  options.autorun = cl.autorun;
   options.message_boxes = cl.screenshot.empty();  // a screenshot has nobody to click a box
   options.update_service = cl.screenshot.empty();  // nor asks the update service anything
   // A screenshot is a look, not a use: it keeps the user's settings and data

@@ -35,6 +35,7 @@ inline constexpr TextId kOk{38};
 inline constexpr TextId kNoDevice{50};
 inline constexpr TextId kCable{51};
 inline constexpr TextId kReceiver{52};
+inline constexpr TextId kNoDeviceCheck{53};  // what to check with no mouse: 53..55
 inline constexpr TextId kDeviceMissing{56};
 inline constexpr TextId kDeviceMissingTitle{57};
 inline constexpr TextId kProfile{61};
@@ -148,6 +149,8 @@ inline constexpr TextId kRestoreFactory{611};
 inline constexpr TextId kCheckUpdate{612};
 inline constexpr TextId kFeedback{615};
 inline constexpr TextId kQuestions{616};
+inline constexpr TextId kNoTrayNote{617};
+inline constexpr TextId kBack{618};
 inline constexpr TextId kSaving{630};
 inline constexpr TextId kProfileImportRefused{650};
 inline constexpr TextId kProfileValuesSkipped{651};

@@ -11,7 +11,7 @@ void DevicePage::Build(MTabLayout& layout) {
   AddArea<MPicture>(DeviceId::kArea, Rect{20, 20, 1080, 320}).SetImage(u"img_area.png", 1);
   const int rows[] = {40, 130, 220};
   AddArea<MText>(DeviceId::kFirmwareLabel, Rect{60, rows[0], 360, rows[0] + 40}, text::kFirmware);
-  AddArea<MText>(DeviceId::kReceiverLabel, Rect{60, rows[1], 360, rows[1] + 40}, text::kReceiverFirmware);
+  receiver_label_ = &AddArea<MText>(DeviceId::kReceiverLabel, Rect{60, rows[1], 360, rows[1] + 40}, text::kReceiverFirmware);
   AddArea<MText>(DeviceId::kFactoryLabel, Rect{60, rows[2], 360, rows[2] + 40}, text::kFactorySettings);
   // Empty until the mouse is read (its version is no language text).
   firmware_version_ = &AddArea<MText>(DeviceId::kFirmwareVersion, Rect{380, rows[0], 800, rows[0] + 40});
@@ -26,6 +26,8 @@ void DevicePage::Build(MTabLayout& layout) {
                                    text::kFirmwareUpdate);
   receiver.SetImage(u"img_button.png", 4);
   receiver.SetEnabled(false);
+  receiver_button_ = &receiver;
+  ShowReceiverRow(false);  // until a mouse behind its receiver is found
   Add<MButton>(DeviceId::kFactoryReset, Rect{840, rows[2] + 2, 1040, rows[2] + 38}, text::kFactorySettings)
       .SetImage(u"img_button.png", 4);
 }
@@ -64,6 +66,13 @@ void DevicePage::ShowFirmwareCheck(const std::u16string& text, bool button_enabl
   check_text_ = text;
   if (firmware_version_) firmware_version_->SetTitle(text.empty() ? version_text_ : text);
   if (firmware_button_) firmware_button_->SetEnabled(button_enabled);
+}
+
+void DevicePage::ShowReceiverRow(bool shown) {
+  for (MControl* c : {static_cast<MControl*>(receiver_label_), static_cast<MControl*>(receiver_version_),
+                      static_cast<MControl*>(receiver_button_)}) {
+    if (c) c->SetVisible(shown);
+  }
 }
 
 }  // namespace rodent

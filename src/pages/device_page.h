@@ -33,6 +33,9 @@ class DevicePage final : public Page {
   void ShowFirmwareCheck(const std::u16string& text, bool button_enabled);
   // Called instead of queueing the firmware check when the user asks for it.
   std::function<void()> on_firmware_check;
+  // The receiver's row (label, version, button) shows only when the selected
+  // mouse has a receiver plugged in.
+  void ShowReceiverRow(bool shown);
 
  private:
   int OnControl(int id, int kind, WParam w, LParam l) override;
@@ -40,6 +43,8 @@ class DevicePage final : public Page {
   MText* firmware_version_ = nullptr;
   MText* receiver_version_ = nullptr;
   MButton* firmware_button_ = nullptr;
+  MText* receiver_label_ = nullptr;
+  MButton* receiver_button_ = nullptr;
   std::u16string version_text_;  // UI thread
   std::u16string check_text_;
 };

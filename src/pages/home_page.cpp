@@ -29,6 +29,14 @@ void HomePage::Build(MTabLayout& layout) {
   hint_->SetAlign(align::kCenter | align::kVCenter);
   hint_->SetFontSize(20);
   hint_->SetVisible(false);
+  // What to check: plugged in and switched on, rodentctl diagnose, the udev rule.
+  for (int i = 0; i < 3; ++i) {
+    checks_[i] = &AddArea<MText>(IdAt(HomeId::kNoDeviceCheck, i), Rect{}, TextAt(text::kNoDeviceCheck, i));
+    checks_[i]->SetAlign(align::kCenter | align::kVCenter);
+    checks_[i]->SetFontSize(14);
+    checks_[i]->SetTextColor(0xFFB4BCC8);
+    checks_[i]->SetVisible(false);
+  }
 }
 
 void HomePage::ApplyTexts() {
@@ -61,12 +69,19 @@ void HomePage::Place() {
   const int middle = top + kListHeight / 2;
   if (previous_) previous_->SetRect(Rect{40, middle - 30, 90, middle + 30});
   if (next_) next_->SetRect(Rect{page_width_ - 90, middle - 30, page_width_ - 40, middle + 30});
-  if (hint_) hint_->SetRect(Rect{kSideMargin, middle - 30, page_width_ - kSideMargin, middle + 30});
+  if (hint_) hint_->SetRect(Rect{kSideMargin, middle - 90, page_width_ - kSideMargin, middle - 30});
+  for (int i = 0; i < 3; ++i) {
+    const int line = middle - 10 + i * 36;
+    if (checks_[i]) checks_[i]->SetRect(Rect{kSideMargin, line, page_width_ - kSideMargin, line + 30});
+  }
 }
 
 void HomePage::ShowList(bool visible) {
   if (list_) list_->SetVisible(visible);
   if (hint_) hint_->SetVisible(!visible);
+  for (MText* check : checks_) {
+    if (check) check->SetVisible(!visible);
+  }
 }
 
 int HomePage::OnControl(int id, int, WParam, LParam) {
@@ -80,6 +95,7 @@ int HomePage::OnControl(int id, int, WParam, LParam) {
       list_->ScrollPage(static_cast<HomeId>(id) == HomeId::kPrevious ? -1 : 1);
       return 1;
     case HomeId::kNoDeviceHint:
+    case HomeId::kNoDeviceCheck:
       break;
   }
   return 0;

@@ -1,7 +1,7 @@
 #pragma once
 // The home page (tab 1): the device list of the configured models (57) with its
 // previous and next buttons (60, 61), and the hint shown when no mouse is
-// connected (58, text 50).
+// connected (58, text 50, with what to check below it: 62..64, texts 53..55).
 #include <functional>
 
 #include "pages/page.h"
@@ -13,6 +13,7 @@ enum class HomeId : int {
   kNoDeviceHint = 58,
   kPrevious = 60,
   kNext = 61,
+  kNoDeviceCheck = 62,  // three lines, 62..64
 };
 
 class HomePage final : public Page {
@@ -42,6 +43,7 @@ class HomePage final : public Page {
   CImageButton* previous_ = nullptr;
   CImageButton* next_ = nullptr;
   MText* hint_ = nullptr;
+  MText* checks_[3] = {};
   int page_width_ = 1300;
   int page_height_ = 728;
 };

@@ -13,7 +13,9 @@ namespace rodent {
 
 void SettingsPage::Build(MTabLayout& layout) {
   layout_ = &layout;
-  Add<CImageButton>(SettingsId::kReturn, Rect{20, 16, 56, 52}).SetImage(u"img_return.png", 4);
+  auto& back = Add<CImageButton>(SettingsId::kReturn, Rect{20, 16, 56, 52});
+  back.SetImage(u"img_return.png", 4);
+  Tooltip(back, text::kBack);
   AddArea<MPicture>(SettingsId::kArea, Rect{80, 70, 1220, 640}).SetImage(u"img_area.png", 1);
   version_label_ = &AddArea<MText>(SettingsId::kVersion, Rect{120, 100, 520, 136});
   // Until the window's update check says otherwise, no status is claimed and
@@ -40,8 +42,12 @@ void SettingsPage::Build(MTabLayout& layout) {
     auto& r = Add<CRadioButton>(id, Rect{120, top, 620, top + 36}, text);
     r.SetGroup(u"IDC_SET_STC_EXITMODE");
     r.SetCheck((id == SettingsId::kHideOnClose) == hide_on_close);
-    if (id == SettingsId::kHideOnClose) hide_on_close_ = &r;
+    (id == SettingsId::kHideOnClose ? hide_on_close_ : exit_on_close_) = &r;
   }
+  // Beside the exit choices: why the tray options are off (wraps to two lines).
+  tray_note_ = &AddArea<MText>(SettingsId::kTrayNote, Rect{660, 412, 1160, 502}, text::kNoTrayNote);
+  tray_note_->SetTextColor(0xFFE0A040);
+  tray_note_->SetVisible(false);
   // A profile switched by a program rule is told by a desktop notification.
   profile_notice_ = &Add<CCheckButton>(SettingsId::kProfileNotice, Rect{120, 520, 760, 556}, text::kProfileNotice);
   profile_notice_->SetCheck(host_.Settings().Read(kProfileNoticeSetting).value_or(u"1") != u"0");
@@ -50,6 +56,24 @@ void SettingsPage::Build(MTabLayout& layout) {
                              std::tuple{SettingsId::kQuestions, text::kQuestions, 720}}) {
     Add<CTextButton>(id, Rect{x, 580, x + 280, 616}, text);
   }
+}
+
+void SettingsPage::SetTrayAvailable(bool available) {
+  tray_available_ = available;
+  if (!autorun_) return;
+  // "Start minimised" needs the tray to come back from, as does hiding on close.
+  minimized_->SetEnabled(available && autorun_->GetCheck());
+  hide_on_close_->SetEnabled(available);
+  // The boxes show what the program will do; the stored choices stay for a
+  // desktop with a tray.
+  if (!available) {
+    minimized_->SetCheck(false);
+    exit_on_close_->SetCheck(true);
+  } else {
+    minimized_->SetCheck(autorun_->GetCheck() && host_.Settings().ReadInt("autorun_minimize") == 1);
+    (host_.Settings().ReadInt("exit_mode") == 1 ? hide_on_close_ : exit_on_close_)->SetCheck(true);
+  }
+  tray_note_->SetVisible(!available);
 }
 
 void SettingsPage::FillLanguages(const std::set<int>& offered, int current) {
@@ -139,7 +163,7 @@ void SettingsPage::OnAutostartChanged() {
   const bool on = AutostartEnabled(RODENT_APP_ID);
   autorun->SetCheck(on);
   CCheckButton* minimized = minimized_;
-  minimized->SetEnabled(on);
+  minimized->SetEnabled(on && tray_available_);
   if (!on) {
     minimized->SetCheck(false);
     host_.Settings().Write("autorun_minimize", u"0");

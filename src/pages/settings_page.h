@@ -22,6 +22,7 @@ enum class SettingsId : int {
   kLanguage = 279,
   kAutorun = 281,
   kAutorunMinimized = 282,
+  kTrayNote = 283,
   kHideOnClose = 286,
   kExitOnClose = 287,
   kWebsite = 289,
@@ -51,6 +52,10 @@ class SettingsPage final : public Page {
   std::function<void()> on_return;
   // The application version text shown as "%s: v%s" with text 17.
   void SetVersion(const std::u16string& version);
+  // Whether the desktop shows the tray icon. Without one the options that
+  // need it ("start minimised", hide on close) are off, the page shows what
+  // the close button does instead, and a note says why.
+  void SetTrayAvailable(bool available);
   // The update check's state: the status line (275; empty hides it) and
   // whether the update button (276) may be pressed; a problem (the check
   // failed) is drawn in amber instead of green.
@@ -71,6 +76,9 @@ class SettingsPage final : public Page {
   CCheckButton* minimized_ = nullptr;
   CCheckButton* profile_notice_ = nullptr;
   CRadioButton* hide_on_close_ = nullptr;
+  CRadioButton* exit_on_close_ = nullptr;
+  MText* tray_note_ = nullptr;
+  bool tray_available_ = true;
 };
 
 }  // namespace rodent

@@ -36,7 +36,9 @@ bool ParseCommandLine(int argc, const char* const* argv, CommandLine* out) {
       out->screenshot = argv[++i];
       if (out->screenshot.empty()) return fail("--screenshot needs a file name, not an empty word");
     } else if (a == "-autorun" || a == "--autorun") {
-      // Written by the autorun entry; it does not change how the window starts.
+      // Written by the autostart entry: with "start minimised" ticked the
+      // window starts hidden in the tray.
+      out->autorun = true;
     } else if (a == "-platform" || a == "-style" || a == "-qwindowgeometry" || a == "-display") {
       if (i + 1 >= argc) return fail(a + " needs a value");
       ++i;  // Qt's own options and their values

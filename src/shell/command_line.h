@@ -6,6 +6,7 @@ namespace rodent {
 
 struct CommandLine {
   bool hide = false;        // "-hide" (also "--hide"): start with the window hidden
+  bool autorun = false;     // "-autorun": started by the autostart entry at log-in
   bool emulate = false;     // "--emulate [SCENARIO]": the built-in emulated mice
   std::string scenario;     // scenario file; empty for the default scenario
   bool trace = false;       // "--trace": every HID report on standard error
@@ -17,7 +18,7 @@ struct CommandLine {
 };
 
 // Parses argv; false (with `error` set) on an unknown option or a missing
-// value. Arguments the program ignores ("-autorun", Qt's own options such as
+// value. Arguments the program ignores (Qt's own options such as
 // "-platform x") are accepted.
 bool ParseCommandLine(int argc, const char* const* argv, CommandLine* out);
 

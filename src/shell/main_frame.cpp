@@ -1,5 +1,7 @@
 #include "shell/main_frame.h"
 
+#include <algorithm>
+
 #include "common/texts.h"
 
 namespace rodent {
@@ -8,6 +10,7 @@ namespace {
 constexpr int kCaptionHeight = 60;
 constexpr int kTabWidth = 190;
 constexpr int kStatusHeight = 56;  // the device status row above a page
+constexpr int kDesignWidth = 1300;  // the width the pages are drawn for
 
 struct TabItem {
   int item_id;
@@ -62,10 +65,12 @@ void MainFrame::Build(MDialog& w) {
   if (auto* link = Font(w.CreateControl(u"CTextButton", 37, Rect{}, LanText(text::kWebsiteLink)))) {
     link->SetAlign(align::kRight | align::kVCenter);
   }
-  w.CreateControl(u"CImageButton", 38, Rect{})->SetImage(u"sysbtn_close.png", 4);
-  w.CreateControl(u"CImageButton", 39, Rect{})->SetImage(u"sysbtn_min.png", 4);
+  // Made in the order they stand from left to right, which is the order Tab
+  // goes through them.
   w.CreateControl(u"CImageButton", 40, Rect{})->SetImage(u"sysbtn_setting.png", 4);
+  w.CreateControl(u"CImageButton", 39, Rect{})->SetImage(u"sysbtn_min.png", 4);
   w.CreateControl(u"CImageButton", 41, Rect{})->SetImage(u"sysbtn_maximize.png", 4);
+  w.CreateControl(u"CImageButton", 38, Rect{})->SetImage(u"sysbtn_close.png", 4);
   for (const Tip& t : kTooltips) w.FindControl(t.id)->SetTooltip(LanText(t.text));
 
   battery_ = dynamic_cast<BatteryCtrl*>(w.CreateArea(u"BatteryCtrl", 43, Rect{}));
@@ -128,17 +133,23 @@ void MainFrame::Layout(Rect c, bool zoomed) {
   place(47, Rect{0, kCaptionHeight, kTabWidth, height});
   place(48, Rect{0, kCaptionHeight, kTabWidth, height});
   place(31, Rect{kTabWidth, kCaptionHeight, width, height});
+  // The pages are drawn for the window's own size: in a larger (maximised)
+  // window they and the row above them sit in the middle of the room beside
+  // the tab column, so that the header and the page move together.
+  const int shift = std::max(0, width - kDesignWidth) / 2;
+  const int left = kTabWidth + shift;
+  const int right = std::min(width, left + (kDesignWidth - kTabWidth));
   const int row = kCaptionHeight + 10;
-  place(44, Rect{kTabWidth + 20, row, kTabWidth + 520, row + 36});
-  place(43, Rect{kTabWidth + 540, row + 4, kTabWidth + 620, row + 32});
-  place(45, Rect{width - 440, row, width - 240, row + 36});
-  place(46, Rect{width - 220, row, width - 20, row + 36});
-  const Rect page{kTabWidth, kCaptionHeight + kStatusHeight, width, height};
+  place(44, Rect{left + 20, row, left + 520, row + 36});
+  place(43, Rect{left + 540, row + 4, left + 620, row + 32});
+  place(45, Rect{right - 440, row, right - 240, row + 36});
+  place(46, Rect{right - 220, row, right - 20, row + 36});
+  const Rect page{left, kCaptionHeight + kStatusHeight, right, height};
   for (int item = 2; item <= 7; ++item) {
     if (pages_[item]) pages_[item]->SetRect(page);
   }
   if (pages_[kTabHome]) pages_[kTabHome]->SetRect(Rect{0, kCaptionHeight, width, height});
-  if (settings_) settings_->SetRect(Rect{0, kCaptionHeight, width, height});
+  if (settings_) settings_->SetRect(Rect{shift, kCaptionHeight, shift + std::min(width, kDesignWidth), height});
   if (MControl* max = w->FindControl(41)) {
     max->SetImage(zoomed ? u"sysbtn_restore.png" : u"sysbtn_maximize.png", 4);
   }
@@ -179,7 +190,17 @@ void MainFrame::ShowTab(int item_id) {
 void MainFrame::ShowDeviceFrame(bool visible) {
   if (!window_) return;
   if (tabs_) tabs_->SetTabCtrlVisible(visible);
-  Show(window_, {47, 31, 44, 45, 46, 43}, visible);
+  Show(window_, {47, 31, 44, 45, 46}, visible);
+  Show(window_, {43}, visible && battery_allowed_);
+}
+
+void MainFrame::SetBatteryAllowed(bool allowed) {
+  battery_allowed_ = allowed;
+  if (!window_) return;
+  // Picture 31 shows with the device frame.
+  const MControl* content = window_->FindControl(31);
+  const bool frame_shown = content && content->IsVisible();
+  if (MControl* battery = window_->FindControl(43)) battery->SetVisible(allowed && frame_shown);
 }
 
 void MainFrame::ShowSettings(bool visible) {

@@ -55,6 +55,9 @@ class MainFrame {
   // The frame parts around a device page (tab column, its background, picture
   // 31, status line, profile and factory-reset buttons, battery).
   void ShowDeviceFrame(bool visible);
+  // Whether the battery belongs to the device frame (not for a model without
+  // one); applied at once when the frame shows.
+  void SetBatteryAllowed(bool allowed);
   // The settings page instead of the tabs (true), or back (false).
   void ShowSettings(bool visible);
   bool SettingsShown() const;
@@ -67,6 +70,7 @@ class MainFrame {
   CIconButton* profile_ = nullptr;
   MTabLayout* pages_[8] = {};  // by tab item id
   MTabLayout* settings_ = nullptr;
+  bool battery_allowed_ = true;
 };
 
 }  // namespace rodent

@@ -131,6 +131,7 @@ void MainWindow::ShowTray() {
                                           MRender::LoadIconFromFile(u"DeviceDriver.ico"),
                                           Manager::GetDeviceName().substr(0, 127));
   tray_available_ = shown;
+  settings_page_->SetTrayAvailable(shown);
   // Without a notification area a hidden window could never come back: a
   // start with -hide shows it.
   if (!shown && !IsVisible()) ShowWindow(sw::kShow);
@@ -347,17 +348,32 @@ void MainWindow::Events::OnStage(const StageEvent& e) {
   window_.RunOnUi([w = &window_, e] { w->ApplyStage(e); });
 }
 void MainWindow::Events::OnVersions(const VersionsEvent& e) {
+  // The answer of the model being read, as hexadecimal digits ("105").
+  const int type = window_.worker_->current_type();
+  int firmware = 0;
+  for (char16_t c : e.firmware) {
+    const int digit = c >= u'0' && c <= u'9' ? c - u'0' : c >= u'A' && c <= u'F' ? c - u'A' + 10 : -1;
+    if (digit < 0 || firmware > 0xFFF) {
+      firmware = 0;
+      break;
+    }
+    firmware = firmware * 16 + digit;
+  }
   // The receiver's field shows its own version (its USB release number), not
   // a claim about updates that nothing has checked.
   std::u16string receiver;
   for (const DeviceEntryInfo& entry : window_.ctx_.devices.Entries()) {
-    if (entry.device_type != window_.current_type() || entry.mode != kModeReceiver) continue;
+    if (entry.device_type != type || entry.mode != kModeReceiver) continue;
     receiver = LanText(text::kReceiverFirmware) + u": " +
                FromUtf8(FirmwareVersionShown(FirmwareVersionText(static_cast<uint8_t>((entry.release >> 8) & 0xFF),
                                                                  static_cast<uint8_t>(entry.release & 0xFF))));
     break;
   }
-  window_.RunOnUi([w = &window_, shown = e.shown, receiver] { w->device_page_->ShowFirmwareVersion(shown, receiver); });
+  window_.RunOnUi([w = &window_, type, firmware, shown = e.shown, receiver] {
+    if (firmware > 0) w->mouse_firmware_[type] = firmware;
+    w->device_page_->ShowFirmwareVersion(shown, receiver);
+    w->ShowVersions(type, true);
+  });
 }
 void MainWindow::Events::OnWriteProblem(const WriteProblem& e) {
   window_.RunOnUi([w = &window_, e] { w->ApplyWriteProblem(e); });
@@ -380,12 +396,14 @@ void MainWindow::ApplyScan(const ScanEvent& e) {
   DeviceCardList* list = home_->list();
   if (list) {
     list->SetAllDeviceState(0);
-    for (const DeviceListRow& row : e.rows) {
-      list->SetDeviceState(row.type, row.mode, row.link_state);
-      list->SetDeviceVersion(row.type, row.release);
-    }
+    for (const DeviceListRow& row : e.rows) list->SetDeviceState(row.type, row.mode, row.link_state);
     if (e.selected_type > 0) list->SetSelectDevice(e.selected_type);
   }
+  std::set<int> types;
+  for (const DeviceListRow& row : e.rows) types.insert(row.type);
+  for (int type : types) ShowVersions(type, type == e.selected_type);
+  if (e.rows.empty()) device_page_->ShowReceiverRow(false);
+  frame_.SetBatteryAllowed(e.selected_type > 0 && !CableOnly(e.selected_type));
   if (e.any_entry && e.attachment != -1) {
     SetDeviceTitle(e.attachment == 0 ? kTextCable : kTextReceiver);
     ShowDevicePages();
@@ -433,6 +451,8 @@ void MainWindow::ApplyModel(const ModelEvent& e) {
   ShowProfileName();
   // The new model's firmware has not been checked.
   updates_->OnModelChanged(e.type);
+  ShowVersions(e.type, true);
+  frame_.SetBatteryAllowed(!CableOnly(e.type));
   if (follow_) {
     follow_->Load(ctx_.db, e.profile);
     UpdateFollowBlock();
@@ -505,6 +525,7 @@ void MainWindow::ApplySensor(const SensorEvent& e) {
 }
 
 void MainWindow::ApplyBattery(const BatteryEvent& e) {
+  if (CableOnly(e.type)) return;  // nothing to show for a mouse without a battery
   if (auto* b = frame_.battery()) b->SetBatteryInfo(e.level, e.status);
   if (auto* list = home_->list()) list->SetDeviceBattery(e.type, e.status, e.level);
 }
@@ -542,6 +563,38 @@ void MainWindow::ApplyStoreProblem(const StoreProblem& e) {
            u" cannot be read or written. Changes are not kept and are not sent to the mouse.";
   }
   ShowMessageBox(this, body, Manager::GetDeviceName(), kMessageBoxOk);
+}
+
+bool MainWindow::CableOnly(int type) const {
+  bool any = false;
+  for (const ConfigSupportRow& r : config_.support_rows) {
+    if (r.device_type != type) continue;
+    if (r.mode == kModeReceiver) return false;
+    any = true;
+  }
+  return any;
+}
+
+void MainWindow::ShowVersions(int type, bool selected) {
+  int cable_release = 0;
+  bool receiver = false;
+  for (const DeviceEntryInfo& e : ctx_.devices.Entries()) {
+    if (e.device_type != type) continue;
+    if (e.mode == kModeCable) {
+      cable_release = e.release;
+    } else {
+      receiver = true;
+    }
+  }
+  // On its cable the mouse's own interface tells its firmware; behind the
+  // receiver the interface is the receiver's, and only the mouse's answer counts.
+  int mouse = cable_release;
+  if (mouse == 0) {
+    auto it = mouse_firmware_.find(type);
+    if (it != mouse_firmware_.end()) mouse = it->second;
+  }
+  if (DeviceCardList* list = home_->list()) list->SetDeviceVersion(type, mouse);
+  if (selected) device_page_->ShowReceiverRow(receiver);
 }
 
 void MainWindow::SetDeviceTitle(TextId text_id) {
@@ -741,7 +794,7 @@ LResult MainWindow::OnWindowMessage(unsigned message, WParam w, LParam l) {
       }
       break;
     case kMsgActivate:
-      ShowWindow(sw::kShowNormal);
+      BringToFront();
       return 0;
     case kMsgProfileRequest:
       ProfileAction(static_cast<int>(w), static_cast<int>(l));
@@ -775,7 +828,7 @@ LResult MainWindow::OnWindowMessage(unsigned message, WParam w, LParam l) {
 
 void MainWindow::OnTrayCallback(LParam mouse_message) {
   if (mouse_message == wm::kLButtonDown || mouse_message == wm::kLButtonDblClk) {
-    ShowWindow(sw::kShowNormal);
+    BringToFront();
   } else if (mouse_message == wm::kRButtonUp) {
     MenuWnd menu(this);
     if (UiBackend* backend = CurrentUiBackend(); backend && menu.Create(this, backend->CursorPos(), wm::kCommand, 0)) {

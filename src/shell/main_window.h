@@ -7,6 +7,7 @@
 // and control updates never run on the worker.
 #include <array>
 #include <atomic>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -194,6 +195,14 @@ class MainWindow final : public MDialog, private PageHost {
   void ApplyStoreProblem(const StoreProblem& e);
 
   void SetDeviceTitle(TextId text_id);
+  // The versions of model `type` on its card and, with `selected`, on the
+  // device page: the mouse's firmware (its cable interface's
+  // release, or what the mouse answered through its receiver) and the
+  // receiver's release when it sits behind one.
+  void ShowVersions(int type, bool selected);
+  // True when the configuration offers model `type` on a cable only (no
+  // battery to show).
+  bool CableOnly(int type) const;
   // An application rule chose `profile`: make it current, show it, send it.
   void SwitchProfileByRule(int profile);
   // Rule switches wait while the user works in the window, a macro is being
@@ -256,6 +265,7 @@ class MainWindow final : public MDialog, private PageHost {
   mutable std::mutex description_mutex_;
   DeviceDescription description_;
   std::set<std::string> store_problems_shown_;  // UI thread: each file's problem is told once
+  std::map<int, int> mouse_firmware_;  // UI thread: firmware the mouse answered through its receiver, by model
 
   FileModelCatalog catalog_;
   Events events_{*this};

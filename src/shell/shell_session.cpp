@@ -115,7 +115,10 @@ ShellSession::StartResult ShellSession::Start() {
   // Each task of the worker holds the mice's locks, so that a rodentctl
   // command never talks to a mouse in the middle of one (and waits for it).
   window_->worker().SetTaskGuard(MouseLockGuard(hid_, runtime, product_));
-  const uint32_t style = options_.hide ? (0x96000000u & ~ws::kVisible) : 0x96000000u;
+  // A start at log-in goes to the tray when the user asked for it; without a
+  // tray the window shows all the same (MainWindow::ShowTray).
+  hidden_ = options_.hide || (options_.autorun && settings_->ReadInt("autorun_minimize") == 1);
+  const uint32_t style = hidden_ ? (0x96000000u & ~ws::kVisible) : 0x96000000u;
   if (!window_->Create(nullptr, FromUtf8(product_), style, 0,
                        Rect{0, 0, MainWindow::kWidth, MainWindow::kHeight})) {
     window_.reset();
@@ -147,7 +150,7 @@ void ShellSession::OnInstanceRequest(const InstanceRequest& request) {
 
 int ShellSession::Run() {
   if (!window_) return 0;
-  if (window_->IsWindow()) window_->ShowModal(options_.hide ? 0 : 1);
+  if (window_->IsWindow()) window_->ShowModal(hidden_ ? 0 : 1);
   return 0;
 }
 

@@ -30,6 +30,7 @@ struct ShellOptions {
   std::string fallback_runtime_folder;  // with runtime_folder: tried when that one will not do
   int system_language = 0;     // 0: from the locale environment
   bool hide = false;
+  bool autorun = false;        // started at log-in: hidden when "autorun_minimize" is 1
   bool message_boxes = true;   // false: start-up failures are only returned (nobody to click a box)
   // Runs the rodentctl commands handed over on the socket (on its listener thread).
   SingleInstance::CommandHandler commands;
@@ -63,6 +64,8 @@ class ShellSession {
   const std::string& product() const { return product_; }
   int language() const { return language_.language(); }
   const std::string& data_folder() const { return data_folder_; }
+  // The window was created hidden (-hide, or -autorun with "start minimised").
+  bool started_hidden() const { return hidden_; }
   FileSettings& settings() { return *settings_; }
   DeviceManager& devices() { return *devices_; }
   SettingsDb& db() { return *db_; }
@@ -80,6 +83,7 @@ class ShellSession {
   UrlOpener& urls_;
   std::string product_;
   std::string data_folder_;
+  bool hidden_ = false;
   std::set<int> offered_;
   std::vector<std::string> problems_;
   LanguageTable language_;

@@ -1,6 +1,7 @@
 #include "ui/mwindow.h"
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "ui/key_input.h"
@@ -19,6 +20,9 @@ std::vector<MWindow*>& Registry() {
   static std::vector<MWindow*> windows;
   return windows;
 }
+int Scaled(int length, float scale) { return static_cast<int>(std::lround(static_cast<float>(length) * scale)); }
+int Unscaled(int length, float scale) { return static_cast<int>(std::lround(static_cast<float>(length) / scale)); }
+
 void Unregister(MWindow* w) {
   std::lock_guard lock(RegistryMutex());
   auto& r = Registry();
@@ -37,9 +41,11 @@ bool MWindow::Create(MWindow* parent, const std::u16string& title, uint32_t styl
                      Rect rect) {
   UiBackend* backend = CurrentUiBackend();
   if (!backend) return false;
+  const float scale = backend->ViewScaleFor(rect);
   {
     std::lock_guard lock(mu_);
     if (created_) return false;
+    view_scale_ = scale > 0 ? scale : 1.0f;
     parent_ = parent;
     title_ = title;
     style_ = style;
@@ -130,6 +136,21 @@ bool MWindow::ShowWindow(int cmd) {
   return true;
 }
 
+void MWindow::BringToFront() {
+  {
+    std::lock_guard lock(mu_);
+    if (!created_) return;
+    ++front_requests_;
+  }
+  ShowWindow(sw::kShowNormal);
+  NotifyWindowChanged();
+}
+
+unsigned MWindow::FrontRequests() const {
+  std::lock_guard lock(mu_);
+  return front_requests_;
+}
+
 void MWindow::ApplyShow(int cmd) {
   bool resized = false;
   {
@@ -158,7 +179,12 @@ void MWindow::ApplyShow(int cmd) {
         if (!zoomed_) {
           UiBackend* backend = CurrentUiBackend();
           normal_rect_ = rect_;
-          if (backend) rect_ = backend->WorkArea();
+          if (backend) {
+            // The work area on the screen, at the window's scale.
+            const Rect area = backend->WorkArea();
+            rect_ = Rect{area.left, area.top, area.left + Unscaled(area.Width(), view_scale_),
+                         area.top + Unscaled(area.Height(), view_scale_)};
+          }
           zoomed_ = true;
           resized = true;
         }
@@ -316,9 +342,17 @@ void MWindow::ViewMoved(Rect screen_rect) {
   bool resized;
   {
     std::lock_guard lock(mu_);
-    resized = screen_rect.Width() != rect_.Width() || screen_rect.Height() != rect_.Height();
-    rect_ = screen_rect;
-    if (!zoomed_) normal_rect_ = screen_rect;
+    // A size that is the current one on the screen keeps the current client
+    // size exactly (rounding must not make a move look like a resize).
+    const int w = Scaled(rect_.Width(), view_scale_) == screen_rect.Width() ? rect_.Width()
+                                                                             : Unscaled(screen_rect.Width(), view_scale_);
+    const int h = Scaled(rect_.Height(), view_scale_) == screen_rect.Height()
+                      ? rect_.Height()
+                      : Unscaled(screen_rect.Height(), view_scale_);
+    const Rect r{screen_rect.left, screen_rect.top, screen_rect.left + w, screen_rect.top + h};
+    resized = r.Width() != rect_.Width() || r.Height() != rect_.Height();
+    rect_ = r;
+    if (!zoomed_) normal_rect_ = r;
   }
   if (resized) OnResized();
 }
@@ -327,27 +361,39 @@ void MWindow::CenterWindow() {
   Rect area;
   MWindow* parent = GetParent();
   if (parent && parent->IsWindow()) {
-    area = parent->GetWindowRect();
+    area = parent->GetScreenRect();
   } else if (UiBackend* backend = CurrentUiBackend()) {
     area = backend->WorkArea();
   } else {
     return;
   }
-  Rect r = GetWindowRect();
-  const int w = r.Width(), h = r.Height();
-  const int left = area.left + (area.Width() - w) / 2;
-  const int top = area.top + (area.Height() - h) / 2;
-  MoveWindow(Rect{left, top, left + w, top + h});
+  const Rect r = GetWindowRect();
+  const Rect on_screen = GetScreenRect();
+  const int left = area.left + (area.Width() - on_screen.Width()) / 2;
+  const int top = area.top + (area.Height() - on_screen.Height()) / 2;
+  MoveWindow(Rect{left, top, left + r.Width(), top + r.Height()});
 }
 
 Point MWindow::ClientToScreen(Point p) const {
-  Rect r = GetWindowRect();
-  return Point{p.x + r.left, p.y + r.top};
+  std::lock_guard lock(mu_);
+  return Point{rect_.left + Scaled(p.x, view_scale_), rect_.top + Scaled(p.y, view_scale_)};
 }
 
 Rect MWindow::ClientToScreen(Rect c) const {
-  Rect r = GetWindowRect();
-  return Rect{c.left + r.left, c.top + r.top, c.right + r.left, c.bottom + r.top};
+  const Point a = ClientToScreen(Point{c.left, c.top});
+  const Point b = ClientToScreen(Point{c.right, c.bottom});
+  return Rect{a.x, a.y, b.x, b.y};
+}
+
+float MWindow::GetViewScale() const {
+  std::lock_guard lock(mu_);
+  return view_scale_;
+}
+
+Rect MWindow::GetScreenRect() const {
+  std::lock_guard lock(mu_);
+  return Rect{rect_.left, rect_.top, rect_.left + Scaled(rect_.Width(), view_scale_),
+              rect_.top + Scaled(rect_.Height(), view_scale_)};
 }
 
 bool MWindow::IsVisible() const {

@@ -65,6 +65,13 @@ class MWindow : public MObject {
   // kMaximize, kRestore.  Maximising takes the work area and calls UISize;
   // restoring returns to the earlier rectangle.  Any thread.
   virtual bool ShowWindow(int cmd);
+  // Shows the window in its normal state above the others and asks for the
+  // keyboard focus (what a second start or a click on the tray icon does).
+  // The view does what the desktop allows: raise and activate on X11, an
+  // activation request on Wayland.  Any thread.
+  void BringToFront();
+  // How many times BringToFront was asked (the view acts on each new one).
+  unsigned FrontRequests() const;
   // Window messages, on the UI thread.  The base handles wm::kClose (MDialog:
   // ends a modal run with w, or kIdCancel when w is 0; hides a window that is
   // not modal) and answers 0 to everything else.
@@ -95,8 +102,8 @@ class MWindow : public MObject {
   uint32_t GetStyle() const { return style_; }
   uint32_t GetExStyle() const { return ex_style_; }
 
-  // Geometry: the window rectangle in screen coordinates; the client rectangle
-  // is (0, 0, width, height).
+  // Geometry: the window rectangle (its top-left corner in screen coordinates,
+  // its size in client units); the client rectangle is (0, 0, width, height).
   Rect GetWindowRect() const;
   Rect GetClientRect() const;
   void MoveWindow(Rect screen_rect);
@@ -104,6 +111,12 @@ class MWindow : public MObject {
   void CenterWindow();
   Point ClientToScreen(Point p) const;
   Rect ClientToScreen(Rect r) const;
+  // Drawing scale: on screen the window covers its client size times this
+  // (1 unless the window would not fit the desktop; chosen at Create by the
+  // back end). Controls keep their client coordinates whatever the scale.
+  float GetViewScale() const;
+  // What the window covers on the screen: GetWindowRect() with its size scaled.
+  Rect GetScreenRect() const;
 
   bool IsVisible() const;
   bool IsZoomed() const;
@@ -138,7 +151,8 @@ class MWindow : public MObject {
   void NotifyControlChanged(MControl& control);
   // The view reports activation changes (UI thread); calls OnActivate().
   void SetActive(bool active);
-  // The view moved or resized the window (UI thread).
+  // The view moved or resized the window to `screen_rect` (UI thread); its
+  // size in client units is the screen size divided by the view scale.
   void ViewMoved(Rect screen_rect);
 
  protected:
@@ -168,6 +182,8 @@ class MWindow : public MObject {
   std::u16string title_;
   Rect rect_;
   Rect normal_rect_;
+  float view_scale_ = 1.0f;
+  unsigned front_requests_ = 0;
   bool created_ = false;
   bool visible_ = false;
   bool zoomed_ = false;

@@ -1,5 +1,6 @@
 #include "ui/ui_backend.h"
 
+#include <algorithm>
 #include <atomic>
 
 #include "ui/file_dialogs.h"
@@ -34,6 +35,13 @@ FileDialogs& CurrentFileDialogs() {
 std::u16string FileTitleOf(const std::u16string& path) {
   size_t pos = path.find_last_of(u"/\\");
   return pos == std::u16string::npos ? path : path.substr(pos + 1);
+}
+
+float FitScale(int width, int height, Rect area) {
+  if (width <= 0 || height <= 0 || area.Width() <= 0 || area.Height() <= 0) return 1.0f;
+  const float fit = std::min(static_cast<float>(area.Width()) / static_cast<float>(width),
+                             static_cast<float>(area.Height()) / static_cast<float>(height));
+  return std::clamp(fit, kMinViewScale, 1.0f);
 }
 
 }  // namespace rodent

@@ -31,6 +31,13 @@ struct MenuSpec {
   std::vector<MenuItem> items;
 };
 
+// The scale at which a window of width x height fits in `area`: 1 when it
+// fits, else the larger of the smaller of the two ratios and kMinViewScale
+// (below it texts would no longer be legible; the window then overlaps the
+// panels rather than shrink further).
+inline constexpr float kMinViewScale = 0.5f;
+float FitScale(int width, int height, Rect area);
+
 class UiBackend {
  public:
   virtual ~UiBackend() = default;
@@ -62,9 +69,15 @@ class UiBackend {
   // The mouse pointer in screen coordinates and the usable desktop area.
   virtual Point CursorPos() = 0;
   virtual Rect WorkArea() = 0;
+
+  // The drawing scale of a new window of `rect` (see MWindow::GetViewScale):
+  // FitScale of its size in the work area, so that a window larger than the
+  // desktop (less its panels) is drawn smaller as a whole.
+  virtual float ViewScaleFor(Rect rect) { return FitScale(rect.Width(), rect.Height(), WorkArea()); }
   // The longest time between the two clicks of a double click, in ms.
   virtual int DoubleClickMs() { return 400; }
 };
+
 
 // Installs the back end (not owned; null removes it).  Done once at start-up
 // (the window program) or by a test fixture.

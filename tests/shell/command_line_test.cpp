@@ -24,12 +24,13 @@ TEST(CommandLine, HideAutorunAndTheEmulator) {
     std::vector<const char*> args;
     bool hide, emulate;
     const char* scenario;
+    bool autorun = false;
   } cases[] = {
       {{}, false, false, ""},
-      {{"-autorun"}, false, false, ""},          // the autorun entry shows the window
+      {{"-autorun"}, false, false, "", true},  // hidden only with "start minimised" (the session decides)
       {{"-hide"}, true, false, ""},
-      {{"-hide", "-autorun"}, true, false, ""},
-      {{"-autorun", "-hide"}, true, false, ""},
+      {{"-hide", "-autorun"}, true, false, "", true},
+      {{"-autorun", "-hide"}, true, false, "", true},
       {{"--emulate"}, false, true, ""},
       {{"--emulate", "mice.scenario"}, false, true, "mice.scenario"},
       {{"--emulate", "--trace"}, false, true, ""},  // an option is never taken for the scenario
@@ -43,6 +44,7 @@ TEST(CommandLine, HideAutorunAndTheEmulator) {
     EXPECT_EQ(cl.hide, c.hide) << (c.args.empty() ? "" : c.args[0]);
     EXPECT_EQ(cl.emulate, c.emulate) << (c.args.empty() ? "" : c.args[0]);
     EXPECT_EQ(cl.scenario, c.scenario);
+    EXPECT_EQ(cl.autorun, c.autorun) << (c.args.empty() ? "" : c.args[0]);
   }
   const CommandLine all = Parse({"--emulate", "--trace", "--screenshot", "shot.png"});
   EXPECT_TRUE(all.trace);

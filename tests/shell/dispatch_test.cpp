@@ -186,6 +186,41 @@ TEST_F(ShellFixture, MaximiseSwapsTheButtonImage) {
   EXPECT_EQ(window().FindControl(41)->GetImage(), u"sysbtn_maximize.png");
 }
 
+// A 1366x768 laptop with a 32-pixel panel: the whole window is drawn smaller
+// to fit; maximised, it fills the work area and the pages move with the row
+// above them.
+TEST_F(ShellFixture, TheWindowFitsASmallScreenAndMaximisedKeepsPageAndHeaderTogether) {
+  work_area_ = Rect{0, 32, 1366, 768};
+  StartWith(DefaultMice);
+  const Rect screen = window().GetScreenRect();
+  EXPECT_GE(screen.left, 0);
+  EXPECT_GE(screen.top, 32);
+  EXPECT_LE(screen.right, 1366);
+  EXPECT_LE(screen.bottom, 768);
+  EXPECT_EQ(window().GetClientRect(), (Rect{0, 0, MainWindow::kWidth, MainWindow::kHeight}));
+  EXPECT_FLOAT_EQ(window().layout_scale(), 1.0f);  // the pages keep their own layout
+
+  ASSERT_TRUE(user_->Select(window(), 57, 0));  // a device page with its header
+  ASSERT_TRUE(WaitFor([&] { return window().current_tab() == 2; }));
+  auto rect_of = [&](int id) { return window().FindControl(id)->GetClientRect(); };
+  const Rect page = rect_of(50), status = rect_of(44), factory = rect_of(46);
+  ASSERT_TRUE(user_->Click(window(), 41));
+  ASSERT_TRUE(window().IsZoomed());
+  const Rect maxed = window().GetScreenRect();
+  EXPECT_NEAR(maxed.Width(), 1366, 1);
+  EXPECT_NEAR(maxed.Height(), 736, 1);
+  const int width = window().GetClientRect().Width();
+  ASSERT_GT(width, MainWindow::kWidth);
+  // Page and header moved by the same amount, to the middle beside the tab column.
+  const int moved = rect_of(50).left - page.left;
+  EXPECT_EQ(moved, (width - MainWindow::kWidth) / 2);
+  EXPECT_EQ(rect_of(44).left - status.left, moved);
+  EXPECT_EQ(rect_of(46).left - factory.left, moved);
+  EXPECT_EQ(rect_of(50).Width(), page.Width());
+  // Nothing is left outside the window.
+  for (int id : {38, 41, 44, 45, 46, 50}) EXPECT_LE(rect_of(id).right, width) << id;
+}
+
 TEST_F(ShellFixture, CloseButtonHidesOrEndsByTheExitMode) {
   StartWith(DefaultMice);
   session_->settings().Write("exit_mode", u"1");

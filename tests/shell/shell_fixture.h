@@ -51,6 +51,7 @@ class ShellFixture : public ::testing::Test {
   void StartWith(const std::function<void(Emulator&)>& attach, int system_language = 1033) {
     backend_ = std::make_unique<HeadlessBackend>();
     backend_->SetTrayAvailable(tray_);
+    if (work_area_.Width() > 0) backend_->SetWorkArea(work_area_);
     user_ = std::make_unique<HeadlessUser>(*backend_);
     emulator_ = std::make_unique<Emulator>(clock_);
     attach(*emulator_);
@@ -94,6 +95,7 @@ class ShellFixture : public ::testing::Test {
   std::string root_;
   bool hide_ = false;  // start as with "-hide"
   bool tray_ = true;   // the desktop has a notification area
+  Rect work_area_;     // the desktop less its panels; empty: the headless default (1920x1040)
   std::function<void(ShellOptions&)> adjust_options_;  // changes to Options() for one test
   std::function<void()> before_start_;  // after the back end exists (scripted answers for the start)
   FakeClock clock_;

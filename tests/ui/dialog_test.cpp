@@ -234,6 +234,84 @@ TEST_F(UiTest, MaximiseAndRestoreRelayOut) {
   EXPECT_EQ(dlg.ui_size_calls, before + 2);
 }
 
+// A window larger than the desktop (less its panels) is drawn smaller as a
+// whole; its controls keep their client coordinates.
+TEST_F(UiTest, AWindowLargerThanTheWorkAreaIsDrawnSmallerToFit) {
+  const struct {
+    Rect work_area;
+    float scale;
+  } cases[] = {
+      {{0, 0, 1920, 1040}, 1.0f},                  // fits: drawn as it is
+      {{0, 0, 1300, 788}, 1.0f},                   // just fits
+      {{0, 32, 1366, 768}, 736.0f / 788.0f},       // a 1366x768 laptop with a 32-pixel panel
+      {{0, 0, 1280, 1024}, 1280.0f / 1300.0f},     // too narrow
+      {{0, 0, 651, 400}, 651.0f / 1300.0f},        // where rounding the drawn size back is off by one
+      {{0, 0, 600, 380}, kMinViewScale},           // never smaller than legible
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.work_area.Width() << "x" << c.work_area.Height());
+    EXPECT_FLOAT_EQ(FitScale(1300, 788, c.work_area), c.scale);
+    backend.SetWorkArea(c.work_area);
+    RecordingDialog dlg;
+    dlg.build = BuildAll;
+    ASSERT_TRUE(dlg.Create(nullptr, u"Big", ws::kPopup | ws::kVisible, 0, Rect{0, 0, 1300, 788}));
+    dlg.CenterWindow();
+    EXPECT_FLOAT_EQ(dlg.GetViewScale(), c.scale);
+    EXPECT_EQ(dlg.GetClientRect(), (Rect{0, 0, 1300, 788}));
+    const Rect screen = dlg.GetScreenRect();
+    if (c.scale > kMinViewScale) {
+      // Wholly inside the work area, and filling it in the tighter direction.
+      EXPECT_GE(screen.left, c.work_area.left);
+      EXPECT_GE(screen.top, c.work_area.top);
+      EXPECT_LE(screen.right, c.work_area.right);
+      EXPECT_LE(screen.bottom, c.work_area.bottom);
+      EXPECT_TRUE(screen.Width() >= c.work_area.Width() - 1 || screen.Height() >= c.work_area.Height() - 1 ||
+                  c.scale == 1.0f);
+    }
+    // Screen points of controls follow the scale.
+    const Point p = dlg.ClientToScreen(Point{1000, 700});
+    EXPECT_NEAR(p.x - screen.left, 1000 * c.scale, 1);
+    EXPECT_NEAR(p.y - screen.top, 700 * c.scale, 1);
+    // Moving it on the screen keeps its size and lays nothing out.
+    const int layouts = dlg.ui_size_calls;
+    dlg.ViewMoved(Rect{screen.left + 7, screen.top + 3, screen.right + 7, screen.bottom + 3});
+    EXPECT_EQ(dlg.GetClientRect(), (Rect{0, 0, 1300, 788}));
+    EXPECT_EQ(dlg.ui_size_calls, layouts);
+    dlg.DestroyWindow();
+  }
+}
+
+TEST_F(UiTest, AScaledWindowMaximisesToTheWorkAreaAndFollowsResizes) {
+  const Rect area{0, 32, 1366, 768};
+  backend.SetWorkArea(area);
+  RecordingDialog dlg;
+  ASSERT_TRUE(dlg.Create(nullptr, u"Big", ws::kPopup | ws::kVisible, 0, Rect{0, 0, 1300, 788}));
+  const float scale = dlg.GetViewScale();
+  ASSERT_LT(scale, 1.0f);
+  dlg.OnMaximize();
+  // On the screen it covers the work area; in client units it is larger, so
+  // the layout has more room, not larger controls.
+  const Rect screen = dlg.GetScreenRect();
+  EXPECT_NEAR(screen.Width(), area.Width(), 1);
+  EXPECT_NEAR(screen.Height(), area.Height(), 1);
+  EXPECT_EQ(screen.left, area.left);
+  EXPECT_EQ(screen.top, area.top);
+  EXPECT_NEAR(dlg.GetClientRect().Height(), 788, 1);
+  EXPECT_NEAR(dlg.GetClientRect().Width(), 1366 / scale, 1);
+  dlg.OnMaximize();
+  EXPECT_EQ(dlg.GetClientRect(), (Rect{0, 0, 1300, 788}));
+  // The window manager resized it: laid out again for the new size.
+  const int before = dlg.ui_size_calls;
+  const Rect at = dlg.GetScreenRect();
+  dlg.ViewMoved(Rect{at.left, at.top, at.left + 1000, at.top + 600});
+  EXPECT_EQ(dlg.ui_size_calls, before + 1);
+  EXPECT_NEAR(dlg.GetClientRect().Width(), 1000 / scale, 1);
+  EXPECT_NEAR(dlg.GetScreenRect().Width(), 1000, 1);
+  // A move alone lays nothing out.
+  dlg.ViewMoved(Rect{at.left + 5, at.top, at.left + 5 + dlg.GetScreenRect().Width(), at.top + dlg.GetScreenRect().Height()});
+  EXPECT_EQ(dlg.ui_size_calls, before + 1);
+}
+
 TEST_F(UiTest, ActivationChangesReachOnNcActivate) {
   RecordingDialog dlg;
   Open(dlg, nullptr, u"ProfileDlg");

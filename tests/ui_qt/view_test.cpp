@@ -3,6 +3,7 @@
 // from another thread reach the widgets, and the gallery renders.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QFile>
 #include <QImage>
@@ -115,6 +116,122 @@ TEST_F(QtViewTest, ClickOnADrawnButtonReachesOnMessageAsKind2) {
   Mouse(button, QEvent::MouseButtonPress, QPoint(60, 18));
   Mouse(button, QEvent::MouseButtonRelease, QPoint(400, 300));
   EXPECT_EQ(dlg->messages.size(), 2u);
+}
+
+// A window larger than the screen (the offscreen screen is 800x600) is drawn
+// smaller; clicks still land on what is drawn under them.
+TEST_F(QtViewTest, AWindowLargerThanTheScreenIsDrawnSmallerAndClicksStillHit) {
+  dlg = std::make_unique<TestDialog>();
+  dlg->build = [](MDialog& d, Rect) {
+    d.CreateControl(u"MButton", 33, Rect{1000, 700, 1200, 760}, u"Far corner");
+    auto* list = static_cast<MacroList*>(d.CreateControl(u"MacroList", 156, Rect{100, 100, 400, 400}));
+    list->AddString(u"a", 1);
+    list->AddString(u"b", 2);
+  };
+  ASSERT_TRUE(dlg->Create(nullptr, u"Big", ws::kPopup | ws::kVisible, 0, Rect{0, 0, 1300, 788}));
+  dlg->CenterWindow();
+  Pump();
+  const Rect area = backend->WorkArea();
+  const double scale = dlg->GetViewScale();
+  ASSERT_LT(scale, 1.0);
+  WindowView* view = backend->ViewOf(*dlg);
+  ASSERT_NE(view, nullptr);
+  EXPECT_LE(view->width(), area.Width());
+  EXPECT_LE(view->height(), area.Height());
+  EXPECT_EQ(dlg->GetClientRect(), (Rect{0, 0, 1300, 788}));
+  QWidget* button = Widget(33);
+  EXPECT_NEAR(button->x(), 1000 * scale, 1);
+  EXPECT_NEAR(button->width(), 200 * scale, 1);
+  Click(button, QPoint(button->width() - 3, button->height() / 2));
+  // The second row (rows of 30 below a 4-pixel border) at the drawn scale.
+  Click(Widget(156), QPoint(int(50 * scale), int((4 + 30 + 10) * scale)));
+  EXPECT_EQ(dlg->messages, (std::vector<Received>{{33, 2, 0}, {156, 2, 1}}));
+}
+
+namespace {
+void Key(QWidget* w, int key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+  QKeyEvent press(QEvent::KeyPress, key, mods);
+  QApplication::sendEvent(w, &press);
+  QKeyEvent release(QEvent::KeyRelease, key, mods);
+  QApplication::sendEvent(w, &release);
+}
+int FocusedId(QWidget* window) {
+  QWidget* f = window->focusWidget();
+  while (f && !dynamic_cast<ControlView*>(f)) f = f->parentWidget();
+  return f ? static_cast<ControlView*>(f)->control()->GetID() : -1;
+}
+}  // namespace
+
+// Tab and Shift+Tab go through every control that takes input in the order
+// they were made; labels, pictures, disabled and hidden controls are passed over.
+TEST_F(QtViewTest, TabReachesEveryInteractiveControlAndKeysActivateThem) {
+  Open([](MDialog& d, Rect) {
+    d.CreateArea(u"MText", 40, Rect{20, 20, 100, 50}, u"Speed");
+    auto* slider = static_cast<LightSlider*>(d.CreateControl(u"LightSlider", 14, Rect{110, 20, 330, 50}));
+    slider->SetMaxValue(4);
+    d.CreateControl(u"MButton", 33, Rect{20, 60, 140, 96}, u"Apply");
+    d.CreateControl(u"MButton", 35, Rect{150, 60, 270, 96}, u"Off")->SetEnabled(false);
+    d.CreateControl(u"CCheckButton", 34, Rect{20, 100, 200, 124}, u"Start minimised");
+    d.CreateControl(u"CImageButton", 38, Rect{400, 10, 430, 40})->SetTooltip(u"Close");
+    auto* list = static_cast<MacroList*>(d.CreateControl(u"MacroList", 17, Rect{20, 140, 220, 300}));
+    list->AddString(u"Macro 1", 1);
+    list->AddString(u"Macro 2", 2);
+    d.CreateControl(u"MButton", 36, Rect{300, 140, 400, 170}, u"Hidden")->SetVisible(false);
+    d.CreateControl(u"MEdit", 13, Rect{300, 200, 400, 230});
+  });
+  WindowView* view = backend->ViewOf(*dlg);
+  QApplication::setActiveWindow(view);
+  Widget(14)->setFocus(Qt::TabFocusReason);
+  std::vector<int> order{FocusedId(view)};
+  for (int i = 0; i < 6; ++i) {
+    Key(QApplication::focusWidget(), Qt::Key_Tab);
+    order.push_back(FocusedId(view));
+  }
+  EXPECT_EQ(order, (std::vector<int>{14, 33, 34, 38, 17, 13, 14}));
+  Key(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+  EXPECT_EQ(FocusedId(view), 13);
+
+  dlg->messages.clear();
+  Key(Widget(33), Qt::Key_Space);   // a button: clicked
+  Key(Widget(34), Qt::Key_Return);  // a check box: toggled
+  Key(Widget(14), Qt::Key_Right);   // a slider: one step
+  Key(Widget(17), Qt::Key_Down);    // a list: the first line, then the next
+  Key(Widget(17), Qt::Key_Down);
+  EXPECT_EQ(dlg->messages, (std::vector<Received>{{33, 2, 0}, {34, 2, 1}, {14, 8, 1}, {14, 2, 1}, {17, 2, 0}, {17, 2, 1}}));
+  EXPECT_TRUE(dlg->FindControlAs<CCheckButton>(34)->GetCheck());
+  Key(Widget(14), Qt::Key_Left);
+  Key(Widget(14), Qt::Key_Left);    // at the start: nothing more
+  EXPECT_EQ(dlg->FindControlAs<LightSlider>(14)->GetProgress(), 0);
+
+  // Screen readers: a role, and a name from the title, the tooltip or the label beside it.
+  auto name = [&](int id) { return QAccessible::queryAccessibleInterface(Widget(id))->text(QAccessible::Name); };
+  EXPECT_EQ(name(33), QStringLiteral("Apply"));
+  EXPECT_EQ(name(38), QStringLiteral("Close"));
+  EXPECT_EQ(name(14), QStringLiteral("Speed"));
+  QAccessibleInterface* check = QAccessible::queryAccessibleInterface(Widget(34));
+  EXPECT_EQ(check->role(), QAccessible::CheckBox);
+  EXPECT_TRUE(check->state().checked);
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(Widget(14))->role(), QAccessible::Slider);
+  // The press action does what Space does.
+  dlg->messages.clear();
+  check->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+  EXPECT_EQ(dlg->messages, (std::vector<Received>{{34, 2, 0}}));
+}
+
+// The window manager resized the window (a tiling key, a forced size): the
+// window takes the new size and is laid out for it.
+TEST_F(QtViewTest, AResizeByTheWindowManagerReachesTheWindow) {
+  Open(nullptr);
+  WindowView* view = backend->ViewOf(*dlg);
+  ASSERT_NE(view, nullptr);
+  view->resize(720, 480);
+  Pump();
+  EXPECT_EQ(dlg->GetClientRect(), (Rect{0, 0, 720, 480}));
+  // Our own changes are not taken for the window manager's.
+  dlg->MoveWindow(Rect{60, 60, 560, 460});
+  Pump();
+  EXPECT_EQ(dlg->GetClientRect(), (Rect{0, 0, 500, 400}));
+  EXPECT_EQ(view->size(), QSize(500, 400));
 }
 
 TEST_F(QtViewTest, SliderListAndDpiInputMapToTheirKinds) {

@@ -1,6 +1,7 @@
 #include "ui/qt/control_view.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
@@ -22,6 +23,14 @@ namespace rodent {
 namespace {
 
 QRect ToQRect(Rect r) { return QRect(r.left, r.top, r.Width(), r.Height()); }
+
+QRect ScaledRect(QRect r, double scale) {
+  if (scale == 1.0) return r;
+  const int left = int(std::lround(r.left() * scale)), top = int(std::lround(r.top() * scale));
+  const int right = int(std::lround((r.left() + r.width()) * scale));
+  const int bottom = int(std::lround((r.top() + r.height()) * scale));
+  return QRect(left, top, right - left, bottom - top);
+}
 
 QString EditStyle(bool focused) {
   return QStringLiteral(
@@ -62,6 +71,21 @@ ControlView::ControlView(MControl* control, QWidget* parent) : QWidget(parent), 
 
 ControlView::~ControlView() = default;
 
+double ControlView::Scale() const {
+  const MDialog* dialog = control_->GetDialog();
+  return dialog ? dialog->GetViewScale() : 1.0;
+}
+
+QRect ControlView::LogicalRect() const {
+  const Rect r = control_->GetClientRect();
+  return QRect(0, 0, r.Width(), r.Height());
+}
+
+QPoint ControlView::Logical(QPointF p) const {
+  const double s = Scale();
+  return QPoint(int(std::floor(p.x() / s)), int(std::floor(p.y() / s)));
+}
+
 bool ControlView::IsStatic() const {
   if (control_->IsArea()) return true;
   return dynamic_cast<MText*>(control_) || dynamic_cast<MPicture*>(control_) || dynamic_cast<CArea*>(control_) ||
@@ -70,10 +94,17 @@ bool ControlView::IsStatic() const {
 }
 
 void ControlView::Sync() {
-  setGeometry(ToQRect(control_->GetClientRect()));
+  const double scale = Scale();
+  setGeometry(ScaledRect(ToQRect(control_->GetClientRect()), scale));
   const bool shown = control_->IsShown();
   if (shown != isVisible()) setVisible(shown);
   setAttribute(Qt::WA_TransparentForMouseEvents, IsStatic());
+  // Tab and Shift+Tab reach every control that takes input, in the order the
+  // controls were made; an edit field's focus is its text field's.
+  const bool takes_keys = !IsStatic() && control_->AcceptsInput() && !dynamic_cast<MousePicture*>(control_);
+  setFocusPolicy(line_ || !takes_keys ? Qt::NoFocus : Qt::StrongFocus);
+  if (line_) line_->setFocusPolicy(takes_keys ? Qt::StrongFocus : Qt::NoFocus);
+  if (!takes_keys && hasFocus()) clearFocus();
   setToolTip(theme::ToQString(control_->GetTooltip()));
   if (auto* help = dynamic_cast<CHelpButton*>(control_)) setToolTip(theme::ToQString(help->GetTitle()));
   if (auto* edit = dynamic_cast<MEdit*>(control_); edit && line_) {
@@ -86,8 +117,11 @@ void ControlView::Sync() {
     if (edit->IsNumberOnly() && !line_->validator())
       line_->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("-?[0-9]*")), line_));
     line_->setEnabled(control_->IsEffectivelyEnabled());
-    line_->setFont(theme::Font(edit->GetFontSize() > 0 ? edit->GetFontSize() : 13, edit->IsFontBold(),
-                               edit->GetFontName()));
+    QFont font = theme::Font(edit->GetFontSize() > 0 ? edit->GetFontSize() : 13, edit->IsFontBold(),
+                             edit->GetFontName());
+    if (scale != 1.0 && font.pixelSize() > 0) font.setPixelSize(std::max(1, int(std::lround(font.pixelSize() * scale))));
+    if (scale != 1.0 && font.pixelSize() <= 0 && font.pointSizeF() > 0) font.setPointSizeF(font.pointSizeF() * scale);
+    line_->setFont(font);
     int a = Qt::AlignVCenter;
     a |= (edit->GetAlign() & align::kCenter) ? Qt::AlignHCenter : Qt::AlignLeft;
     line_->setAlignment(Qt::Alignment(a));
@@ -118,9 +152,10 @@ int ControlView::ItemCount() const {
 }
 
 int ControlView::HitIndex(QPoint p) const {
-  const QRect area = rect().adjusted(4, 4, -4, -4);
+  const QRect all = LogicalRect();
+  const QRect area = all.adjusted(4, 4, -4, -4);
   if (auto* tab = dynamic_cast<MTabCtrl*>(control_)) {
-    const auto rects = layout::TabItems(*tab, rect());
+    const auto rects = layout::TabItems(*tab, all);
     for (size_t i = 0; i < rects.size(); ++i)
       if (rects[i].contains(p)) return int(i);
     return -1;
@@ -128,13 +163,13 @@ int ControlView::HitIndex(QPoint p) const {
   if (dynamic_cast<CListBase*>(control_) || dynamic_cast<EventList*>(control_) ||
       dynamic_cast<ButtonList*>(control_))
     return layout::RowAt(area, p.y(), RowHeight(), scroll_, ItemCount());
-  if (auto* rate = dynamic_cast<ReportRateSelector*>(control_)) return layout::CellAt(rect(), p, rate->GetItemCount());
-  if (auto* dpi = dynamic_cast<DPIControl*>(control_)) return layout::CellAt(rect(), p, dpi->GetItemCount());
+  if (auto* rate = dynamic_cast<ReportRateSelector*>(control_)) return layout::CellAt(all, p, rate->GetItemCount());
+  if (auto* dpi = dynamic_cast<DPIControl*>(control_)) return layout::CellAt(all, p, dpi->GetItemCount());
   if (auto* list = dynamic_cast<DeviceCardList*>(control_)) {
     const int per_page = list->RowsPerPage();
     const int first = list->GetFirstVisible();
     for (int slot = 0; slot < per_page && first + slot < list->GetDeviceCount(); ++slot)
-      if (layout::DeviceCard(rect(), slot, per_page).contains(p)) return first + slot;
+      if (layout::DeviceCard(all, slot, per_page).contains(p)) return first + slot;
     return -1;
   }
   if (auto* mouse = dynamic_cast<MousePicture*>(control_)) {
@@ -163,14 +198,150 @@ int ControlView::HitIndex(QPoint p) const {
 void ControlView::paintEvent(QPaintEvent*) {
   if (line_) return;  // the line edit draws itself
   QPainter p(this);
+  const double scale = Scale();
+  if (scale != 1.0) p.scale(scale, scale);
   PaintState s;
-  s.rect = rect();
+  s.rect = LogicalRect();
   s.hover = hover_;
   s.pressed = pressed_;
   s.enabled = control_->IsEffectivelyEnabled();
   s.hover_index = hover_index_;
   s.scroll = scroll_;
   PaintControl(p, *control_, s);
+  if (keyboard_focus_ && hasFocus()) {
+    // The keyboard focus: a ring in the accent colour just inside the control.
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(theme::Accent(), 2, Qt::SolidLine));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(QRectF(s.rect).adjusted(1, 1, -1, -1), 6, 6);
+  }
+}
+
+void ControlView::focusInEvent(QFocusEvent* e) {
+  const Qt::FocusReason r = e->reason();
+  keyboard_focus_ = r == Qt::TabFocusReason || r == Qt::BacktabFocusReason || r == Qt::ShortcutFocusReason;
+  // The dialog's focus follows (the one that had it is told it left).
+  if (keyboard_focus_ && !control_->HasFocus()) control_->SetFocus();
+  QWidget::focusInEvent(e);
+  update();
+}
+
+void ControlView::focusOutEvent(QFocusEvent* e) {
+  if (e->reason() != Qt::PopupFocusReason) keyboard_focus_ = false;
+  QWidget::focusOutEvent(e);
+  update();
+}
+
+void ControlView::keyPressEvent(QKeyEvent* e) {
+  if (!control_->AcceptsInput() || (e->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) {
+    QWidget::keyPressEvent(e);
+    return;
+  }
+  bool taken = false;
+  switch (e->key()) {
+    case Qt::Key_Space:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+      if (!e->isAutoRepeat()) taken = Activate();
+      break;
+    case Qt::Key_Left:
+    case Qt::Key_Up:
+      taken = Step(-1);
+      break;
+    case Qt::Key_Right:
+    case Qt::Key_Down:
+      taken = Step(1);
+      break;
+    default:
+      break;
+  }
+  if (taken) {
+    keyboard_focus_ = true;
+    update();
+    e->accept();
+  } else {
+    QWidget::keyPressEvent(e);
+  }
+}
+
+bool ControlView::Activate() {
+  if (dynamic_cast<MComboBox*>(control_)) {
+    OpenComboMenu();
+    return true;
+  }
+  // Lists and rows: choosing the selected item is what a click on it does.
+  if (auto* dev = dynamic_cast<DeviceCardList*>(control_)) {
+    const int sel = dev->GetSelectIndex();
+    return dev->UserSelect(sel >= 0 ? sel : dev->GetFirstVisible());
+  }
+  if (auto* tab = dynamic_cast<MTabCtrl*>(control_)) return tab->UserSelect(std::max(0, tab->GetSelectItem()));
+  if (auto* list = dynamic_cast<CListBase*>(control_)) return list->UserSelect(std::max(0, list->GetCurSel()));
+  if (auto* keys = dynamic_cast<ButtonList*>(control_)) return keys->UserSelect(std::max(0, keys->GetSelectItem()));
+  if (dynamic_cast<MButton*>(control_) || dynamic_cast<CCheckButton*>(control_) ||
+      dynamic_cast<CRadioButton*>(control_) || dynamic_cast<CColorButton*>(control_)) {
+    return control_->UserClick();
+  }
+  return false;
+}
+
+namespace {
+// The next index from `current` by `delta` among `count`, or -1 at an end.
+int Next(int current, int delta, int count) {
+  if (count <= 0) return -1;
+  const int next = current < 0 ? (delta > 0 ? 0 : count - 1) : current + delta;
+  return next >= 0 && next < count ? next : -1;
+}
+}  // namespace
+
+bool ControlView::Step(int delta) {
+  if (auto* slider = dynamic_cast<CSliderBase*>(control_)) {
+    const int pos = std::clamp(slider->GetProgress() + delta, slider->GetMinProgress(), slider->GetMaxProgress());
+    if (pos == slider->GetProgress()) return true;
+    slider->UserDragTo(pos);
+    return slider->UserRelease();
+  }
+  if (auto* tab = dynamic_cast<MTabCtrl*>(control_)) {
+    // Hidden items are passed over.
+    for (int i = tab->GetSelectItem() + delta; i >= 0 && i < tab->GetCount(); i += delta) {
+      if (tab->IsItemVisible(i)) return tab->UserSelect(i);
+    }
+    return true;
+  }
+  if (auto* combo = dynamic_cast<MComboBox*>(control_)) {
+    const int i = Next(combo->GetCurSel(), delta, combo->GetCount());
+    return i < 0 || combo->UserSelect(i);
+  }
+  if (auto* list = dynamic_cast<CListBase*>(control_)) {
+    const int i = Next(list->GetCurSel(), delta, list->GetCount());
+    return i < 0 || list->UserSelect(i);
+  }
+  if (auto* rec = dynamic_cast<EventList*>(control_)) {
+    const int i = Next(rec->GetSelectEvent(), delta, rec->GetItemCount());
+    return i < 0 || rec->UserSelect(i);
+  }
+  if (auto* keys = dynamic_cast<ButtonList*>(control_)) {
+    const int i = Next(keys->GetSelectItem(), delta, keys->GetItemCount());
+    return i < 0 || keys->UserSelect(i);
+  }
+  if (auto* rate = dynamic_cast<ReportRateSelector*>(control_)) {
+    const int i = Next(rate->GetSelectItem(), delta, rate->GetItemCount());
+    return i < 0 || rate->UserSelect(i);
+  }
+  if (auto* dpi = dynamic_cast<DPIControl*>(control_)) {
+    const int i = Next(dpi->GetSelectItem(), delta, dpi->GetItemCount());
+    return i < 0 || dpi->UserSelect(i);
+  }
+  if (auto* dev = dynamic_cast<DeviceCardList*>(control_)) {
+    // Moves the selection only; Space or Enter opens the chosen mouse.
+    const int i = Next(dev->GetSelectIndex(), delta, dev->GetDeviceCount());
+    if (i < 0) return true;
+    dev->SetSelectIndex(i);
+    const int per_page = std::max(1, dev->RowsPerPage());
+    if (i < dev->GetFirstVisible()) dev->ScrollPage(-1);
+    if (i >= dev->GetFirstVisible() + per_page) dev->ScrollPage(1);
+    return true;
+  }
+  return false;
 }
 
 void ControlView::mousePressEvent(QMouseEvent* e) {
@@ -178,7 +349,8 @@ void ControlView::mousePressEvent(QMouseEvent* e) {
     e->ignore();
     return;
   }
-  const QPoint pos = e->position().toPoint();
+  const QPoint pos = Logical(e->position());
+  const QRect all = LogicalRect();
   const int index = HitIndex(pos);
   if (e->button() == Qt::RightButton) {
     if (auto* list = dynamic_cast<CListBase*>(control_)) {
@@ -192,13 +364,13 @@ void ControlView::mousePressEvent(QMouseEvent* e) {
   pressed_ = true;
   update();
   if (auto* slider = dynamic_cast<CSliderBase*>(control_)) {
-    slider->UserDragTo(layout::SliderPosAt(rect(), pos.x(), slider->GetMinProgress(), slider->GetMaxProgress()));
+    slider->UserDragTo(layout::SliderPosAt(all, pos.x(), slider->GetMinProgress(), slider->GetMaxProgress()));
   } else if (auto* pal = dynamic_cast<MPalette*>(control_)) {
-    const QColor c = layout::PaletteColorAt(rect().adjusted(1, 1, -1, -1), pos);
+    const QColor c = layout::PaletteColorAt(all.adjusted(1, 1, -1, -1), pos);
     pal->UserPick(MakeColorRef(c.red(), c.green(), c.blue()));
   } else if (auto* dpi = dynamic_cast<DPIControl*>(control_)) {
     if (index >= 0) {
-      const QRect cell = layout::Cell(rect(), index, dpi->GetItemCount()).adjusted(3, 0, -3, 0);
+      const QRect cell = layout::Cell(all, index, dpi->GetItemCount()).adjusted(3, 0, -3, 0);
       if (layout::DpiColorSquare(cell).adjusted(-3, -3, 3, 3).contains(pos))
         dpi->UserClickColor(index);
       else if (dpi->GetSelectItem() != index)
@@ -224,7 +396,8 @@ void ControlView::mousePressEvent(QMouseEvent* e) {
 }
 
 void ControlView::mouseMoveEvent(QMouseEvent* e) {
-  const QPoint pos = e->position().toPoint();
+  const QPoint pos = Logical(e->position());
+  const QRect all = LogicalRect();
   const int index = HitIndex(pos);
   if (index != hover_index_) {
     hover_index_ = index;
@@ -232,9 +405,9 @@ void ControlView::mouseMoveEvent(QMouseEvent* e) {
   }
   if (!pressed_ || !(e->buttons() & Qt::LeftButton)) return;
   if (auto* slider = dynamic_cast<CSliderBase*>(control_)) {
-    slider->UserDragTo(layout::SliderPosAt(rect(), pos.x(), slider->GetMinProgress(), slider->GetMaxProgress()));
+    slider->UserDragTo(layout::SliderPosAt(all, pos.x(), slider->GetMinProgress(), slider->GetMaxProgress()));
   } else if (auto* pal = dynamic_cast<MPalette*>(control_)) {
-    const QColor c = layout::PaletteColorAt(rect().adjusted(1, 1, -1, -1), pos);
+    const QColor c = layout::PaletteColorAt(all.adjusted(1, 1, -1, -1), pos);
     const ColorRef ref = MakeColorRef(c.red(), c.green(), c.blue());
     if (ref != pal->GetSelectColor()) pal->UserPick(ref);
   }
@@ -257,13 +430,14 @@ void ControlView::mouseReleaseEvent(QMouseEvent* e) {
 
 void ControlView::mouseDoubleClickEvent(QMouseEvent* e) {
   if (!control_->AcceptsInput() || e->button() != Qt::LeftButton) return;
-  const QPoint pos = e->position().toPoint();
+  const QPoint pos = Logical(e->position());
   const int index = HitIndex(pos);
   if (index < 0) {
     mousePressEvent(e);
     return;
   }
-  const QRect area = rect().adjusted(4, 4, -4, -4);
+  const QRect all = LogicalRect();
+  const QRect area = all.adjusted(4, 4, -4, -4);
   if (auto* list = dynamic_cast<CListBase*>(control_)) {
     list->UserBeginEdit(index);
     OpenEditor(layout::Row(area, index, RowHeight(), scroll_).adjusted(8, 2, -4, -2),
@@ -275,7 +449,7 @@ void ControlView::mouseDoubleClickEvent(QMouseEvent* e) {
                theme::ToQString(rec->GetEditText()), true, [rec](const QString&) { rec->UserCommitEdit(); });
   } else if (auto* dpi = dynamic_cast<DPIControl*>(control_)) {
     dpi->UserBeginEdit(index);
-    const QRect cell = layout::Cell(rect(), index, dpi->GetItemCount()).adjusted(8, rect().height() / 2 - 4, -8, -6);
+    const QRect cell = layout::Cell(all, index, dpi->GetItemCount()).adjusted(8, all.height() / 2 - 4, -8, -6);
     OpenEditor(cell, QString::number(dpi->GetDPIValue(index)), false,
                [dpi](const QString& t) { dpi->UserCommitEdit(theme::FromQString(t)); });
     editor_->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,6}")), editor_));
@@ -289,7 +463,15 @@ void ControlView::OpenEditor(QRect where, const QString& text, bool read_only,
   CloseEditor();
   commit_ = std::move(commit);
   editor_ = new QLineEdit(this);
-  editor_->setGeometry(where);
+  // `where` is in client units.
+  const double scale = Scale();
+  editor_->setGeometry(ScaledRect(where, scale));
+  if (scale != 1.0) {
+    QFont font = editor_->font();
+    if (font.pixelSize() > 0) font.setPixelSize(std::max(1, int(std::lround(font.pixelSize() * scale))));
+    else if (font.pointSizeF() > 0) font.setPointSizeF(font.pointSizeF() * scale);
+    editor_->setFont(font);
+  }
   editor_->setText(text);
   editor_->setReadOnly(read_only);
   editor_->setStyleSheet(EditStyle(true));
@@ -352,7 +534,7 @@ void ControlView::wheelEvent(QWheelEvent* e) {
   }
   const int count = ItemCount();
   if (count == 0) return;
-  const int max_scroll = std::max(0, count * RowHeight() - (height() - 8));
+  const int max_scroll = std::max(0, count * RowHeight() - (LogicalRect().height() - 8));
   scroll_ = std::clamp(scroll_ - steps * RowHeight() * 2, 0, max_scroll);
   CloseEditor();
   update();

@@ -20,7 +20,12 @@ class ControlView final : public QWidget {
   MControl* control() const { return control_; }
   // Pulls geometry, visibility, texts and focus from the model and repaints.  UI thread.
   void Sync();
-  // The item under `p` for list-like controls, -1 when none.
+  // Space or Enter: what a click does (also the accessible press action).
+  // True when the control took it.
+  bool Activate();
+
+  // The item under `p` (in client units, see Logical) for list-like controls,
+  // -1 when none.
   int HitIndex(QPoint p) const;
 
  protected:
@@ -33,12 +38,26 @@ class ControlView final : public QWidget {
   void enterEvent(QEnterEvent* e) override;
   void leaveEvent(QEvent* e) override;
   bool eventFilter(QObject* watched, QEvent* e) override;
+  void keyPressEvent(QKeyEvent* e) override;
+  void focusInEvent(QFocusEvent* e) override;
+  void focusOutEvent(QFocusEvent* e) override;
 
  private:
   void OpenComboMenu();
   void OpenEditor(QRect where, const QString& text, bool read_only, std::function<void(const QString&)> commit);
   void CloseEditor();
   bool IsStatic() const;
+  // An arrow key: the next (+1) or previous (-1) item, stage, tab or slider
+  // step. True when the control took it.
+  bool Step(int delta);
+  // The window's drawing scale (MWindow::GetViewScale): the widget covers the
+  // control's client rectangle times this; drawing and hit testing work in
+  // client units.
+  double Scale() const;
+  // The widget's rectangle in client units (0, 0, width, height).
+  QRect LogicalRect() const;
+  // A point of the widget in client units.
+  QPoint Logical(QPointF widget_point) const;
   int RowHeight() const;
   int ItemCount() const;
 
@@ -47,6 +66,7 @@ class ControlView final : public QWidget {
   QPointer<QLineEdit> editor_;        // in-place editor of lists and DPI stages
   std::function<void(const QString&)> commit_;
   bool hover_ = false;
+  bool keyboard_focus_ = false;  // focused from the keyboard: the focus ring shows
   bool pressed_ = false;
   int hover_index_ = -1;
   int scroll_ = 0;

@@ -14,6 +14,7 @@
 
 #include "ui/key_input.h"
 #include "ui/mdialog.h"
+#include "ui/qt/control_accessible.h"
 #include "ui/qt/control_view.h"
 #include "ui/qt/qt_tray.h"
 #include "ui/qt/theme.h"
@@ -22,6 +23,7 @@
 namespace rodent {
 
 QtBackend::QtBackend() {
+  InstallControlAccessibility();
   SetUiBackend(this);
   qApp->installEventFilter(this);
 }

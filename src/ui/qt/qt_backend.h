@@ -31,6 +31,9 @@ class QtBackend final : public QObject, public UiBackend, private FileDialogs {
   ControlView* ViewOf(const MControl& control) const;
   // Runs the GUI event loop's pending work now (tests, screenshots).
   static void ProcessEvents();
+  // Whether windows larger than the work area are drawn smaller to fit it
+  // (on by default; a screenshot draws them at their own size).
+  void SetFitToWorkArea(bool fit) { fit_to_work_area_ = fit; }
 
   // UiBackend
   UiLoop& Loop() override { return loop_; }
@@ -43,6 +46,7 @@ class QtBackend final : public QObject, public UiBackend, private FileDialogs {
   std::unique_ptr<TrayIcon> CreateTrayIcon() override;
   Point CursorPos() override;
   Rect WorkArea() override;
+  float ViewScaleFor(Rect rect) override { return fit_to_work_area_ ? UiBackend::ViewScaleFor(rect) : 1.0f; }
   int DoubleClickMs() override;
   void Notify(const std::u16string& title, const std::u16string& body) override;
 
@@ -59,6 +63,7 @@ class QtBackend final : public QObject, public UiBackend, private FileDialogs {
   QtUiLoop loop_;
   std::map<const MWindow*, WindowView*> views_;
   std::vector<QPointer<QMenu>> menus_;
+  bool fit_to_work_area_ = true;
   quint64 last_key_stamp_ = 0;
   int last_key_type_ = 0;
   quint32 last_key_code_ = 0;

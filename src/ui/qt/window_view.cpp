@@ -8,6 +8,8 @@
 #include <QPainter>
 #include <QScreen>
 
+#include <cstdlib>
+
 #include "ui/controls_list.h"
 #include "ui/mdialog.h"
 #include "ui/qt/control_view.h"
@@ -134,7 +136,7 @@ void WindowView::SyncDirty() {
 }
 
 void WindowView::SyncWindow() {
-  const Rect r = window_.GetWindowRect();
+  const Rect r = window_.GetScreenRect();
   const QRect g(r.left, r.top, r.Width(), r.Height());
   if (geometry() != g) setGeometry(g);
   setWindowTitle(theme::ToQString(window_.GetTitle()));
@@ -147,6 +149,14 @@ void WindowView::SyncWindow() {
     if (!isVisible() || isMinimized()) showNormal();
   } else if (isVisible()) {
     hide();
+  }
+  const unsigned front = window_.FrontRequests();
+  if (front != front_requests_seen_ && visible) {
+    front_requests_seen_ = front;
+    // Above the others and focused; on Wayland activateWindow asks the
+    // compositor for activation (it may only mark the window as wanting it).
+    raise();
+    activateWindow();
   }
   update();
 }
@@ -200,6 +210,21 @@ void WindowView::moveEvent(QMoveEvent* e) {
   if (!QGuiApplication::mouseButtons().testFlag(Qt::LeftButton)) system_moving_ = false;
   const QRect g = geometry();
   window_.ViewMoved(Rect{g.left(), g.top(), g.left() + g.width(), g.top() + g.height()});
+}
+
+void WindowView::resizeEvent(QResizeEvent* e) {
+  QWidget::resizeEvent(e);
+  // The window manager resized the window (a tiling or maximising key, a
+  // resize it forced): lay it out again for the size it now has. Our own
+  // resizes give back the size the model has (within rounding).
+  const Rect model = window_.GetScreenRect();
+  if (std::abs(width() - model.Width()) <= 1 && std::abs(height() - model.Height()) <= 1) return;
+  const QRect g = geometry();
+  window_.ViewMoved(Rect{g.left(), g.top(), g.left() + g.width(), g.top() + g.height()});
+  auto* dialog = dynamic_cast<MDialog*>(&window_);
+  if (dialog) {
+    for (MControl* c : dialog->AllControls()) Ensure(c)->Sync();
+  }
 }
 
 void WindowView::changeEvent(QEvent* e) {

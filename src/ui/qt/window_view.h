@@ -39,6 +39,7 @@ class WindowView final : public QWidget {
   void mouseMoveEvent(QMouseEvent* e) override;
   void mouseReleaseEvent(QMouseEvent* e) override;
   void moveEvent(QMoveEvent* e) override;
+  void resizeEvent(QResizeEvent* e) override;
   void changeEvent(QEvent* e) override;
   void closeEvent(QCloseEvent* e) override;
   bool event(QEvent* e) override;
@@ -52,6 +53,7 @@ class WindowView final : public QWidget {
   MWindow& window_;
   std::shared_ptr<Observer> observer_;
   std::map<const MControl*, ControlView*> views_;
+  unsigned front_requests_seen_ = 0;  // MWindow::FrontRequests acted on
   bool dragging_ = false;      // moved by us, following the pointer
   bool system_moving_ = false;  // moved by the window manager
   QPoint drag_offset_;
