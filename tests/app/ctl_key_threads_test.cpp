@@ -3,6 +3,8 @@
 // the reset, and the help naming every word.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include <sqlite3.h>
 
 #include <array>
@@ -62,11 +64,12 @@ class CtlKeyTest : public ::testing::Test {
     fs::remove_all(dir_, ec);
   }
 
-  CtlResult Run(const std::vector<std::string>& words) {
+  CtlResult Run(const std::vector<std::string>& words, bool json = false) {
     std::ostringstream out, err;
     MemorySettings settings;
     DeviceManager dm(emu_.Backend(), emu_.clock(), settings);
     CtlContext ctx{dm, config_, emu_.Backend(), true, "70-rodent.rules", out, err, nullptr};
+    ctx.json = json;
     CtlResult r;
     r.status = RunCtlCommand(ctx, words.at(0), {words.begin() + 1, words.end()});
     r.out = out.str();
@@ -198,6 +201,16 @@ TEST_F(CtlKeyTest, ListAndReset) {
   EXPECT_EQ(r.out,
             "1  Left button: Left click\n2  Wheel: Middle click\n3  Right button: Right click\n"
             "4  DPI button: Mute\n5  Forward: Forward\n6  Back: Ctrl + C\n");
+  // The same list for scripts; the other actions refuse --json and change nothing.
+  r = Run({"key", "list"}, true);
+  ASSERT_EQ(r.status, kCtlOk) << r.err;
+  const nlohmann::json buttons = nlohmann::json::parse(r.out).at("buttons");
+  ASSERT_EQ(buttons.size(), 6u);
+  EXPECT_EQ(buttons[3], nlohmann::json({{"number", 4}, {"key_code", 5}, {"name", "DPI button"}, {"function", "Mute"}}));
+  EXPECT_EQ(buttons[5].at("function"), "Ctrl + C");
+  r = Run({"key", "set", "5", "disable"}, true);
+  EXPECT_EQ(r.status, kCtlUsage);
+  EXPECT_NE(r.err.find("--json is for key list"), std::string::npos) << r.err;
   EXPECT_EQ(emu_.State(mouse_).keys[5], (Slot{0x80, 0xE2, 0x00}));  // the DPI button is key code 5
   EXPECT_EQ(emu_.State(mouse_).keys[3], (Slot{0x70, 0x01, 0x06}));  // Back is key code 3
 

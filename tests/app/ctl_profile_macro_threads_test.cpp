@@ -205,6 +205,9 @@ TEST_F(CtlProfileMacroTest, ProgramsOfAProfileAreKeptListedAndCleared) {
   EXPECT_EQ(ToUtf8(list.at(1).app), "steam|Game.exe");
   r = Run({"profile", "list"});
   EXPECT_NE(r.out.find("\n  2  Profile 2  (follows: steam|Game.exe)\n"), std::string::npos) << r.out;
+  r = Run({"profile", "list"}, true);
+  EXPECT_EQ(nlohmann::json::parse(r.out).at("profiles").at(1).at("programs"),
+            nlohmann::json::parse(R"(["steam", "Game.exe"])"));
   EXPECT_TRUE(WrittenCommands().empty());  // rules change nothing on the mouse by themselves
 
   struct Refused {
@@ -498,7 +501,8 @@ TEST_F(CtlProfileMacroTest, ListsAsJson) {
   ASSERT_EQ(r.status, kCtlOk) << r.err;
   const nlohmann::json profiles = nlohmann::json::parse(r.out).at("profiles");
   ASSERT_GE(profiles.size(), 2u);
-  EXPECT_EQ(profiles[0], nlohmann::json({{"id", 1}, {"name", "Profile 1"}, {"active", true}}));
+  EXPECT_EQ(profiles[0], nlohmann::json({{"id", 1}, {"name", "Profile 1"}, {"active", true},
+                                         {"programs", nlohmann::json::array()}}));
   EXPECT_EQ(profiles[1].at("name"), "Shooter \"2\"");
   EXPECT_EQ(profiles[1].at("active"), false);
 

@@ -4,6 +4,8 @@
 // thread.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -48,11 +50,12 @@ class CtlLightTest : public ::testing::Test {
     }
   }
 
-  CtlResult Run(const std::vector<std::string>& words) {
+  CtlResult Run(const std::vector<std::string>& words, bool json = false) {
     std::ostringstream out, err;
     MemorySettings settings;
     DeviceManager dm(emu_.Backend(), emu_.clock(), settings);
     CtlContext ctx{dm, config_, emu_.Backend(), true, "70-rodent.rules", out, err, nullptr};
+    ctx.json = json;
     CtlResult r;
     r.status = RunCtlCommand(ctx, words.at(0), {words.begin() + 1, words.end()});
     r.out = out.str();
@@ -114,6 +117,13 @@ TEST_F(CtlLightTest, ShowsTheModeTheMouseIsIn) {
   ASSERT_EQ(r.status, kCtlOk) << r.err;
   EXPECT_EQ(r.out, "mode: neon\nbrightness: 4\nspeed: 2\ncolours: none\n");
   EXPECT_EQ(r.err, "");
+  const CtlResult json = Run({"light"}, true);
+  ASSERT_EQ(json.status, kCtlOk) << json.err;
+  const nlohmann::json doc = nlohmann::json::parse(json.out);
+  EXPECT_EQ(doc.at("mode"), "neon");
+  EXPECT_EQ(doc.at("brightness"), 4);
+  EXPECT_EQ(doc.at("colours"), nlohmann::json::array());
+  EXPECT_EQ(Run({"light", "reset"}, true).status, kCtlUsage);
   EXPECT_TRUE(Sent(m, 0x05).empty());  // showing writes nothing
 }
 

@@ -1,6 +1,8 @@
 // rodentctl key: the functions of the selected mouse's buttons.
 #include "app/ctl/ctl_key.h"
 
+#include "app/ctl/ctl_json.h"
+
 #include <algorithm>
 #include <cctype>
 #include <map>
@@ -245,6 +247,7 @@ int CtlKey(CtlContext& ctx, const std::vector<std::string>& arguments) {
   std::vector<std::string> words;
   const std::string problem = CtlActionWords(arguments, {{"list", 1}, {"set", 3}, {"reset", 1}}, words);
   if (!problem.empty()) return Usage(ctx, problem);
+  if (ctx.json && words[0] != "list") return Usage(ctx, "--json is for key list");
   long long number = 0;
   std::optional<KeyFunctionWord> function;
   if (words[0] == "set") {
@@ -266,6 +269,19 @@ int CtlKey(CtlContext& ctx, const std::vector<std::string>& arguments) {
   if (words[0] == "list") {
     std::vector<KeyAssignment> rows;
     db.ListKeyAssignments(profile, rows);
+    if (ctx.json) {
+      CtlJson doc;
+      doc["profile"] = profile;
+      doc["buttons"] = CtlJson::array();
+      for (size_t i = 0; i < d.buttons.size(); ++i) {
+        doc["buttons"].push_back({{"number", i + 1},
+                                  {"key_code", d.buttons[i].key_code},
+                                  {"name", CtlJsonText(ButtonName(d.buttons[i]))},
+                                  {"function", CtlJsonText(FunctionText(d, rows, d.buttons[i].key_code))}});
+      }
+      CtlWriteJson(ctx.out, doc);
+      return kCtlOk;
+    }
     for (size_t i = 0; i < d.buttons.size(); ++i) {
       ctx.out << (i + 1) << "  " << CtlText(ButtonName(d.buttons[i])) << ": "
               << CtlText(FunctionText(d, rows, d.buttons[i].key_code)) << "\n";
@@ -376,7 +392,7 @@ std::string CtlKeyUsage() {
 }
 
 CtlCommand CtlKeyCommand() {
-  return {"key", "button functions: list | set N FUNCTION | reset", &CtlKey, &CtlKeyUsage};
+  return {"key", "button functions: list | set N FUNCTION | reset", &CtlKey, &CtlKeyUsage, true};
 }
 
 

@@ -1,6 +1,8 @@
 // rodentctl light on the device worker.
 #include "app/ctl/ctl_light.h"
 
+#include "app/ctl/ctl_json.h"
+
 #include <cstdio>
 #include <optional>
 #include <sstream>
@@ -139,6 +141,7 @@ int CtlLight(CtlContext& ctx, const std::vector<std::string>& arguments) {
   } else if (action != "show" || !words.empty()) {
     return Usage(ctx, "unknown action " + PrintableText(words[0]));
   }
+  if (ctx.json && action != "show") return Usage(ctx, "--json is for light without an action");
 
   CtlSession s(ctx);
   if (const int status = s.Open(args); status != kCtlOk) return status;
@@ -172,19 +175,28 @@ int CtlLight(CtlContext& ctx, const std::vector<std::string>& arguments) {
       return kCtlStoreError;
     }
     const char* word = WordOfMode(mode);
+    // The colours the mode uses: its seven slots, or its one colour.
+    const int used = (row.config_func & light_func::kColourSlots) ? kMaxColours
+                     : (row.config_func & light_func::kSingleColour) ? 1
+                                                                    : 0;
+    if (ctx.json) {
+      CtlJson doc;
+      doc["profile"] = profile;
+      doc["mode"] = word ? CtlJson(word) : CtlJson(nullptr);
+      doc["mode_number"] = mode;
+      doc["brightness"] = row.brightness;
+      doc["speed"] = row.speed;
+      doc["colours"] = CtlJson::array();
+      for (int i = 0; i < used; ++i) doc["colours"].push_back(ColourText(row.color_value[i]));
+      CtlWriteJson(ctx.out, doc);
+      return kCtlOk;
+    }
     ctx.out << "mode: " << (word ? word : ("mode " + std::to_string(mode)).c_str()) << "\n";
     ctx.out << "brightness: " << row.brightness << "\n";
     ctx.out << "speed: " << row.speed << "\n";
-    // The colours the mode uses: its seven slots, or its one colour.
-    int count = 0;
-    if (row.config_func & light_func::kColourSlots) {
-      count = kMaxColours;
-    } else if (row.config_func & light_func::kSingleColour) {
-      count = 1;
-    }
     ctx.out << "colours: ";
-    if (count == 0) ctx.out << "none";
-    for (int i = 0; i < count; ++i) ctx.out << (i ? "," : "") << ColourText(row.color_value[i]);
+    if (used == 0) ctx.out << "none";
+    for (int i = 0; i < used; ++i) ctx.out << (i ? "," : "") << ColourText(row.color_value[i]);
     ctx.out << "\n";
     return kCtlOk;
   }

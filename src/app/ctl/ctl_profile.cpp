@@ -151,9 +151,12 @@ int CtlProfile(CtlContext& ctx, const std::vector<std::string>& arguments) {
       CtlJson doc;
       doc["profiles"] = CtlJson::array();
       for (const ProfileRecord& p : list) {
+        CtlJson programs = CtlJson::array();
+        for (const std::u16string& program : ParseAppColumn(p.app)) programs.push_back(CtlJsonText(program));
         doc["profiles"].push_back({{"id", p.profile},
                                    {"name", CtlJsonText(ShownProfileName(p.name, kListPrefixes))},
-                                   {"active", p.profile == active}});
+                                   {"active", p.profile == active},
+                                   {"programs", programs}});
       }
       CtlWriteJson(ctx.out, doc);
       return kCtlOk;
