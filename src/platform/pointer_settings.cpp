@@ -72,6 +72,7 @@ std::string FindOnPath(std::string_view program, std::string_view path_list) {
     const size_t colon = path_list.find(':');
     std::string folder(path_list.substr(0, colon));
     if (folder.empty()) folder = ".";  // an empty entry means the working folder
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
     const std::string candidate = folder + "/" + std::string(program);
     struct stat st {};
     if (stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(candidate.c_str(), X_OK) == 0) {

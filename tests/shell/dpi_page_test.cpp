@@ -10,12 +10,14 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
 
 #include "common/text.h"
 #include "common/texts.h"
 #include "device/device_worker.h"
 #include "platform/paths.h"
+#include "protocol/sensor_table.h"
 #include "shell_fixture.h"
 #include "store/settings_db.h"
 
@@ -61,6 +63,13 @@ class DpiPageTest : public ShellFixture {
     });
     ASSERT_EQ(window().current_type(), 1);
     ASSERT_TRUE(db_.OpenForDevice(root_ + "data/", u"rodent_pro_wireless"));
+    OpenDpiTab();
+  }
+  void OpenDpiTab() {
+    ASSERT_TRUE(user_->Select(window(), 57, 0));  // the model's card on the home page
+    ASSERT_TRUE(user_->Select(window(), 48, 2));  // the DPI tab
+    Pump();
+    ASSERT_EQ(window().current_tab(), 3);
   }
   // Starts the program again with the same mouse (the window reads it anew).
   void Restart() {
@@ -71,6 +80,7 @@ class DpiPageTest : public ShellFixture {
     ASSERT_TRUE(WaitFor([&] { return window().tasks().Empty() && window().counters().tasks_run >= 2; }));
     Pump();
     ASSERT_TRUE(db_.OpenForDevice(root_ + "data/", u"rodent_pro_wireless"));
+    OpenDpiTab();
   }
 
   DPIControl& stages() { return *window().FindControlAs<DPIControl>(116); }
@@ -180,7 +190,7 @@ TEST_F(DpiPageTest, TypedStageValuesFollowTheSensorAndReachTheMouse) {
       ASSERT_GE(r.size(), 33u);
       EXPECT_EQ(r[1], kStagesCmd);
       EXPECT_EQ(r[4], 0x25);
-      EXPECT_EQ(r[5], 2 * 16 + 6);
+      EXPECT_EQ(r[5], 2 * 16 + 4);  // the emulated mouse's four stages
       for (int byte = 0; byte < 4; ++byte) {
         EXPECT_EQ(r[6 + 2 * 4 + byte], byte % 2 == 0 ? (row.raw & 0xFF) : (row.raw >> 8)) << byte;
       }
@@ -197,27 +207,30 @@ TEST_F(DpiPageTest, SliderStoresWhileDraggedAndWritesOnRelease) {
   struct Row {
     int pos, dpi;
   } rows[] = {{200, 10000}, {210, 11000}, {221, 13000}, {232, 24000}, {16, 800}};
-  ASSERT_TRUE(user_->Select(window(), 116, 4));
+  ASSERT_TRUE(user_->Select(window(), 116, 3));
   ASSERT_TRUE(WaitFor([&] { return window().tasks().Empty(); }));
   for (const Row& row : rows) {
     SCOPED_TRACE(row.pos);
     const int before = Applied(kStagesCmd);
     ASSERT_TRUE(slider().UserDragTo(row.pos));
     user_->RunUntilIdle();
-    EXPECT_EQ(stages().GetDPIValue(4), row.dpi);
-    EXPECT_EQ(Stored(u"dpi_group4_value"), ToU16(row.dpi));
+    EXPECT_EQ(stages().GetDPIValue(3), row.dpi);
+    EXPECT_EQ(Stored(u"dpi_group3_value"), ToU16(row.dpi));
     Pump();
     EXPECT_EQ(Applied(kStagesCmd), before) << "nothing is sent while dragging";
     ASSERT_TRUE(slider().UserRelease());
     ASSERT_TRUE(WaitWrites(kStagesCmd, before));
     EXPECT_EQ(Applied(kStagesCmd), before + 1);
-    EXPECT_EQ(DecodeDpi(0x11, RawStages()[4]), row.dpi);
-    EXPECT_EQ(Last(kStagesCmd)[5], 4 * 16 + 6);
+    EXPECT_EQ(DecodeDpi(0x11, RawStages()[3]), row.dpi);
+    EXPECT_EQ(Last(kStagesCmd)[5], 3 * 16 + 4);
   }
 }
 
 TEST_F(DpiPageTest, FewerStagesKeepTheActiveStageInside) {
   Start(0x11);
+  // The emulated mouse has four stages: six first.
+  ASSERT_TRUE(user_->SelectData(window(), 120, 6));
+  ASSERT_TRUE(WaitFor([&] { return window().tasks().Empty() && stages().GetItemCount() == 6; }));
   ASSERT_TRUE(user_->Select(window(), 116, 5));
   ASSERT_TRUE(WaitFor([&] { return window().tasks().Empty(); }));
   ASSERT_EQ(Stored(u"dpi_index"), u"5");
@@ -228,7 +241,8 @@ TEST_F(DpiPageTest, FewerStagesKeepTheActiveStageInside) {
   EXPECT_EQ(Stored(u"dpi_index"), u"2");
   EXPECT_EQ(stages().GetItemCount(), 3);
   EXPECT_EQ(stages().GetSelectItem(), 2);
-  EXPECT_EQ(slider().GetProgress(), DpiToSliderPos(0x11, stages().GetDPIValue(2)));
+  EXPECT_EQ(stages().GetDPIValue(2), 1600);
+  EXPECT_EQ(slider().GetProgress(), 32);
   const MouseState s = emulator_->State(0);
   EXPECT_EQ(s.dpi_count, 3);
   EXPECT_EQ(s.dpi_index, 2);
