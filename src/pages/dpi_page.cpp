@@ -59,8 +59,8 @@ void DpiPage::Build(MTabLayout& layout) {
   };
   Section& st = stages_section_;
   st.height = 244;
-  in(st, AddArea<MText>(DpiId::kStagesHeading, Rect{20, 0, 260, 28}, text::kStagesHeading));
-  Tooltip(in(st, Add<CHelpButton>(DpiId::kStagesHelp, Rect{264, 2, 288, 26}, TextId::kNone, nullptr, Route::kUnrouted)),
+  in(st, AddArea<MText>(DpiId::kStagesHeading, Rect{20, 0, 160, 28}, text::kStagesHeading)).SetFont({}, 15, true);
+  Tooltip(in(st, Add<CHelpButton>(DpiId::kStagesHelp, Rect{164, 2, 188, 26}, TextId::kNone, nullptr, Route::kUnrouted)),
           text::kStagesHelp);
   auto& stages_reset = in(st, Add<CImageButton>(DpiId::kStagesReset, Rect{1046, 0, 1078, 30}));
   stages_reset.SetImage(u"btn_reset.png", 4);
@@ -80,8 +80,8 @@ void DpiPage::Build(MTabLayout& layout) {
 
   Section& rt = rate_section_;
   rt.height = 80;
-  in(rt, AddArea<MText>(DpiId::kRateHeading, Rect{20, 0, 260, 28}, text::kRateHeading));
-  Tooltip(in(rt, Add<CHelpButton>(DpiId::kRateHelp, Rect{264, 2, 288, 26}, TextId::kNone, nullptr, Route::kUnrouted)),
+  in(rt, AddArea<MText>(DpiId::kRateHeading, Rect{20, 0, 160, 28}, text::kRateHeading)).SetFont({}, 15, true);
+  Tooltip(in(rt, Add<CHelpButton>(DpiId::kRateHelp, Rect{164, 2, 188, 26}, TextId::kNone, nullptr, Route::kUnrouted)),
           text::kRateHelp);
   auto& rate_reset = in(rt, Add<CImageButton>(DpiId::kRateReset, Rect{1046, 0, 1078, 30}));
   rate_reset.SetImage(u"btn_reset.png", 4);
@@ -92,8 +92,8 @@ void DpiPage::Build(MTabLayout& layout) {
 
   Section& lod = lift_off_section_;
   lod.height = 74;
-  in(lod, AddArea<MText>(DpiId::kLiftOffHeading, Rect{20, 0, 220, 28}, text::kLiftOffHeading));
-  Tooltip(in(lod, Add<CHelpButton>(DpiId::kLiftOffHelp, Rect{224, 2, 248, 26}, TextId::kNone, nullptr, Route::kUnrouted)),
+  in(lod, AddArea<MText>(DpiId::kLiftOffHeading, Rect{20, 0, 160, 28}, text::kLiftOffHeading)).SetFont({}, 15, true);
+  Tooltip(in(lod, Add<CHelpButton>(DpiId::kLiftOffHelp, Rect{164, 2, 188, 26}, TextId::kNone, nullptr, Route::kUnrouted)),
           text::kLiftOffHelp);
   for (auto [id, text, x] : {std::tuple{DpiId::kLiftOff1mm, u"1.0mm", 20}, std::tuple{DpiId::kLiftOff2mm, u"2.0mm", 140}}) {
     auto& r = in(lod, Add<CRadioButton>(id, Rect{x, 34, x + 110, 66}));
@@ -104,8 +104,8 @@ void DpiPage::Build(MTabLayout& layout) {
   }
   Section& sn = sensor_section_;
   sn.height = lod.height;
-  in(sn, AddArea<MText>(DpiId::kSensorHeading, Rect{320, 0, 520, 28}, text::kSensorHeading));
-  sensor_help_ = &in(sn, Add<CHelpButton>(DpiId::kSensorHelp, Rect{524, 2, 548, 26}, TextId::kNone, nullptr, Route::kUnrouted));
+  in(sn, AddArea<MText>(DpiId::kSensorHeading, Rect{320, 0, 400, 28}, text::kSensorHeading)).SetFont({}, 15, true);
+  sensor_help_ = &in(sn, Add<CHelpButton>(DpiId::kSensorHelp, Rect{404, 2, 428, 26}, TextId::kNone, nullptr, Route::kUnrouted));
   for (int i = 0; i < 3; ++i) {
     auto& box = in(sn, Add<CCheckButton>(DpiId::kSensorOption, Rect{320 + i * 250, 34, 560 + i * 250, 66},
                                          TextAt(text::kSensorOptionFirst, i)));
@@ -116,7 +116,7 @@ void DpiPage::Build(MTabLayout& layout) {
 
   Section& pw = power_section_;
   pw.height = 112;
-  in(pw, AddArea<MText>(DpiId::kPowerHeading, Rect{20, 0, 400, 28}, text::kPowerHeading));
+  in(pw, AddArea<MText>(DpiId::kPowerHeading, Rect{20, 0, 400, 28}, text::kPowerHeading)).SetFont({}, 15, true);
   wake_by_move_ = &in(pw, Add<CCheckButton>(DpiId::kWakeByMove, Rect{20, 72, 300, 104}, text::kWakeByMove));
   light_off_moving_ = &in(pw, Add<CCheckButton>(DpiId::kLightOffMoving, Rect{320, 72, 620, 104}, text::kLightOffMoving));
   Section& rs = response_section_;
