@@ -69,6 +69,10 @@ inline constexpr TextId kBrightness{268};
 inline constexpr TextId kSpeed{269};
 inline constexpr TextId kPresetColours{270};
 inline constexpr TextId kColourSlots{272};
+inline constexpr TextId kLightResetAsk{275};
+inline constexpr TextId kLightResetTitle{276};
+inline constexpr TextId kBrightnessValue{278};  // "%s: 50%" in the value text
+inline constexpr TextId kSpeedValue{279};       // "%s: 2"
 inline constexpr TextId kLightModeFirst{280};  // the six modes 280..285
 inline constexpr TextId kRecord{358};
 inline constexpr TextId kMacroTooLong{368};

@@ -5,7 +5,9 @@
 // it. Every call comes from the worker thread, in the order things happened;
 // an implementation must not call back into the worker's I/O.
 #include "common/texts.h"
+#include <array>
 #include <filesystem>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -196,9 +198,13 @@ class FileModelCatalog : public ModelCatalog {
   void SetModels(std::vector<DeviceModelEntry> models) { models_ = std::move(models); }
   ModelLoad Load(int type, SettingsDb& db) override;
   void ApplyDefaults(int type, SettingsDb& db, int profile, bool full) override;
+  // The light rows of the lighting modes the last loaded description enables.
+  void CreateDefaultLights(SettingsDb& db, int profile) override;
 
  private:
   std::vector<DeviceModelEntry> models_;
+  std::mutex light_modes_mutex_;
+  std::array<bool, 6> light_modes_{};  // of the last loaded description
   std::filesystem::path program_folder_;
   std::filesystem::path data_folder_;
 };

@@ -8,6 +8,7 @@
 #include "common/text.h"
 #include "device/device_manager.h"
 #include "protocol/write_reports.h"
+#include "store/light_defaults.h"
 #include "store/settings_db.h"
 
 namespace rodent {
@@ -307,6 +308,10 @@ ModelLoad FileModelCatalog::Load(int type, SettingsDb& db) {
   const DescriptionLoad d = LoadDeviceDescription(models_, type, program_folder_, data_folder_, db, load.description);
   load.database = d.database;
   load.current_profile = d.current_profile;
+  {
+    std::lock_guard lock(light_modes_mutex_);
+    light_modes_ = load.description.light_modes;
+  }
   // Type 101 (or any type without a model row) has no description to load.
   if (!d.file_loaded && !load.description.device_attr.empty()) {
     LogWarn("the description of model " + std::to_string(type) + " did not load from " +
@@ -320,6 +325,17 @@ void FileModelCatalog::ApplyDefaults(int type, SettingsDb& db, int profile, bool
                            full ? DefaultsScope::kFull : DefaultsScope::kDpiOnly)) {
     LogWarn("the defaults of model " + std::to_string(type) + " could not be applied to profile " +
             std::to_string(profile));
+  }
+}
+
+void FileModelCatalog::CreateDefaultLights(SettingsDb& db, int profile) {
+  std::array<bool, 6> modes;
+  {
+    std::lock_guard lock(light_modes_mutex_);
+    modes = light_modes_;
+  }
+  if (CreateDefaultLightRows(db, profile, modes) < 0) {
+    LogWarn("the lighting modes of profile " + std::to_string(profile) + " could not be stored");
   }
 }
 

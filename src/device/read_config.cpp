@@ -304,6 +304,9 @@ bool DeviceWorker::ReadSequence(bool full) {
 void DeviceWorker::StoreLightingAnswer(const CommandReport& answer, int profile, bool make_current) {
   const LightingAnswer a = DecodeLighting(answer);
   if (make_current) light_mode_.store(a.mode);
+  // The page makes the rows on its refresh, which may not have run yet: without
+  // them the mouse's mode would be lost on the first read of a new profile.
+  if (db_.CountLights(profile) == 0) models_.CreateDefaultLights(db_, profile);
   db_.SetActiveLightMode(profile, a.mode);
   LightSetting row;
   if (db_.GetLight(profile, a.mode, row)) {

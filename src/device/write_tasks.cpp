@@ -161,6 +161,8 @@ bool DeviceWorker::WriteAllSettings(const DeviceTask& task) {
   part("key functions", WriteKeyFunctions(keys));
   if (lighting && !Stopping()) {
     DeviceTask light = task;
+    // A profile whose lighting was reset gets its default rows back when it is sent.
+    if (db_.CountLights(task.profile) == 0) models_.CreateDefaultLights(db_, task.profile);
     light.light_mode = task.light_mode >= 0 ? task.light_mode : db_.GetActiveLightMode(task.profile);
     part("lighting", WriteLightMode(light));
   }

@@ -12,6 +12,7 @@
 #include "protocol/report_rate.h"
 #include "protocol/sensor_table.h"
 #include "pages/dpi_notice_dlg.h"
+#include "pages/mouse_palette_dlg.h"
 #include "store/schema.h"
 #include "store/settings_db.h"
 #include "store/value_rules.h"
@@ -286,7 +287,14 @@ void DpiPage::OnStageTyped(int index) {
 }
 
 void DpiPage::OnStageColour(int index) {
-  (void)index;  // the colour palette is not part of this page yet
+  DPIControl* stages = stages_;
+  if (index < 0 || index >= stages->GetItemCount()) return;
+  const ColorRef colour = MousePaletteDlg::Choose(&host_.Window(), stages->GetDPIColorValue(index));
+  if (colour == 0) return;  // cancelled: nothing changes
+  stages->SetDPIColorValue(index, colour);
+  if (!Store(DpiStageKey(index, u"_rgb"), static_cast<int>(colour))) return;
+  QueueWrite(TaskId::kWriteDpiColours);
+  ShowDpiNotice(stages->GetDPIValue(index));
 }
 
 void DpiPage::OnSlider(int kind) {

@@ -389,7 +389,8 @@ void MainWindow::ApplyPages(const PagesEvent& e) {
     macro_->Refresh();
     dpi_->Refresh();
   }
-  if (e.lighting) light_->Refresh();
+  // Also after a model without lighting was read: the page empties itself.
+  if (e.lighting || e.pages) light_->Refresh();
   if (e.settings_page) settings_page_->Refresh();
 }
 

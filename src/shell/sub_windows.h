@@ -3,9 +3,9 @@
 // selected device goes away.
 namespace rodent {
 
-// Posts a close to "CloseWindowTipDlg", "CustomKeyDlg", "WaitDlg" and
-// "Menu Window", a close with result 2 to "MessageBox", hides
-// "KeyboardTip Window", "ComboWnd", "PaletteDlg" and the DPI notice
+// Posts a close to "CloseWindowTipDlg", "CustomKeyDlg", "WaitDlg",
+// "Menu Window" and "PaletteDlg", a close with result 2 to "MessageBox", hides
+// "KeyboardTip Window", "ComboWnd" and the DPI notice
 // ("DPIMsgDlg"), and closes the open popup menu. Safe from any thread.
 void CloseTransientWindows();
 

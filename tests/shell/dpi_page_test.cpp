@@ -16,6 +16,7 @@
 #include "common/text.h"
 #include "common/texts.h"
 #include "device/device_worker.h"
+#include "pages/mouse_palette_dlg.h"
 #include "platform/paths.h"
 #include "protocol/sensor_table.h"
 #include "shell_fixture.h"
@@ -397,6 +398,42 @@ TEST_F(DpiPageTest, RestoreStagesAsksFirstThenWritesTheDescriptionsStages) {
   // #FF0000, #0000FF: red, then blue.
   ExpectReport(Last(kColoursCmd), kColoursCmd, 0x12,
                {0xFF, 0, 0, 0, 0, 0xFF, 0, 0xFF, 0, 0xFF, 0xFF, 0, 0xFF, 0, 0xFF, 0, 0xFF, 0xFF});
+}
+
+TEST_F(DpiPageTest, StageColourComesFromThePaletteAndCancelChangesNothing) {
+  Start();
+  const std::u16string old_rgb = Stored(u"dpi_group1_rgb");
+  const ColorRef old_colour = stages().GetDPIColorValue(1);
+  int before = Applied(kColoursCmd);
+  backend_->AnswerModal(MousePaletteDlg::kTitle, [&](MDialog& d) { user_->Click(d, MousePaletteDlg::kClose); });
+  ASSERT_TRUE(user_->ClickDpiColor(window(), 116, 1));
+  Pump();
+  EXPECT_EQ(Applied(kColoursCmd), before);
+  EXPECT_EQ(Stored(u"dpi_group1_rgb"), old_rgb);
+  EXPECT_EQ(stages().GetDPIColorValue(1), old_colour);
+
+  ColorRef shown_at_start = 0;
+  backend_->AnswerModal(MousePaletteDlg::kTitle, [&](MDialog& d) {
+    shown_at_start = dynamic_cast<MousePaletteDlg&>(d).color();
+    user_->SetText(d, MousePaletteDlg::kRed, u"1");
+    user_->SetText(d, MousePaletteDlg::kGreen, u"2");
+    user_->SetText(d, MousePaletteDlg::kBlue, u"3");
+    user_->Click(d, MousePaletteDlg::kOk);
+  });
+  ASSERT_TRUE(user_->ClickDpiColor(window(), 116, 1));
+  ASSERT_TRUE(WaitWrites(kColoursCmd, before));
+  EXPECT_EQ(shown_at_start, old_colour) << "the window opens with the stage's colour";
+  EXPECT_EQ(stages().GetDPIColorValue(1), 0x030201u);
+  EXPECT_EQ(Stored(u"dpi_group1_rgb"), u"197121");
+  const std::vector<uint8_t> r = Last(kColoursCmd);
+  ASSERT_GE(r.size(), 33u);
+  EXPECT_EQ(r[4], 0x12);
+  EXPECT_EQ(r[8], 1);
+  EXPECT_EQ(r[9], 2);
+  EXPECT_EQ(r[10], 3);
+  EXPECT_EQ(r[32], Checksum(r));
+  EXPECT_EQ(emulator_->State(0).stage_colours[1], (std::array<uint8_t, 3>{1, 2, 3}));
+  EXPECT_TRUE(backend_->Unanswered().empty());
 }
 
 TEST_F(DpiPageTest, RestoreRateWritesTheDescriptionsRate) {

@@ -1,5 +1,6 @@
 // The commands of rodentctl. One row per command.
 #include "app/ctl/ctl_commands.h"
+#include "app/ctl/ctl_light.h"
 #include "app/ctl/ctl_settings.h"
 
 namespace rodent {
@@ -12,6 +13,8 @@ std::vector<CtlCommand>& Table() {
       {"show", "the selected mouse's settings as read, one per line ([--type=N])", &CtlShow},
       {"set", "change settings: set [--type=N] rate HZ | dpi V[:#RRGGBB],... | stage N | liftoff 1|2 | "
               "sensor N | sleep MIN | wake on|off | lights-off on|off | response N", &CtlSet},
+      {"light", "lighting: light | light set MODE [brightness=0..4] [speed=0..4] [colour=#RRGGBB] "
+                "[colours=#RRGGBB,...] | light reset (MODE: off flow breathing steady neon wave)", &CtlLight},
   };
   return table;
 }
