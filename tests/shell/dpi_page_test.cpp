@@ -71,6 +71,7 @@ class DpiPageTest : public ShellFixture {
     ASSERT_TRUE(user_->Select(window(), 48, 2));  // the DPI tab
     Pump();
     ASSERT_EQ(window().current_tab(), 3);
+    ASSERT_TRUE(Idle());
   }
   // Starts the program again with the same mouse (the window reads it anew).
   void Restart() {
@@ -107,6 +108,13 @@ class DpiPageTest : public ShellFixture {
     return WaitFor([&] {
       const WorkerCounters& n = window().counters();
       return Applied(cmd) >= before + count && window().tasks().Empty() && n.tasks_done.load() == n.tasks_run.load();
+    });
+  }
+  // Until the worker has run everything queued.
+  bool Idle() {
+    return WaitFor([&] {
+      const WorkerCounters& n = window().counters();
+      return window().tasks().Empty() && n.tasks_done.load() == n.tasks_run.load();
     });
   }
   std::vector<CCheckButton*> SensorBoxes() {
@@ -209,7 +217,7 @@ TEST_F(DpiPageTest, SliderStoresWhileDraggedAndWritesOnRelease) {
     int pos, dpi;
   } rows[] = {{200, 10000}, {210, 11000}, {221, 13000}, {232, 24000}, {16, 800}};
   ASSERT_TRUE(user_->Select(window(), 116, 3));
-  ASSERT_TRUE(WaitFor([&] { return window().tasks().Empty(); }));
+  ASSERT_TRUE(Idle());
   for (const Row& row : rows) {
     SCOPED_TRACE(row.pos);
     const int before = Applied(kStagesCmd);
@@ -231,9 +239,10 @@ TEST_F(DpiPageTest, FewerStagesKeepTheActiveStageInside) {
   Start(0x11);
   // The emulated mouse has four stages: six first.
   ASSERT_TRUE(user_->SelectData(window(), 120, 6));
-  ASSERT_TRUE(WaitFor([&] { return window().tasks().Empty() && stages().GetItemCount() == 6; }));
+  ASSERT_TRUE(Idle());
+  ASSERT_EQ(stages().GetItemCount(), 6);
   ASSERT_TRUE(user_->Select(window(), 116, 5));
-  ASSERT_TRUE(WaitFor([&] { return window().tasks().Empty(); }));
+  ASSERT_TRUE(Idle());
   ASSERT_EQ(Stored(u"dpi_index"), u"5");
   const int before = Applied(kStagesCmd);
   ASSERT_TRUE(user_->SelectData(window(), 120, 3));
@@ -370,7 +379,7 @@ TEST_F(DpiPageTest, EveryOptionReachesTheMouseAndIsShownAfterARestart) {
 TEST_F(DpiPageTest, RestoreStagesAsksFirstThenWritesTheDescriptionsStages) {
   Start();
   ASSERT_TRUE(user_->EditDpiStage(window(), 116, 0, u"750"));
-  ASSERT_TRUE(WaitFor([&] { return window().tasks().Empty(); }));
+  ASSERT_TRUE(Idle());
   ASSERT_EQ(Stored(u"dpi_group0_value"), u"750");
 
   const uint64_t ran = window().counters().tasks_run.load();
