@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "device/device_task.h"
 #include "pages/page.h"
 
 namespace rodent {
@@ -25,12 +26,17 @@ enum class DpiId : int {
   kApply = 118,
   kCountLabel = 119,
   kCount = 120,
+  kStagesHeading = 121,
+  kRateHeading = 122,
   kRateHelp = 123,
   kRateReset = 124,
   kRate = 125,
+  kLiftOffHeading = 126,
+  kSensorHeading = 127,
   kLiftOffHelp = 128,
   kLiftOff1mm = 129,
   kLiftOff2mm = 130,
+  kPowerHeading = 131,
   kSensorHelp = 133,
   kSensorOption = 134,  // three boxes share the id
   kResponseLabel = 138,
@@ -73,7 +79,11 @@ class DpiPage final : public Page {
 
  private:
   int OnControl(int id, int kind, WParam w, LParam l) override;
+  // Shows the sections the device description asks for and stacks them.
+  void ArrangeSections(const DeviceDescription& description);
   void FillSleepList();
+  // The sensor help: the lift-off and sensor texts in reading order.
+  void SetSensorHelp();
   void FillRateList(const StoredValues& v);
   // Rebuilds the stage list with `count` stages from the stored values and
   // makes the device mirrors follow it.
@@ -82,9 +92,32 @@ class DpiPage final : public Page {
   StoredValues Stored();
   // False (the user told) when the settings file did not take it.
   bool Store(const std::u16string& key, int value);
+  // Queues a write of the stored values, then the save-wait window.
+  void QueueWrite(TaskId id);
   void SetSliderFromDpi(int dpi);
+  int SensorCode();
   void OnStageSelected();
+  void OnStageTyped(int index);
+  void OnStageColour(int index);
+  void OnSlider(int kind);
+  void OnStageCount();
+  void OnRestoreStages();
+  void OnRestoreRate();
   void OnReportRate();
+  void OnLiftOff();
+  void OnSensorOptions();
+  int OnResponse(int kind);
+  void OnSleep();
+  void OnMovement(DpiId id);
+  void OnPointerSettings();
+
+  // The controls of one section: shown or hidden together, moved together.
+  struct Section {
+    std::vector<std::pair<MControl*, Rect>> controls;  // with their place at y 0
+    int height = 0;
+  };
+  Section stages_section_, rate_section_, lift_off_section_, sensor_section_, power_section_, response_section_,
+      sleep_section_, pointer_section_;
 
   std::unique_ptr<DpiNoticeDlg> notice_;  // UI thread only
   DPIControl* stages_ = nullptr;

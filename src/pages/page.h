@@ -64,6 +64,8 @@ class PageHost {
   // window (dropped when the window goes first). For work a refresh on the
   // worker cannot do itself, such as making a window.
   virtual void RunOnUiThread(std::function<void()> fn) = 0;
+  // The program folder (with a trailing '/'), which holds the device descriptions.
+  virtual std::string ProgramFolder() = 0;
 };
 
 enum class Route { kClicks, kEveryKind, kNoAction, kUnrouted };

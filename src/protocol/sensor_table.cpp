@@ -117,7 +117,14 @@ int ValidateTypedDpi(int sensor, long long typed) {
   if (s.coarse_from > 0 && v > s.coarse_from) {
     v = s.coarse_from + (v - s.coarse_from) / s.coarse_step * s.coarse_step;
   }
-  return static_cast<int>(std::clamp<long long>(v, s.typed_lower, s.typed_upper));
+  v = std::clamp<long long>(v, s.typed_lower, s.typed_upper);
+  // Where the mouse keeps coarser steps than the typing rules (0x11 holds
+  // 100-steps from 10000 and nothing between 12000 and 13000, 0x19 thousands
+  // from 16000, 0x05 100-steps from 6400) the value goes down to the one the
+  // mouse will hold, so the page never shows a number the mouse does not have.
+  const int held = Apply(s.decode, Apply(s.encode, static_cast<int>(v)));
+  if (held < v && held >= s.typed_lower) v = held;
+  return static_cast<int>(v);
 }
 
 int SliderPosToDpi(int sensor, int pos) {

@@ -34,7 +34,8 @@ struct SensorInfo {
   DpiPiece dpi_to_pos[4];  // DPI -> slider position
   // A typed stage value: rounded down to a multiple of `round`; above
   // `coarse_from` (when not 0) to coarse_from + a multiple of `coarse_step`;
-  // then limited to [typed_lower, typed_upper].
+  // then limited to [typed_lower, typed_upper]; then down to the value the
+  // mouse holds for it (what a write and a read give back).
   int round = 50;
   int coarse_from = 0;
   int coarse_step = 0;

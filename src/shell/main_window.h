@@ -226,6 +226,7 @@ class MainWindow final : public MDialog, private PageHost {
   void OpenUrl(const std::u16string& url) override;
   float LayoutScale() override { return layout_scale_.load(); }
   void RunOnUiThread(std::function<void()> fn) override { RunOnUi(std::move(fn)); }
+  std::string ProgramFolder() override { return ctx_.program_folder; }
 
   int HandleFrameControl(FrameId id, int kind, WParam w);
   // The page that made control `id`, or null.

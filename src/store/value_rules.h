@@ -17,7 +17,9 @@
 //   dpi_count, dpi_flag               1..6
 //   dpi_index                         0 .. stage count - 1
 //   dpi_group0..7_value               the sensor's typed-value rules (step, bounds,
-//                                     coarse steps); for an unknown sensor, any
+//                                     coarse steps, the steps the mouse holds:
+//                                     sensor 0x11 has nothing between 12000 and
+//                                     13000); for an unknown sensor, any
 //                                     value that some sensor of the table accepts
 //   dpi_group0..8_rgb                 colour 0..0xFFFFFF (red in the lowest byte)
 //   report_rate, report_rate_wireless the codes of the device's rate class

@@ -60,6 +60,11 @@ bool ToggleButton::UserClick() {
   return true;
 }
 
+std::u16string CHelpButton::HelpText() const {
+  std::u16string text = GetTooltip();
+  return text.empty() ? GetTitle() : text;
+}
+
 void CCheckButton::SetCheck(bool checked) {
   {
     std::lock_guard lock(mu_);

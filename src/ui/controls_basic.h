@@ -51,9 +51,13 @@ class CImageButton : public MButton {};
 class CTextButton : public MButton {};
 // "CIconButton": a button with an icon (SetIcon) and a title.
 class CIconButton : public MButton {};
-// "CHelpButton": a small "?" button; hovering shows its title as a tooltip; a
-// click sends msg::kClick.
-class CHelpButton : public MButton {};
+// "CHelpButton": a small "?" button; hovering or clicking shows its help text
+// beside it; a click sends msg::kClick.
+class CHelpButton : public MButton {
+ public:
+  // What it shows: its tooltip, or its title when it has no tooltip.
+  std::u16string HelpText() const;
+};
 
 // "CCheckButton": a check box.  A click flips the check state, then sends
 // msg::kClick (w = the new state).  SetCheck never sends a message.

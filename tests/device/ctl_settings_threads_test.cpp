@@ -211,6 +211,35 @@ TEST_F(CtlSettingsTest, RefusedValuesChangeNothing) {
   }
 }
 
+// rodentctl takes exactly the stage values the DPI page can give (sensor 0x11:
+// 100-steps from 10000 and nothing between 12000 and 13000, where the mouse
+// holds 12000) and names the page's value for any other.
+TEST_F(CtlSettingsTest, SetTakesTheDpiValuesThePageGives) {
+  const int m = emu_.AddModel(ProWirelessModel(), {.cable = false, .receiver = true});
+  ASSERT_EQ(Run({"show"}).status, kCtlOk);
+  struct Row {
+    const char* dpi;
+    int nearest;  // 0: taken as it is
+  } rows[] = {{"12000", 0}, {"12300", 12000}, {"12999", 12000}, {"13000", 0},   {"13500", 13000},
+              {"10050", 10000}, {"10100", 0}, {"9950", 0},      {"24000", 0}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.dpi);
+    const CtlResult r = Run({"set", "dpi", std::string("400,") + row.dpi});
+    if (row.nearest == 0) {
+      ASSERT_EQ(r.status, kCtlOk) << r.err;
+      EXPECT_EQ(Stored(u"rodent_pro_wireless", u"dpi_group1_value"), std::stoi(row.dpi));
+      EXPECT_EQ(DecodeDpi(0x11, emu_.State(m).dpi_x[1]), std::stoi(row.dpi)) << "the mouse holds it";
+    } else {
+      EXPECT_EQ(r.status, kCtlUsage);
+      EXPECT_NE(r.err.find("nearest below: " + std::to_string(row.nearest) + ")"), std::string::npos) << r.err;
+    }
+  }
+  // The response time: the page's range, refused beyond it.
+  for (const char* taken : {"4", "20"}) EXPECT_EQ(Run({"set", "response", taken}).status, kCtlOk) << taken;
+  for (const char* refused : {"3", "21", "25"}) EXPECT_EQ(Run({"set", "response", refused}).status, kCtlUsage) << refused;
+  EXPECT_EQ(Stored(u"rodent_pro_wireless", u"button_respondtime"), 20);
+}
+
 TEST_F(CtlSettingsTest, EchoedWordsAreEscaped) {
   emu_.AddModel(ProWirelessModel(), {.cable = false, .receiver = true});
   CtlResult r = Run({"set", "rate", "\x1b]0;x\x07\xff"});

@@ -88,13 +88,34 @@ TEST(SensorTableTest, WriteClampToStepAndMaximum) {
 
 TEST(SensorTableTest, TypedValuesOfTheDpiPage) {
   const Case cases[] = {
-      {0x11, 12345, 12300}, {0x11, 30000, 24000}, {0x04, 4321, 4000}, {0x04, 4600, 4500},
+      {0x11, 30000, 24000}, {0x04, 4321, 4000}, {0x04, 4600, 4500},
       {0x04, 9000, 8000},   {0x04, 50, 100},      {0x25, 60, 100},    {0x25, 5250, 5000},
       {0x25, 7600, 7500},   {0x25, 12000, 10000}, {0x26, 150, 200},   {0x77, 0, 50},
       {0x77, 30000, 26000}, {0x77, -5, 50},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ValidateTypedDpi(c.sensor, c.in), c.out) << std::hex << c.sensor << std::dec << " " << c.in;
+  }
+}
+
+TEST(SensorTableTest, TypedValuesBecomeWhatTheMouseHolds) {
+  // Where the mouse keeps coarser steps than typing allows, the typed value
+  // goes down to the one a write and a read give back.
+  const Case cases[] = {
+      {0x11, 12345, 12000}, {0x11, 12999, 12000}, {0x11, 12000, 12000}, {0x11, 13000, 13000},
+      {0x11, 13999, 13000}, {0x11, 10050, 10000}, {0x11, 10150, 10100}, {0x11, 9950, 9950},
+      {0x19, 16100, 16000}, {0x19, 17999, 17000}, {0x05, 6450, 6400},   {0x05, 6550, 6500},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ValidateTypedDpi(c.sensor, c.in), c.out) << std::hex << c.sensor << std::dec << " " << c.in;
+  }
+  // Every typed result of every sensor is a value the mouse gives back, but
+  // the 0x04 step at 4000, whose raw value the mouse reads as 4500.
+  for (int sensor : {0x05, 0x10, 0x11, 0x12, 0x19, 0x25, 0x26, 0x35, 0x95, 0x96, 0x77}) {
+    for (int typed = 0; typed <= 40000; typed += 50) {
+      const int dpi = ValidateTypedDpi(sensor, typed);
+      EXPECT_EQ(DecodeDpi(sensor, EncodeDpi(sensor, dpi)), dpi) << std::hex << sensor << std::dec << " " << typed;
+    }
   }
 }
 

@@ -37,9 +37,12 @@ const Case kCases[] = {
     {u"dpi_index", u"-7", -1, 0, 6, S, false, nullptr},
     {u"dpi_index", u"5", -1, 0, 3, C, true, u"2"},
     // Stage values by sensor.
-    {u"dpi_group0_value", u"12300", 0x11, 0, 6, S, true, u"12300"},
+    // Sensor 0x11 holds 12000 for anything up to 13000.
+    {u"dpi_group0_value", u"12000", 0x11, 0, 6, S, true, u"12000"},
+    {u"dpi_group0_value", u"13000", 0x11, 0, 6, S, true, u"13000"},
+    {u"dpi_group0_value", u"12300", 0x11, 0, 6, S, false, nullptr},
     {u"dpi_group0_value", u"12345", 0x11, 0, 6, S, false, nullptr},
-    {u"dpi_group0_value", u"12345", 0x11, 0, 6, C, true, u"12300"},
+    {u"dpi_group0_value", u"12345", 0x11, 0, 6, C, true, u"12000"},
     {u"dpi_group0_value", u"30000", 0x11, 0, 6, C, true, u"24000"},
     {u"dpi_group2_value", u"4500", 0x04, 0, 6, S, true, u"4500"},
     {u"dpi_group2_value", u"4300", 0x04, 0, 6, S, false, nullptr},

@@ -118,6 +118,24 @@ TEST_F(QtViewTest, ClickOnADrawnButtonReachesOnMessageAsKind2) {
   EXPECT_EQ(dlg->messages.size(), 2u);
 }
 
+TEST_F(QtViewTest, HelpButtonsShowTheirTextOnHoverAndClick) {
+  Open([](MDialog& d, Rect) {
+    d.CreateControl(u"CHelpButton", 33, Rect{20, 20, 44, 44})->SetTooltip(u"Help by tooltip");
+    d.CreateControl(u"CHelpButton", 34, Rect{60, 20, 84, 44}, u"Help by title");
+    d.CreateControl(u"CHelpButton", 35, Rect{100, 20, 124, 44}, u"Title")->SetTooltip(u"Tooltip wins");
+  });
+  const struct {
+    int id;
+    const char* text;
+  } rows[] = {{33, "Help by tooltip"}, {34, "Help by title"}, {35, "Tooltip wins"}};
+  for (const auto& row : rows) {
+    QWidget* help = Widget(row.id);
+    ASSERT_NE(help, nullptr);
+    EXPECT_EQ(help->toolTip(), QString::fromUtf8(row.text)) << row.id;
+    Click(help, QPoint(10, 10));
+    Pump();
+    EXPECT_EQ(dlg->messages.back(), (Received{row.id, 2, 0}));
+  }
 // A window larger than the screen (the offscreen screen is 800x600) is drawn
 // smaller; clicks still land on what is drawn under them.
 TEST_F(QtViewTest, AWindowLargerThanTheScreenIsDrawnSmallerAndClicksStillHit) {

@@ -7,6 +7,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QRegularExpressionValidator>
+#include <QToolTip>
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
@@ -106,7 +107,7 @@ void ControlView::Sync() {
   if (line_) line_->setFocusPolicy(takes_keys ? Qt::StrongFocus : Qt::NoFocus);
   if (!takes_keys && hasFocus()) clearFocus();
   setToolTip(theme::ToQString(control_->GetTooltip()));
-  if (auto* help = dynamic_cast<CHelpButton*>(control_)) setToolTip(theme::ToQString(help->GetTitle()));
+  if (auto* help = dynamic_cast<CHelpButton*>(control_)) setToolTip(theme::ToQString(help->HelpText()));
   if (auto* edit = dynamic_cast<MEdit*>(control_); edit && line_) {
     line_->setGeometry(rect());
     const QString text = theme::ToQString(edit->GetTitle());
@@ -422,6 +423,11 @@ void ControlView::mouseReleaseEvent(QMouseEvent* e) {
     slider->UserRelease();
   } else if (auto* pal = dynamic_cast<MPalette*>(control_)) {
     pal->UserRelease();
+  } else if (auto* help = dynamic_cast<CHelpButton*>(control_); help && inside) {
+    // A click shows the help at once, below the button, as hovering does.
+    const QString text = theme::ToQString(help->HelpText());
+    if (!text.isEmpty()) QToolTip::showText(mapToGlobal(QPoint(0, height())), text, this);
+    control_->UserClick();
   } else if (inside && (dynamic_cast<MButton*>(control_) || dynamic_cast<CCheckButton*>(control_) ||
                         dynamic_cast<CRadioButton*>(control_) || dynamic_cast<CColorButton*>(control_))) {
     control_->UserClick();
