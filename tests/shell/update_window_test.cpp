@@ -248,7 +248,11 @@ TEST_F(UpdateWindowTest, TheDevicePageUpgradesTheMouseThroughItsBootLoader) {
   EXPECT_EQ(s.rejected_reports, 0);
   ASSERT_GE(s.image.size(), image.size());
   EXPECT_EQ(std::string(s.image.begin(), s.image.begin() + static_cast<long>(image.size())), image);
-  // The mouse left its boot loader; the page shows its version again and may check again.
+  // The mouse left its boot loader; the page shows its version again (after
+  // the re-read, which may still be running) and may check again.
+  EXPECT_TRUE(WaitFor([&] {
+    return UpgradeInterfaces(emulator_->Backend()).empty() && Title(246) == version_text && Enabled(248);
+  }));
   EXPECT_TRUE(UpgradeInterfaces(emulator_->Backend()).empty());
   EXPECT_EQ(Title(246), version_text);
   EXPECT_TRUE(Enabled(248));

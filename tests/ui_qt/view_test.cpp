@@ -136,6 +136,8 @@ TEST_F(QtViewTest, HelpButtonsShowTheirTextOnHoverAndClick) {
     Pump();
     EXPECT_EQ(dlg->messages.back(), (Received{row.id, 2, 0}));
   }
+}
+
 // A window larger than the screen (the offscreen screen is 800x600) is drawn
 // smaller; clicks still land on what is drawn under them.
 TEST_F(QtViewTest, AWindowLargerThanTheScreenIsDrawnSmallerAndClicksStillHit) {
