@@ -13,6 +13,10 @@
 
 namespace rodent {
 
+namespace {
+constexpr int kRemovalPauseMs = 500;  // after a removal, before the rescan
+}  // namespace
+
 DeviceWorker::DeviceWorker(DeviceManager& devices, SettingsDb& db, ModelCatalog& models,
                            DeviceEvents& events, Clock& clock)
     : devices_(devices), db_(db), models_(models), events_(events), clock_(clock) {
@@ -139,14 +143,16 @@ bool DeviceWorker::RunTaskBody(const DeviceTask& task) {
   }
   switch (task.id) {
     case TaskId::kStartupScan:
-      RebuildSupportTable();
-      ReadAfterScan(0);
-      return true;
     case TaskId::kScanAfterArrival:
-      RebuildSupportTable();
-      ReadAfterScan(1);
+      Rescan({.rebuild_support_table = true,
+              .pause_ms = task.id == TaskId::kScanAfterArrival ? 1 : 0,
+              .stop_ends_after_scan = true,
+              .refresh_before_read = true,
+              .firmware_check = true});
       return true;
-    case TaskId::kReadAfterRemoval: ReadAfterRemoval(); return true;
+    case TaskId::kReadAfterRemoval:
+      Rescan({.pause_ms = kRemovalPauseMs, .stop_ends_pause = true});
+      return true;
     case TaskId::kReadWithoutScan: return ReadWithoutScan(task.device_type);
     case TaskId::kWriteAllSettings: return WriteAllSettings(task);
     case TaskId::kWriteKeyFunctions: return WriteKeyFunctions(task);

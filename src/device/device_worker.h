@@ -114,8 +114,17 @@ class DeviceWorker final : private TaskSink {
   bool RunTask(TaskId id) { return RunTask(MakeTask(id)); }
 
   // Read tasks.
-  void ReadAfterScan(int pause_ms);
-  void ReadAfterRemoval();
+  // A rescan: optionally the support table again, a pause, then "close the
+  // handles, scan, select" (RescanDevices) and, with a mouse attached, the read.
+  struct RescanSteps {
+    bool rebuild_support_table = false;  // first: the support rows again, the stored model loaded
+    int pause_ms = 0;                    // before the scan
+    bool stop_ends_pause = false;        // a stop during the pause ends the task before the scan
+    bool stop_ends_after_scan = false;   // a stop seen after the scan ends the task before the read
+    bool refresh_before_read = false;    // the pages show the selected mouse before it is read
+    bool firmware_check = false;         // after a good read
+  };
+  void Rescan(const RescanSteps& steps);
   bool ReadWithoutScan(int type);
   void ReadAfterLink();
   void RebuildSupportTable();

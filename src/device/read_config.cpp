@@ -16,29 +16,21 @@ namespace rodent {
 
 namespace {
 constexpr int kIdentityPauseMs = 1000;
-constexpr int kRemovalPauseMs = 500;
 }  // namespace
 
 // --- Read tasks -----------------------------------------------------------------
 
-void DeviceWorker::ReadAfterScan(int pause_ms) {
-  Pause(pause_ms);
-  mouse_link_.store(false);
-  RescanDevices();
-  if (devices_.AttachmentOfSelected() == static_cast<int>(Attachment::kNone) || Stopping()) return;
-  RefreshPages(true);
-  if (!ReadDeviceConfiguration()) return;
-  RefreshPages(false, true);
-  if (updates_.firmware_check) updates_.firmware_check();
-}
-
-void DeviceWorker::ReadAfterRemoval() {
-  if (!Pause(kRemovalPauseMs)) return;
+void DeviceWorker::Rescan(const RescanSteps& steps) {
+  if (steps.rebuild_support_table) RebuildSupportTable();
+  if (!Pause(steps.pause_ms) && steps.stop_ends_pause) return;
   mouse_link_.store(false);
   RescanDevices();
   if (devices_.AttachmentOfSelected() == static_cast<int>(Attachment::kNone)) return;
+  if (steps.stop_ends_after_scan && Stopping()) return;
+  if (steps.refresh_before_read) RefreshPages(true);
   if (!ReadDeviceConfiguration()) return;
   RefreshPages(false, true);
+  if (steps.firmware_check && updates_.firmware_check) updates_.firmware_check();
 }
 
 bool DeviceWorker::ReadWithoutScan(int type) {

@@ -34,6 +34,7 @@ struct Tip {
 constexpr Tip kTooltips[] = {
     {38, text::kClose}, {39, text::kMinimize}, {40, text::kSet}, {41, text::kMaximize}};
 
+// A looked-up text control; null for an id not made.
 MControlFont* Font(MControl* c) { return dynamic_cast<MControlFont*>(c); }
 
 void Show(MDialog* w, std::initializer_list<int> ids, bool visible) {
@@ -47,61 +48,51 @@ void Show(MDialog* w, std::initializer_list<int> ids, bool visible) {
 void MainFrame::Build(MDialog& w) {
   window_ = &w;
   const Rect c = w.GetClientRect();
-  w.CreateArea(u"MPicture", 30, c)->SetImage(u"main_bkg.png", 1);
-  w.CreateArea(u"MPicture", 32, Rect{})->SetImage(u"img_area_caption.png", 1);
-  w.CreateArea(u"MPicture", 33, Rect{})->SetImage(u"img_area_caption.png", 1);
-  w.CreateArea(u"MPicture", 47, Rect{})->SetImage(u"img_tab_bkg.png", 1);
-  w.CreateArea(u"MPicture", 31, Rect{})->SetImage(u"img_area_content.png", 1);
-  w.CreateArea(u"MPicture", 34, Rect{})->SetImage(u"logo.png", 1);
-  if (auto* caption = Font(w.CreateArea(u"MText", 35, Rect{}, LanText(text::kCaption)))) {
-    caption->SetFont(u"黑体", 18, true);
-    caption->SetAlign(align::kCenter | align::kVCenter);
-    caption->SetTextColor(0xFFFFFFFF);
-  }
-  if (auto* version = Font(w.CreateArea(u"MText", 36, Rect{}))) {
-    version->SetTextColor(0xFF969696);
-    version->SetAlign(align::kLeft | align::kVCenter);
-  }
-  if (auto* link = Font(w.CreateControl(u"CTextButton", 37, Rect{}, LanText(text::kWebsiteLink)))) {
-    link->SetAlign(align::kRight | align::kVCenter);
-  }
+  w.CreateControlOf<MPicture>(30, c, {}, true).SetImage(u"main_bkg.png", 1);
+  w.CreateControlOf<MPicture>(32, Rect{}, {}, true).SetImage(u"img_area_caption.png", 1);
+  w.CreateControlOf<MPicture>(33, Rect{}, {}, true).SetImage(u"img_area_caption.png", 1);
+  w.CreateControlOf<MPicture>(47, Rect{}, {}, true).SetImage(u"img_tab_bkg.png", 1);
+  w.CreateControlOf<MPicture>(31, Rect{}, {}, true).SetImage(u"img_area_content.png", 1);
+  w.CreateControlOf<MPicture>(34, Rect{}, {}, true).SetImage(u"logo.png", 1);
+  auto& caption = w.CreateControlOf<MText>(35, Rect{}, LanText(text::kCaption), true);
+  caption.SetFont(u"黑体", 18, true);
+  caption.SetAlign(align::kCenter | align::kVCenter);
+  caption.SetTextColor(0xFFFFFFFF);
+  auto& version = w.CreateControlOf<MText>(36, Rect{}, {}, true);
+  version.SetTextColor(0xFF969696);
+  version.SetAlign(align::kLeft | align::kVCenter);
+  w.CreateControlOf<CTextButton>(37, Rect{}, LanText(text::kWebsiteLink)).SetAlign(align::kRight | align::kVCenter);
   // Made in the order they stand from left to right, which is the order Tab
   // goes through them.
-  w.CreateControl(u"CImageButton", 40, Rect{})->SetImage(u"sysbtn_setting.png", 4);
-  w.CreateControl(u"CImageButton", 39, Rect{})->SetImage(u"sysbtn_min.png", 4);
-  w.CreateControl(u"CImageButton", 41, Rect{})->SetImage(u"sysbtn_maximize.png", 4);
-  w.CreateControl(u"CImageButton", 38, Rect{})->SetImage(u"sysbtn_close.png", 4);
+  w.CreateControlOf<CImageButton>(40, Rect{}).SetImage(u"sysbtn_setting.png", 4);
+  w.CreateControlOf<CImageButton>(39, Rect{}).SetImage(u"sysbtn_min.png", 4);
+  w.CreateControlOf<CImageButton>(41, Rect{}).SetImage(u"sysbtn_maximize.png", 4);
+  w.CreateControlOf<CImageButton>(38, Rect{}).SetImage(u"sysbtn_close.png", 4);
   for (const Tip& t : kTooltips) w.FindControl(t.id)->SetTooltip(LanText(t.text));
 
-  battery_ = dynamic_cast<BatteryCtrl*>(w.CreateArea(u"BatteryCtrl", 43, Rect{}));
-  if (battery_) {
-    battery_->SetImage(u"icon\\icon_battery_bkg.png", 1);
-    battery_->SetLevelImage(u"icon\\icon_batteryvalue.png");
-    battery_->SetChargeImage(u"icon\\icon_charge.png");
-    battery_->SetTextColor(0xFF3E556D);
-  }
-  status_ = dynamic_cast<ConnectionStatus*>(w.CreateArea(u"ConnectionStatus", 44, Rect{}, LanText(text::kNoDevice)));
-  if (status_) status_->SetImage(u"img_area.png", 1);
-  profile_ = dynamic_cast<CIconButton*>(w.CreateControl(u"CIconButton", 45, Rect{}, LanText(text::kProfile)));
-  if (profile_) {
-    profile_->SetImage(u"img_button.png", 4);
-    profile_->SetIcon(u"icon\\icon_arrow_up.png");
-  }
-  w.CreateControl(u"MButton", 46, Rect{}, LanText(text::kFactorySettings))->SetImage(u"img_button.png", 4);
+  battery_ = &w.CreateControlOf<BatteryCtrl>(43, Rect{}, {}, true);
+  battery_->SetImage(u"icon\\icon_battery_bkg.png", 1);
+  battery_->SetLevelImage(u"icon\\icon_batteryvalue.png");
+  battery_->SetChargeImage(u"icon\\icon_charge.png");
+  battery_->SetTextColor(0xFF3E556D);
+  status_ = &w.CreateControlOf<ConnectionStatus>(44, Rect{}, LanText(text::kNoDevice), true);
+  status_->SetImage(u"img_area.png", 1);
+  profile_ = &w.CreateControlOf<CIconButton>(45, Rect{}, LanText(text::kProfile));
+  profile_->SetImage(u"img_button.png", 4);
+  profile_->SetIcon(u"icon\\icon_arrow_up.png");
+  w.CreateControlOf<MButton>(46, Rect{}, LanText(text::kFactorySettings)).SetImage(u"img_button.png", 4);
 
-  tabs_ = dynamic_cast<MTabCtrl*>(w.CreateControl(u"MTabCtrl", 48, Rect{}));
+  tabs_ = &w.CreateControlOf<MTabCtrl>(48, Rect{});
   for (const TabItem& t : kTabs) {
-    pages_[t.item_id] = dynamic_cast<MTabLayout*>(w.CreateControl(u"MTabLayout", t.page_id, Rect{}));
-    if (tabs_) tabs_->AddItem(LanText(t.text), t.item_id, t.icon);
+    pages_[t.item_id] = &w.CreateControlOf<MTabLayout>(t.page_id, Rect{});
+    tabs_->AddItem(LanText(t.text), t.item_id, t.icon);
   }
-  if (tabs_) {
-    tabs_->SetImage(u"img_tabitem_bkg.png", 4);
-    tabs_->SetItemSize(190, 60);
-    tabs_->SetPadding(0, 190, 0, 300);
-    tabs_->SetSelectItem(0, false);
-  }
-  settings_ = dynamic_cast<MTabLayout*>(w.CreateControl(u"MTabLayout", 56, Rect{}));
-  if (settings_) settings_->SetVisible(false);
+  tabs_->SetImage(u"img_tabitem_bkg.png", 4);
+  tabs_->SetItemSize(190, 60);
+  tabs_->SetPadding(0, 190, 0, 300);
+  tabs_->SetSelectItem(0, false);
+  settings_ = &w.CreateControlOf<MTabLayout>(56, Rect{});
+  settings_->SetVisible(false);
   // Only the home page and the keys page start visible; the home tab hides the
   // device frame.
   for (int item = 3; item <= 7; ++item) {

@@ -20,22 +20,19 @@ int CUIMessageBox::OnInitDialog() {
 void CUIMessageBox::InitUI(Rect c) {
   const int w = c.Width(), h = c.Height();
   SetLayered(true);
-  if (auto* t = dynamic_cast<MControlFont*>(CreateArea(u"MText", kTitle, Rect{20, 15, w - 20, 45}, title_))) {
-    t->SetFontSize(16);
-    t->SetAlign(align::kCenter | align::kVCenter);
-    t->SetTextColor(kWhite);
-  }
-  if (auto* b = dynamic_cast<MControlFont*>(CreateArea(u"MText", kBody, Rect{20, 50, w - 20, h - 50}, body_))) {
-    b->SetFontSize(16);
-    b->SetAlign(align::kCenter | align::kVCenter);
-    b->SetTextColor(kWhite);
-  }
+  auto& t = CreateControlOf<MText>(kTitle, Rect{20, 15, w - 20, 45}, title_, true);
+  t.SetFontSize(16);
+  t.SetAlign(align::kCenter | align::kVCenter);
+  t.SetTextColor(kWhite);
+  auto& body = CreateControlOf<MText>(kBody, Rect{20, 50, w - 20, h - 50}, body_, true);
+  body.SetFontSize(16);
+  body.SetAlign(align::kCenter | align::kVCenter);
+  body.SetTextColor(kWhite);
   auto button = [&](int id, Rect r, TextId text) {
-    if (auto* b = dynamic_cast<MControlFont*>(CreateControl(u"MButton", id, r, LanText(text)))) {
-      b->SetImage(u"img_button.png", 4);
-      b->SetFontSize(16);
-      b->SetTextColor(kWhite);
-    }
+    auto& b = CreateControlOf<MButton>(id, r, LanText(text));
+    b.SetImage(u"img_button.png", 4);
+    b.SetFontSize(16);
+    b.SetTextColor(kWhite);
   };
   const int top = h - 14 - 36, bottom = h - 14;
   if (style_ == kMessageBoxOk) {

@@ -44,14 +44,14 @@ int ProfileDlg::OnInitDialog() {
 }
 
 void ProfileDlg::InitUI(Rect client) {
-  CreateArea(u"MPicture", kBackground, client)->SetImage(u"img_area_content.png", 1);
-  list_ = dynamic_cast<EditableList*>(CreateControl(u"EditableList", kList, Rect{}));
-  if (list_) list_->SetImage(u"img_list_bkg.png", 1);
+  CreateControlOf<MPicture>(kBackground, client, {}, true).SetImage(u"img_area_content.png", 1);
+  list_ = &CreateControlOf<EditableList>(kList, Rect{});
+  list_->SetImage(u"img_list_bkg.png", 1);
   // One row of buttons today; a further row (or a further id in this row) is
   // laid out by UISize as well.
   button_rows_ = {{kImport, kExport}};
-  CreateControl(u"MButton", kImport, Rect{}, LanText(text::kImport))->SetImage(u"img_button.png", 4);
-  CreateControl(u"MButton", kExport, Rect{}, LanText(text::kExport))->SetImage(u"img_button.png", 4);
+  CreateControlOf<MButton>(kImport, Rect{}, LanText(text::kImport)).SetImage(u"img_button.png", 4);
+  CreateControlOf<MButton>(kExport, Rect{}, LanText(text::kExport)).SetImage(u"img_button.png", 4);
   Fill();
   UISize(client);
 }

@@ -35,13 +35,13 @@ void UpdateProcessDlg::InitUI(Rect c) {
   SetLayered(true);
   SetBackMode(1, 16);
   LoadBKImage(u"img_area_content.png");
-  auto* label = dynamic_cast<MText*>(CreateArea(u"MText", 31, Rect{10, 30, w - 20, 50}));
-  if (label) label->SetTextColor(0xFFFFFFFF);
-  auto* progress = dynamic_cast<MProgress*>(CreateArea(u"MProgress", 32, Rect{10, 60, w - 20, 80}));
-  if (progress) progress->SetMaxValue(100);
+  auto& label = CreateControlOf<MText>(31, Rect{10, 30, w - 20, 50}, {}, true);
+  label.SetTextColor(0xFFFFFFFF);
+  auto& progress = CreateControlOf<MProgress>(32, Rect{10, 60, w - 20, 80}, {}, true);
+  progress.SetMaxValue(100);
   AddButton(*this, c, text::kCancel);
-  label_ = label;
-  progress_ = progress;
+  label_ = &label;
+  progress_ = &progress;
 }
 
 int UpdateProcessDlg::OnMessage(int id, int kind, WParam, LParam) {
@@ -73,16 +73,15 @@ void UpdateTipDlg::InitUI(Rect c) {
   const int w = c.Width();
   SetLayered(true);
   LoadBKImage(u"img_upgrade_bkg.png");
-  auto* warning =
-      dynamic_cast<MText*>(CreateArea(u"MText", 31, Rect{20, 10, w - 20, 60}, LanText(text::kUpgradeWarning)));
-  if (warning) warning->SetTextColor(0xFFC80A0A);
+  auto& warning = CreateControlOf<MText>(31, Rect{20, 10, w - 20, 60}, LanText(text::kUpgradeWarning), true);
+  warning.SetTextColor(0xFFC80A0A);
   // Until the first progress update: the fixed "upgrading" text.
-  auto* label = dynamic_cast<MText*>(CreateArea(u"MText", 31, Rect{20, 60, w - 20, 100}, u"升级中"));
-  auto* progress = dynamic_cast<MProgress*>(CreateArea(u"MProgress", 32, Rect{20, 100, w - 20, 130}));
-  if (progress) progress->SetMaxValue(100);
-  warning_ = warning;
-  label_ = label;
-  progress_ = progress;
+  auto& label = CreateControlOf<MText>(31, Rect{20, 60, w - 20, 100}, u"升级中", true);
+  auto& progress = CreateControlOf<MProgress>(32, Rect{20, 100, w - 20, 130}, {}, true);
+  progress.SetMaxValue(100);
+  warning_ = &warning;
+  label_ = &label;
+  progress_ = &progress;
   button_ = AddButton(*this, c, text::kCancel);
   UpdateButton();
 }

@@ -17,17 +17,15 @@ void SaveWaitDlg::InitUI(Rect c) {
   int iw = 0, ih = 0;
   Manager::ImageSize(u"logo.png", &iw, &ih);
   if (iw <= 0 || ih <= 0) iw = 180, ih = 80;
-  CreateArea(u"MPicture", 31, Rect{10, 10, 10 + iw, 10 + ih})->SetImage(u"logo.png", 1);
-  if (auto* t = dynamic_cast<MControlFont*>(CreateArea(u"MText", 32, Rect{10, 100, w - 10, 130}, LanText(text::kSaving)))) {
-    t->SetTextColor(Manager::m_select_color.load());
-    t->SetFontSize(20);
-    t->SetAlign(align::kCenter | align::kVCenter);
-  }
-  progress_ = dynamic_cast<BusyBar*>(CreateArea(u"BusyBar", 33, Rect{10, 130, w - 20, 150}));
-  if (progress_) {
-    progress_->SetMaxValue(100);
-    progress_->AddMTimer();
-  }
+  CreateControlOf<MPicture>(31, Rect{10, 10, 10 + iw, 10 + ih}, {}, true).SetImage(u"logo.png", 1);
+  auto& t = CreateControlOf<MText>(32, Rect{10, 100, w - 10, 130}, LanText(text::kSaving), true);
+  t.SetTextColor(Manager::m_select_color.load());
+  t.SetFontSize(20);
+  t.SetAlign(align::kCenter | align::kVCenter);
+  auto& progress = CreateControlOf<BusyBar>(33, Rect{10, 130, w - 20, 150}, {}, true);
+  progress.SetMaxValue(100);
+  progress.AddMTimer();
+  progress_ = &progress;
 }
 
 void SaveWaitDlg::OnTimer(int id) {

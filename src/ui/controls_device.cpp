@@ -556,59 +556,14 @@ bool ReportRateSelector::UserSelect(int index) {
 
 int MousePicture::AddItem(const std::u16string& name, int key_value, int direction, Point left, Point right,
                        int solid) {
-  int at;
-  {
-    std::lock_guard lock(mu_);
-    items_.push_back(Item{name, key_value, direction, left, right, solid != 0});
-    at = int(items_.size()) - 1;
-  }
-  Changed();
-  return at;
+  return InsertLine(-1, Item{name, key_value, direction, left, right, solid != 0}, OpenEdit::kFollows);
 }
 
-void MousePicture::DeleteAllItems() {
-  {
-    std::lock_guard lock(mu_);
-    items_.clear();
-    sel_ = -1;
-  }
-  Changed();
-}
+int MousePicture::GetItemCount() const { return GetCount(); }
 
-int MousePicture::GetItemCount() const {
-  std::lock_guard lock(mu_);
-  return int(items_.size());
-}
+bool MousePicture::SetSelectItem(int index) { return SetCurSel(index); }
 
-std::vector<MousePicture::Item> MousePicture::GetItems() const {
-  std::lock_guard lock(mu_);
-  return items_;
-}
-
-bool MousePicture::SetSelectItem(int index) {
-  {
-    std::lock_guard lock(mu_);
-    if (index != -1 && !InRange(index, items_.size())) return false;
-    sel_ = index;
-  }
-  Changed();
-  return true;
-}
-
-int MousePicture::GetSelectItem() const {
-  std::lock_guard lock(mu_);
-  return sel_;
-}
-
-int MousePicture::GetItemKeyValue(int index) const {
-  std::lock_guard lock(mu_);
-  return InRange(index, items_.size()) ? items_[size_t(index)].key_value : -1;
-}
-
-std::u16string MousePicture::GetItemName(int index) const {
-  std::lock_guard lock(mu_);
-  return InRange(index, items_.size()) ? items_[size_t(index)].name : std::u16string();
-}
+int MousePicture::GetSelectItem() const { return GetCurSel(); }
 
 Point MousePicture::ImageSize() const {
   int w = 0, h = 0;
@@ -616,68 +571,19 @@ Point MousePicture::ImageSize() const {
   return Point{w, h};
 }
 
-bool MousePicture::UserSelect(int index) {
-  if (!AcceptsInput() || index < 0 || !SetSelectItem(index)) return false;
-  Emit(msg::kClick, WParam(index));
-  return true;
-}
+bool MousePicture::UserSelect(int index) { return UserSelectLine(index); }
 
 // --- ButtonList ----------------------------------------------------------
 
 int ButtonList::AddItem(const std::u16string& name, const std::u16string& desc, int key_value) {
-  int at;
-  {
-    std::lock_guard lock(mu_);
-    items_.push_back(Item{name, desc, key_value});
-    at = int(items_.size()) - 1;
-  }
-  Changed();
-  return at;
+  return InsertLine(-1, Item{name, desc, key_value}, OpenEdit::kFollows);
 }
 
-void ButtonList::DeleteAllItems() {
-  {
-    std::lock_guard lock(mu_);
-    items_.clear();
-    sel_ = -1;
-  }
-  Changed();
-}
+int ButtonList::GetItemCount() const { return GetCount(); }
 
-int ButtonList::GetItemCount() const {
-  std::lock_guard lock(mu_);
-  return int(items_.size());
-}
+bool ButtonList::SetSelectItem(int index) { return SetCurSel(index); }
 
-std::vector<ButtonList::Item> ButtonList::GetItems() const {
-  std::lock_guard lock(mu_);
-  return items_;
-}
-
-bool ButtonList::SetSelectItem(int index) {
-  {
-    std::lock_guard lock(mu_);
-    if (index != -1 && !InRange(index, items_.size())) return false;
-    sel_ = index;
-  }
-  Changed();
-  return true;
-}
-
-int ButtonList::GetSelectItem() const {
-  std::lock_guard lock(mu_);
-  return sel_;
-}
-
-int ButtonList::GetItemKeyValue(int index) const {
-  std::lock_guard lock(mu_);
-  return InRange(index, items_.size()) ? items_[size_t(index)].key_value : -1;
-}
-
-std::u16string ButtonList::GetItemName(int index) const {
-  std::lock_guard lock(mu_);
-  return InRange(index, items_.size()) ? items_[size_t(index)].name : std::u16string();
-}
+int ButtonList::GetSelectItem() const { return GetCurSel(); }
 
 bool ButtonList::SetItemKeyDesc(int key_value, const std::u16string& desc) {
   bool found = false;
@@ -700,11 +606,7 @@ std::u16string ButtonList::GetItemKeyDesc(int key_value) const {
   return {};
 }
 
-bool ButtonList::UserSelect(int index) {
-  if (!AcceptsInput() || index < 0 || !SetSelectItem(index)) return false;
-  Emit(msg::kClick, WParam(index));
-  return true;
-}
+bool ButtonList::UserSelect(int index) { return UserSelectLine(index); }
 
 // --- MPalette --------------------------------------------------------------
 

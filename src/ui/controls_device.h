@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ui/mcontrol.h"
+#include "ui/selectable_list.h"
 
 namespace rodent {
 
@@ -215,64 +216,54 @@ class ReportRateSelector : public MControlFont {
   int sel_ = -1;
 };
 
+// One label of the mouse picture.
+struct MousePictureItem {
+  std::u16string name;
+  int key_value = 0;
+  int direction = 0;
+  Point left;
+  Point right;
+  bool solid = true;
+};
+
 // "MousePicture": the mouse picture (SetImage; ImageSize gives its own size) with
 // one label per button: a name, a key value, the side the label is drawn on
 // (direction: 0 left, 1 right), the label line from `left` to `right` in
 // control coordinates, solid or dashed.  A click on a label selects it and
 // sends msg::kClick (w = index).
-class MousePicture : public MControlFont {
+class MousePicture : public SelectableList<MousePictureItem> {
  public:
-  struct Item {
-    std::u16string name;
-    int key_value = 0;
-    int direction = 0;
-    Point left;
-    Point right;
-    bool solid = true;
-  };
+  using Item = MousePictureItem;
   int AddItem(const std::u16string& name, int key_value, int direction, Point left, Point right, int solid);
-  void DeleteAllItems();
   int GetItemCount() const;
-  std::vector<Item> GetItems() const;
-  bool SetSelectItem(int index);
+  bool SetSelectItem(int index);  // -1 clears
   int GetSelectItem() const;
-  int GetItemKeyValue(int index) const;  // -1 when out of range
-  std::u16string GetItemName(int index) const;
   Point ImageSize() const;
 
   bool UserSelect(int index);
+};
 
- private:
-  std::vector<Item> items_;
-  int sel_ = -1;
+// One line of the button list.
+struct ButtonListItem {
+  std::u16string name;
+  std::u16string desc;
+  int key_value = 0;
 };
 
 // "ButtonList": the button list (name, description of the current function,
 // key value).  A click selects a line and sends msg::kClick (w = index).
-class ButtonList : public MControlFont {
+class ButtonList : public SelectableList<ButtonListItem> {
  public:
-  struct Item {
-    std::u16string name;
-    std::u16string desc;
-    int key_value = 0;
-  };
+  using Item = ButtonListItem;
   int AddItem(const std::u16string& name, const std::u16string& desc, int key_value);
-  void DeleteAllItems();
   int GetItemCount() const;
-  std::vector<Item> GetItems() const;
   bool SetSelectItem(int index);  // -1 clears
   int GetSelectItem() const;
-  int GetItemKeyValue(int index) const;  // -1 when out of range
-  std::u16string GetItemName(int index) const;
   // Sets the description of every line with this key value; false when none.
   bool SetItemKeyDesc(int key_value, const std::u16string& desc);
   std::u16string GetItemKeyDesc(int key_value) const;
 
   bool UserSelect(int index);
-
- private:
-  std::vector<Item> items_;
-  int sel_ = -1;
 };
 
 // "MPalette": a colour field (hue across, lightness down) with a selected

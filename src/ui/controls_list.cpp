@@ -14,112 +14,17 @@ bool InRange(int index, size_t size) { return index >= 0 && size_t(index) < size
 int MComboBox::AddItem(const std::u16string& text, int64_t data) { return InsertItem(-1, text, data); }
 
 int MComboBox::InsertItem(int index, const std::u16string& text, int64_t data) {
-  int at;
-  {
-    std::lock_guard lock(mu_);
-    at = InRange(index, items_.size()) ? index : int(items_.size());
-    items_.insert(items_.begin() + at, Item{text, data});
-    if (sel_ >= at) ++sel_;
-  }
-  Changed();
-  return at;
+  return InsertLine(index, Item{text, data}, OpenEdit::kFollows);
 }
 
-bool MComboBox::DeleteItem(int index) {
-  {
-    std::lock_guard lock(mu_);
-    if (!InRange(index, items_.size())) return false;
-    items_.erase(items_.begin() + index);
-    if (sel_ == index) sel_ = -1;
-    else if (sel_ > index) --sel_;
-  }
-  Changed();
-  return true;
-}
-
-void MComboBox::DeleteAllItems() {
-  {
-    std::lock_guard lock(mu_);
-    items_.clear();
-    sel_ = -1;
-  }
-  Changed();
-}
-
-int MComboBox::GetCount() const {
-  std::lock_guard lock(mu_);
-  return int(items_.size());
-}
-
-std::vector<MComboBox::Item> MComboBox::GetItems() const {
-  std::lock_guard lock(mu_);
-  return items_;
-}
-
-std::u16string MComboBox::GetItemText(int index) const {
-  std::lock_guard lock(mu_);
-  return InRange(index, items_.size()) ? items_[size_t(index)].text : std::u16string();
-}
-
-int64_t MComboBox::GetItemData(int index) const {
-  std::lock_guard lock(mu_);
-  return InRange(index, items_.size()) ? items_[size_t(index)].data : -1;
-}
-
-bool MComboBox::SetItemText(int index, const std::u16string& text) {
-  {
-    std::lock_guard lock(mu_);
-    if (!InRange(index, items_.size())) return false;
-    items_[size_t(index)].text = text;
-  }
-  Changed();
-  return true;
-}
-
-int MComboBox::FindData(int64_t data) const {
-  std::lock_guard lock(mu_);
-  for (size_t i = 0; i < items_.size(); ++i)
-    if (items_[i].data == data) return int(i);
-  return -1;
-}
-
-bool MComboBox::SetCurSel(int index) {
-  {
-    std::lock_guard lock(mu_);
-    if (index != -1 && !InRange(index, items_.size())) return false;
-    sel_ = index;
-  }
-  Changed();
-  return true;
-}
-
-int MComboBox::GetCurSel() const {
-  std::lock_guard lock(mu_);
-  return sel_;
-}
-
-bool MComboBox::SelectData(int64_t data) {
-  const int index = FindData(data);
-  return index >= 0 && SetCurSel(index);
-}
-
-int64_t MComboBox::GetCurData() const {
-  std::lock_guard lock(mu_);
-  return InRange(sel_, items_.size()) ? items_[size_t(sel_)].data : -1;
-}
+bool MComboBox::DeleteItem(int index) { return DeleteLine(index, DeletedSelection::kCleared); }
 
 std::u16string MComboBox::GetTitle() const {
   std::lock_guard lock(mu_);
-  return InRange(sel_, items_.size()) ? items_[size_t(sel_)].text : title_;
+  return InRange(sel_) ? items_[size_t(sel_)].text : title_;
 }
 
-bool MComboBox::UserSelect(int index) {
-  // The range is checked under the control's lock: the worker may refill the
-  // items while the user picks.
-  if (!AcceptsInput() || index < 0 || !SetCurSel(index)) return false;
-  Emit(msg::kClick, WParam(index));
-  return true;
-}
+bool MComboBox::UserSelect(int index) { return UserSelectLine(index); }
 
 // --- RadioComboBox ------------------------------------------------------------
 
@@ -286,102 +191,10 @@ bool MTabCtrl::UserSelect(int index) {
 // --- CListBase -------------------------------------------------------------
 
 int CListBase::AddString(const std::u16string& text, int64_t data, int position) {
-  int at;
-  {
-    std::lock_guard lock(mu_);
-    at = InRange(position, items_.size()) ? position : int(items_.size());
-    items_.insert(items_.begin() + at, Item{text, data});
-    if (sel_ >= at) ++sel_;
-    if (edit_index_ >= at) ++edit_index_;  // an open edit stays on its line
-  }
-  Changed();
-  return at;
+  return InsertLine(position, Item{text, data}, OpenEdit::kFollows);  // an open edit stays on its line
 }
 
-bool CListBase::DeleteItem(int index) {
-  {
-    std::lock_guard lock(mu_);
-    if (!InRange(index, items_.size())) return false;
-    items_.erase(items_.begin() + index);
-    if (sel_ == index) sel_ = -1;
-    else if (sel_ > index) --sel_;
-    edit_index_ = -1;
-  }
-  Changed();
-  return true;
-}
-
-void CListBase::DeleteAllItems() {
-  {
-    std::lock_guard lock(mu_);
-    items_.clear();
-    sel_ = -1;
-    edit_index_ = -1;
-  }
-  Changed();
-}
-
-int CListBase::GetCount() const {
-  std::lock_guard lock(mu_);
-  return int(items_.size());
-}
-
-std::vector<CListBase::Item> CListBase::GetItems() const {
-  std::lock_guard lock(mu_);
-  return items_;
-}
-
-std::u16string CListBase::GetItemText(int index) const {
-  std::lock_guard lock(mu_);
-  return InRange(index, items_.size()) ? items_[size_t(index)].text : std::u16string();
-}
-
-int64_t CListBase::GetItemData(int index) const {
-  std::lock_guard lock(mu_);
-  return InRange(index, items_.size()) ? items_[size_t(index)].data : -1;
-}
-
-bool CListBase::SetItemText(int index, const std::u16string& text) {
-  {
-    std::lock_guard lock(mu_);
-    if (!InRange(index, items_.size())) return false;
-    items_[size_t(index)].text = text;
-  }
-  Changed();
-  return true;
-}
-
-int CListBase::FindData(int64_t data) const {
-  std::lock_guard lock(mu_);
-  for (size_t i = 0; i < items_.size(); ++i)
-    if (items_[i].data == data) return int(i);
-  return -1;
-}
-
-bool CListBase::SetCurSel(int index) {
-  {
-    std::lock_guard lock(mu_);
-    if (index != -1 && !InRange(index, items_.size())) return false;
-    sel_ = index;
-  }
-  Changed();
-  return true;
-}
-
-int CListBase::GetCurSel() const {
-  std::lock_guard lock(mu_);
-  return sel_;
-}
-
-bool CListBase::SelectData(int64_t data) {
-  const int index = FindData(data);
-  return index >= 0 && SetCurSel(index);
-}
-
-int64_t CListBase::GetCurData() const {
-  std::lock_guard lock(mu_);
-  return InRange(sel_, items_.size()) ? items_[size_t(sel_)].data : -1;
-}
+bool CListBase::DeleteItem(int index) { return DeleteLine(index, DeletedSelection::kCleared); }
 
 int CListBase::GetEditIndex() const {
   std::lock_guard lock(mu_);
@@ -393,17 +206,13 @@ std::u16string CListBase::GetEditText() const {
   return edit_text_;
 }
 
-bool CListBase::UserSelect(int index) {
-  if (!AcceptsInput() || index < 0 || !SetCurSel(index)) return false;
-  Emit(msg::kClick, WParam(index));
-  return true;
-}
+bool CListBase::UserSelect(int index) { return UserSelectLine(index); }
 
 bool CListBase::UserBeginEdit(int index) {
   if (!AcceptsInput()) return false;
   {
     std::lock_guard lock(mu_);
-    if (!InRange(index, items_.size())) return false;  // the worker may have just removed it
+    if (!InRange(index)) return false;  // the worker may have just removed it
     sel_ = index;
     edit_index_ = index;
     edit_text_ = items_[size_t(index)].text;
@@ -441,22 +250,13 @@ int EventList::AddString(const std::u16string& text, int type, int value, int64_
 }
 
 int EventList::InsertString(int position, const std::u16string& text, int type, int value, int64_t stamp) {
-  int at;
-  {
-    std::lock_guard lock(mu_);
-    at = InRange(position, items_.size()) ? position : int(items_.size());
-    items_.insert(items_.begin() + at, RecordItem{text, type, value, stamp});
-    if (sel_ >= at) ++sel_;
-    edit_index_ = -1;
-  }
-  Changed();
-  return at;
+  return InsertLine(position, RecordItem{text, type, value, stamp}, OpenEdit::kCloses);
 }
 
 bool EventList::SwapItem(int a, int b) {
   {
     std::lock_guard lock(mu_);
-    if (!InRange(a, items_.size()) || !InRange(b, items_.size())) return false;
+    if (!InRange(a) || !InRange(b)) return false;
     std::swap(items_[size_t(a)], items_[size_t(b)]);
     if (sel_ == a) sel_ = b;
     else if (sel_ == b) sel_ = a;
@@ -469,7 +269,7 @@ bool EventList::SwapItem(int a, int b) {
 bool EventList::MoveTop(int index) {
   {
     std::lock_guard lock(mu_);
-    if (!InRange(index, items_.size())) return false;
+    if (!InRange(index)) return false;
     std::rotate(items_.begin(), items_.begin() + index, items_.begin() + index + 1);
     if (sel_ == index) sel_ = 0;
     else if (sel_ >= 0 && sel_ < index) ++sel_;
@@ -482,7 +282,7 @@ bool EventList::MoveTop(int index) {
 bool EventList::MoveBottom(int index) {
   {
     std::lock_guard lock(mu_);
-    if (!InRange(index, items_.size())) return false;
+    if (!InRange(index)) return false;
     std::rotate(items_.begin() + index, items_.begin() + index + 1, items_.end());
     const int last = int(items_.size()) - 1;
     if (sel_ == index) sel_ = last;
@@ -493,54 +293,19 @@ bool EventList::MoveBottom(int index) {
   return true;
 }
 
-bool EventList::DeleteItem(int index) {
-  {
-    std::lock_guard lock(mu_);
-    if (!InRange(index, items_.size())) return false;
-    items_.erase(items_.begin() + index);
-    if (sel_ > index) --sel_;
-    else if (sel_ == index) sel_ = std::min(index, int(items_.size()) - 1);
-    edit_index_ = -1;
-  }
-  Changed();
-  return true;
-}
+bool EventList::DeleteItem(int index) { return DeleteLine(index, DeletedSelection::kNextLine); }
 
-void EventList::DeleteAllItems() {
-  {
-    std::lock_guard lock(mu_);
-    items_.clear();
-    sel_ = -1;
-    edit_index_ = -1;
-  }
-  Changed();
-}
+int EventList::GetItemCount() const { return GetCount(); }
 
-int EventList::GetItemCount() const {
-  std::lock_guard lock(mu_);
-  return int(items_.size());
-}
+int EventList::GetEventCount() const { return GetCount(); }
 
-int EventList::GetEventCount() const { return GetItemCount(); }
+int EventList::GetSelectEvent() const { return GetCurSel(); }
 
-int EventList::GetSelectEvent() const {
-  std::lock_guard lock(mu_);
-  return sel_;
-}
-
-bool EventList::SetSelectItem(int index) {
-  {
-    std::lock_guard lock(mu_);
-    if (index != -1 && !InRange(index, items_.size())) return false;
-    sel_ = index;
-  }
-  Changed();
-  return true;
-}
+bool EventList::SetSelectItem(int index) { return SetCurSel(index); }
 
 bool EventList::GetItem(int index, RecordItem* out) const {
   std::lock_guard lock(mu_);
-  if (!InRange(index, items_.size())) return false;
+  if (!InRange(index)) return false;
   if (out) *out = items_[size_t(index)];
   return true;
 }
@@ -548,17 +313,14 @@ bool EventList::GetItem(int index, RecordItem* out) const {
 bool EventList::SetItem(int index, const RecordItem& item) {
   {
     std::lock_guard lock(mu_);
-    if (!InRange(index, items_.size())) return false;
+    if (!InRange(index)) return false;
     items_[size_t(index)] = item;
   }
   Changed();
   return true;
 }
 
-std::vector<RecordItem> EventList::GetRecordItems() const {
-  std::lock_guard lock(mu_);
-  return items_;
-}
+std::vector<RecordItem> EventList::GetRecordItems() const { return GetItems(); }
 
 std::vector<int> EventList::FindStamp(int64_t stamp) const {
   std::vector<int> out;
@@ -586,17 +348,13 @@ std::u16string EventList::GetEditText() const {
   return edit_text_;
 }
 
-bool EventList::UserSelect(int index) {
-  if (!AcceptsInput() || index < 0 || !SetSelectItem(index)) return false;
-  Emit(msg::kClick, WParam(index));
-  return true;
-}
+bool EventList::UserSelect(int index) { return UserSelectLine(index); }
 
 bool EventList::UserBeginEdit(int index) {
   if (!AcceptsInput()) return false;
   {
     std::lock_guard lock(mu_);
-    if (!InRange(index, items_.size())) return false;  // the recorder may have just removed it
+    if (!InRange(index)) return false;  // the recorder may have just removed it
     sel_ = index;
     edit_index_ = index;
     edit_text_.clear();

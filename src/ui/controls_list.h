@@ -6,47 +6,32 @@
 #include <vector>
 
 #include "ui/mcontrol.h"
+#include "ui/selectable_list.h"
 
 namespace rodent {
+
+// One line of a combo box or text list: its text and the caller's data.
+struct ListItem {
+  std::u16string text;
+  int64_t data = 0;
+};
 
 // "MComboBox": a drop-down list of (text, data) items.  The title is the text
 // of the selected item (or the caption set with SetTitle while nothing is
 // selected).  Picking an item selects it and sends msg::kClick (w = index).
 // Programmatic selection never sends a message.
-class MComboBox : public MControlFont {
+class MComboBox : public SelectableList<ListItem> {
  public:
-  struct Item {
-    std::u16string text;
-    int64_t data = 0;
-  };
+  using Item = ListItem;
   // Appends; returns the index.
   int AddItem(const std::u16string& text, int64_t data);
   // Inserts at `index` (-1 or past the end appends); returns the index.
   int InsertItem(int index, const std::u16string& text, int64_t data);
   bool DeleteItem(int index);
-  void DeleteAllItems();
-  int GetCount() const;
-  std::vector<Item> GetItems() const;
-  std::u16string GetItemText(int index) const;  // empty when out of range
-  int64_t GetItemData(int index) const;         // -1 when out of range
-  bool SetItemText(int index, const std::u16string& text);
-  // Index of the first item with this data, -1 when none.
-  int FindData(int64_t data) const;
-  // Selects by index; -1 clears the selection.  False when out of range.
-  bool SetCurSel(int index);
-  int GetCurSel() const;
-  // Selects the first item with this data; false (selection unchanged) when none.
-  bool SelectData(int64_t data);
-  // Data of the selected item, -1 when nothing is selected.
-  int64_t GetCurData() const;
   std::u16string GetTitle() const override;
 
   // The user picked item `index` (UI thread).
   virtual bool UserSelect(int index);
-
- protected:
-  std::vector<Item> items_;  // guarded by mu_
-  int sel_ = -1;
 };
 
 // "RadioComboBox": an MComboBox with an "active" mark, used for a set of
@@ -129,26 +114,12 @@ class MTabLayout : public MControlFont, public ControlContainer {
 // (w = index) -- the line itself keeps its text until the program sets it.  A
 // right click selects the line and sends msg::kContextMenu (w = index or -1,
 // l = PackPoint(screen point)).
-class CListBase : public MControlFont {
+class CListBase : public SelectableList<ListItem> {
  public:
-  struct Item {
-    std::u16string text;
-    int64_t data = 0;
-  };
+  using Item = ListItem;
   // Inserts at `position` (-1 appends); returns the index.
   int AddString(const std::u16string& text, int64_t data, int position = -1);
   bool DeleteItem(int index);
-  void DeleteAllItems();
-  int GetCount() const;
-  std::vector<Item> GetItems() const;
-  std::u16string GetItemText(int index) const;
-  int64_t GetItemData(int index) const;  // -1 when out of range
-  bool SetItemText(int index, const std::u16string& text);
-  int FindData(int64_t data) const;
-  bool SetCurSel(int index);  // -1 clears
-  int GetCurSel() const;
-  bool SelectData(int64_t data);
-  int64_t GetCurData() const;  // -1 when nothing is selected
   // In-place editor: the line being edited (-1 none) and the committed text.
   int GetEditIndex() const;
   std::u16string GetEditText() const;
@@ -157,12 +128,6 @@ class CListBase : public MControlFont {
   bool UserBeginEdit(int index);
   bool UserCommitEdit(const std::u16string& text);
   bool UserRightClick(int index, Point screen_point);
-
- private:
-  std::vector<Item> items_;
-  int sel_ = -1;
-  int edit_index_ = -1;
-  std::u16string edit_text_;
 };
 
 // "MacroList": the list of macro names (data = macro id).
@@ -192,7 +157,7 @@ struct RecordItem {
 // A click selects a line and sends msg::kClick (w = index); a double click opens
 // the in-place editor (msg::kEditEntered, w = index) whose text the program
 // fills with SetEditText (key capture); committing sends msg::kEditLeft.
-class EventList : public MControlFont {
+class EventList : public SelectableList<RecordItem> {
  public:
   int AddString(const std::u16string& text, int type, int value, int64_t stamp);
   int InsertString(int position, const std::u16string& text, int type, int value, int64_t stamp);
@@ -200,7 +165,6 @@ class EventList : public MControlFont {
   bool MoveTop(int index);
   bool MoveBottom(int index);
   bool DeleteItem(int index);
-  void DeleteAllItems();
   int GetItemCount() const;
   int GetEventCount() const;
   int GetSelectEvent() const;
@@ -218,12 +182,6 @@ class EventList : public MControlFont {
   bool UserSelect(int index);
   bool UserBeginEdit(int index);
   bool UserCommitEdit();
-
- private:
-  std::vector<RecordItem> items_;
-  int sel_ = -1;
-  int edit_index_ = -1;
-  std::u16string edit_text_;
 };
 
 }  // namespace rodent
