@@ -79,7 +79,7 @@ void MainFrame::Build(MDialog& w) {
   status_->SetImage(u"img_area.png", 1);
   profile_ = &w.CreateControlOf<CIconButton>(45, Rect{}, LanText(text::kProfile));
   profile_->SetImage(u"img_button.png", 4);
-  profile_->SetIcon(u"icon\\icon_arrow_up.png");
+  profile_->SetIcon(u"icon\\icon_arrow_down.png");  // the list drops down below it
   w.CreateControlOf<MButton>(46, Rect{}, LanText(text::kFactorySettings)).SetImage(u"img_button.png", 4);
 
   tabs_ = &w.CreateControlOf<MTabCtrl>(48, Rect{});

@@ -133,8 +133,13 @@ void PaintButton(QPainter& p, MButton& b, const PaintState& s) {
     return;
   }
   if (dynamic_cast<CIconButton*>(&b) && !b.GetIcon().empty()) {
-    // Icon missing from the skin: an arrow glyph before the title.
-    Text(p, text_rect, QStringLiteral("\u25B4  ") + title, TextOf(b, s), FontOf(b), Qt::AlignCenter);
+    // Icon missing from the skin: an arrow icon becomes an arrow glyph before
+    // the title; any other icon is left out.
+    const std::u16string& icon_name = b.GetIcon();
+    QString glyph;
+    if (icon_name.find(u"arrow_down") != std::u16string::npos) glyph = QStringLiteral("\u25BE  ");
+    if (icon_name.find(u"arrow_up") != std::u16string::npos) glyph = QStringLiteral("\u25B4  ");
+    Text(p, text_rect, glyph + title, TextOf(b, s), FontOf(b), Qt::AlignCenter);
     return;
   }
   Text(p, text_rect, title, checked ? QColor(Qt::white) : TextOf(b, s), FontOf(b), Qt::AlignCenter);
