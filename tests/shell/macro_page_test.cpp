@@ -639,7 +639,8 @@ TEST_F(MacroPageTest, ExchangeFilesRoundTripThroughTheListMenu) {
   ASSERT_TRUE(std::filesystem::exists(all));
   const std::vector<int> menu_ids = [&] {
     std::vector<int> v;
-    for (const MenuItem& i : backend_->MenuLog().back().items) v.push_back(i.id);
+    const std::vector<MenuSpec> log = backend_->MenuLog();  // a copy: the loop must not outlive it
+    for (const MenuItem& i : log.back().items) v.push_back(i.id);
     return v;
   }();
   EXPECT_EQ(menu_ids, (std::vector<int>{101, 102, 105, 106}));
