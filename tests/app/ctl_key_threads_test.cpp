@@ -14,6 +14,7 @@
 
 #include "app/ctl/ctl_key.h"
 #include "app/ctl/ctl_macro.h"
+#include "app/ctl_fixture.h"
 #include "common/text.h"
 #include "common/texts.h"
 #include "emulator/emulator.h"
@@ -30,69 +31,31 @@ namespace {
 namespace fs = std::filesystem;
 using Slot = std::array<uint8_t, 3>;
 
-struct CtlResult {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
+using test::CtlResult;
 
-class CtlKeyTest : public ::testing::Test {
+class CtlKeyTest : public test::CtlFixture {
  protected:
   void SetUp() override {
     AddCtlCommand(CtlKeyCommand());
     AddCtlCommand(CtlMacroCommand());
-    char pattern[] = "/tmp/rodent_ctlkey_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-    const char* old = std::getenv("XDG_DATA_HOME");
-    if (old) old_data_home_ = old;
-    had_data_home_ = old != nullptr;
-    setenv("XDG_DATA_HOME", dir_.c_str(), 1);
-    ASSERT_TRUE(config_.ReadDeviceConfig(AppConfig::ConfigPath(ProgramFolder()), u""));
+    CtlFixture::SetUp();
+    if (HasFatalFailure()) return;
     language_.set_language(1033);
     SetTextSource(&language_);
     mouse_ = emu_.AddModel(ProWirelessModel(), {.cable = false, .receiver = true});
   }
   void TearDown() override {
     SetTextSource(nullptr);
-    if (had_data_home_) {
-      setenv("XDG_DATA_HOME", old_data_home_.c_str(), 1);
-    } else {
-      unsetenv("XDG_DATA_HOME");
-    }
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
+    CtlFixture::TearDown();
   }
 
-  CtlResult Run(const std::vector<std::string>& words, bool json = false) {
-    std::ostringstream out, err;
-    MemorySettings settings;
-    DeviceManager dm(emu_.Backend(), emu_.clock(), settings);
-    CtlContext ctx{dm, config_, emu_.Backend(), true, "70-rodent.rules", out, err, nullptr};
-    ctx.json = json;
-    CtlResult r;
-    r.status = RunCtlCommand(ctx, words.at(0), {words.begin() + 1, words.end()});
-    r.out = out.str();
-    r.err = err.str();
-    return r;
-  }
-  std::unique_ptr<SettingsDb> Db() {
-    auto db = std::make_unique<SettingsDb>();
-    if (!db->OpenForDevice(DataFolder("Rodent"), u"rodent_pro_wireless")) return nullptr;
-    return db;
-  }
   int KeyTablesSent() {
     int n = 0;
     for (const WrittenReport& w : emu_.Writes(mouse_, Link::kReceiver)) n += w.data[1] == command::kKeyFunctions;
     return n;
   }
 
-  fs::path dir_;
-  std::string old_data_home_;
-  bool had_data_home_ = false;
-  AppConfig config_;
   LanguageTable language_{ProgramFolder()};
-  Emulator emu_;
   int mouse_ = -1;
 };
 

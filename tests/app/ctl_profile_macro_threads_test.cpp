@@ -16,6 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/ctl/ctl_macro.h"
+#include "app/ctl_fixture.h"
 #include "app/ctl/ctl_profile.h"
 #include "common/text.h"
 #include "common/texts.h"
@@ -33,11 +34,7 @@ namespace fs = std::filesystem;
 
 constexpr const char16_t* kAttr = u"rodent_pro_wireless";
 
-struct CtlResult {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
+using test::CtlResult;
 
 int Lines(const std::string& text) { return static_cast<int>(std::count(text.begin(), text.end(), '\n')); }
 
@@ -53,51 +50,16 @@ void WriteAll(const fs::path& file, const std::string& text) {
   out << text;
 }
 
-class CtlProfileMacroTest : public ::testing::Test {
+class CtlProfileMacroTest : public test::CtlFixture {
  protected:
   void SetUp() override {
     AddCtlCommand(CtlProfileCommand());
     AddCtlCommand(CtlMacroCommand());
-    char pattern[] = "/tmp/rodent_ctlpm_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-    const char* old = std::getenv("XDG_DATA_HOME");
-    if (old) old_data_home_ = old;
-    had_data_home_ = old != nullptr;
-    setenv("XDG_DATA_HOME", dir_.c_str(), 1);
-    ASSERT_TRUE(config_.ReadDeviceConfig(AppConfig::ConfigPath(ProgramFolder()), u""))
-        << "config.xml beside the test program";
+    CtlFixture::SetUp();
+    if (HasFatalFailure()) return;
     mouse_ = emu_.AddModel(ProWirelessModel(), {.cable = false, .receiver = true});
   }
-  void TearDown() override {
-    if (had_data_home_) {
-      setenv("XDG_DATA_HOME", old_data_home_.c_str(), 1);
-    } else {
-      unsetenv("XDG_DATA_HOME");
-    }
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
 
-  CtlResult Run(const std::vector<std::string>& words, bool json = false) {
-    std::ostringstream out, err;
-    MemorySettings settings;
-    DeviceManager dm(emu_.Backend(), emu_.clock(), settings);
-    CtlContext ctx{dm, config_, emu_.Backend(), true, "70-rodent.rules", out, err, nullptr};
-    ctx.json = json;
-    CtlResult r;
-    r.status = RunCtlCommand(ctx, words.at(0), {words.begin() + 1, words.end()});
-    r.out = out.str();
-    r.err = err.str();
-    return r;
-  }
-
-  // The model's settings file, opened beside the commands.
-  std::unique_ptr<SettingsDb> Db() {
-    auto db = std::make_unique<SettingsDb>();
-    if (!db->OpenForDevice(DataFolder("Rodent"), kAttr)) return nullptr;
-    return db;
-  }
   std::string File() const { return SettingsDb::FileFor(DataFolder("Rodent"), kAttr).string(); }
 
   std::map<std::u16string, std::u16string> Values(int profile) {
@@ -116,11 +78,6 @@ class CtlProfileMacroTest : public ::testing::Test {
     return codes;
   }
 
-  fs::path dir_;
-  std::string old_data_home_;
-  bool had_data_home_ = false;
-  AppConfig config_;
-  Emulator emu_;
   int mouse_ = -1;
 };
 

@@ -21,47 +21,16 @@
 #include "platform/paths.h"
 #include "store/settings_db.h"
 #include "store/sqlite_db.h"
+#include "app/ctl_fixture.h"
 #include "worker_fixture.h"
 
 namespace rodent {
 namespace {
 
-struct CtlResult {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
+using test::CtlResult;
 
-class CtlLightTest : public ::testing::Test {
+class CtlLightTest : public test::CtlFixture {
  protected:
-  void SetUp() override {
-    const char* old = std::getenv("XDG_DATA_HOME");
-    if (old) old_data_home_ = old;
-    had_data_home_ = old != nullptr;
-    setenv("XDG_DATA_HOME", dir_.path().c_str(), 1);
-    ASSERT_TRUE(config_.ReadDeviceConfig(AppConfig::ConfigPath(ProgramFolder()), u""))
-        << "config.xml beside the test program";
-  }
-  void TearDown() override {
-    if (had_data_home_) {
-      setenv("XDG_DATA_HOME", old_data_home_.c_str(), 1);
-    } else {
-      unsetenv("XDG_DATA_HOME");
-    }
-  }
-
-  CtlResult Run(const std::vector<std::string>& words, bool json = false) {
-    std::ostringstream out, err;
-    MemorySettings settings;
-    DeviceManager dm(emu_.Backend(), emu_.clock(), settings);
-    CtlContext ctx{dm, config_, emu_.Backend(), true, "70-rodent.rules", out, err, nullptr};
-    ctx.json = json;
-    CtlResult r;
-    r.status = RunCtlCommand(ctx, words.at(0), {words.begin() + 1, words.end()});
-    r.out = out.str();
-    r.err = err.str();
-    return r;
-  }
 
   // The reports with `command` that reached the wireless mouse since the last call.
   std::vector<std::vector<uint8_t>> Sent(int mouse, uint8_t command) {
@@ -90,11 +59,6 @@ class CtlLightTest : public ::testing::Test {
     return text;
   }
 
-  testing::ScratchDir dir_;
-  std::string old_data_home_;
-  bool had_data_home_ = false;
-  AppConfig config_;
-  Emulator emu_;  // real time: the worker thread waits as it would on a mouse
 };
 
 // The first 33 bytes of a command report (report id 0, command, sequence,

@@ -18,47 +18,16 @@
 #include "platform/paths.h"
 #include "store/settings_db.h"
 #include "store/sqlite_db.h"
+#include "app/ctl_fixture.h"
 #include "worker_fixture.h"
 
 namespace rodent {
 namespace {
 
-struct CtlResult {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
+using test::CtlResult;
 
-class CtlSettingsTest : public ::testing::Test {
+class CtlSettingsTest : public test::CtlFixture {
  protected:
-  void SetUp() override {
-    const char* old = std::getenv("XDG_DATA_HOME");
-    if (old) old_data_home_ = old;
-    had_data_home_ = old != nullptr;
-    setenv("XDG_DATA_HOME", dir_.path().c_str(), 1);
-    ASSERT_TRUE(config_.ReadDeviceConfig(AppConfig::ConfigPath(ProgramFolder()), u""))
-        << "config.xml beside the test program";
-  }
-  void TearDown() override {
-    if (had_data_home_) {
-      setenv("XDG_DATA_HOME", old_data_home_.c_str(), 1);
-    } else {
-      unsetenv("XDG_DATA_HOME");
-    }
-  }
-
-  CtlResult Run(const std::vector<std::string>& words, bool json = false) {
-    std::ostringstream out, err;
-    MemorySettings settings;
-    DeviceManager dm(emu_.Backend(), emu_.clock(), settings);
-    CtlContext ctx{dm, config_, emu_.Backend(), true, "70-rodent.rules", out, err, nullptr};
-    ctx.json = json;
-    CtlResult r;
-    r.status = RunCtlCommand(ctx, words.at(0), {words.begin() + 1, words.end()});
-    r.out = out.str();
-    r.err = err.str();
-    return r;
-  }
 
   // A value of the active profile in the model's settings file.
   int Stored(const char16_t* attr, const char16_t* key) {
@@ -76,11 +45,6 @@ class CtlSettingsTest : public ::testing::Test {
     return n;
   }
 
-  testing::ScratchDir dir_;
-  std::string old_data_home_;
-  bool had_data_home_ = false;
-  AppConfig config_;
-  Emulator emu_;  // real time: the worker thread waits as it would on a mouse
 };
 
 TEST_F(CtlSettingsTest, ShowPrintsTheSettingsAsRead) {
