@@ -300,7 +300,10 @@ int main(int argc, char** argv) {
       if (!running || !running->window()) return std::nullopt;
       CtlWindow window{running->devices(), running->window()->worker(), running->db(), *mice.backend,
                        ctl_config, CtlMiceMode(cl.emulate, cl.scenario), UdevRulePath(program_folder)};
-      return CtlRunHandedOver(window, words);
+      std::optional<InstanceAnswer> answer = CtlRunHandedOver(window, words);
+      // A command may have changed the programs profiles follow.
+      if (answer) running->window()->PostWindowMessage(kMsgProfileRulesChanged);
+      return answer;
     };
   }
 

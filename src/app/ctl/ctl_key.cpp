@@ -134,7 +134,7 @@ std::optional<KeyFunctionWord> TwoValueFunction(const std::string& arg, std::str
 }
 
 int Usage(CtlContext& ctx, const std::string& why) {
-  ctx.err << "rodentctl: key: " << why << " (list | set N FUNCTION | reset; rodentctl help key)\n";
+  ctx.err << "rodentctl: key: " << why << " (list | set N FUNCTION | reset)\n";
   return kCtlUsage;
 }
 

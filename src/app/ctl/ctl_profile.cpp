@@ -212,7 +212,9 @@ int CtlProfile(CtlContext& ctx, const std::vector<std::string>& arguments) {
       if (p.profile == words.profile) kept = kept && p.app == column;
     }
     if (!kept) return StoreFailure(s, "the programs of the profile");
-    TellRunningWindow();
+    // Run by the window itself (handed over), the window re-reads the rules
+    // after the command; otherwise a running window is told.
+    if (!ctx.host) TellRunningWindow();
     if (words.programs.empty()) {
       ctx.out << "profile " << words.profile << " follows no program\n";
     } else {
