@@ -412,7 +412,7 @@ void MainWindow::ApplyScan(const ScanEvent& e) {
     home_->ShowList(false);
   }
   CloseSubWindows();
-  UpdateFollowBlock();
+  UpdateFollowBlock(IsActive());
 }
 
 void MainWindow::ApplyConnection(const ConnectionEvent& e) {
@@ -440,7 +440,7 @@ void MainWindow::ApplyConnection(const ConnectionEvent& e) {
       if (e.mark_generic && list) list->SetDeviceState(kTypeGeneric, e.generic_mode, 1);
       break;
   }
-  UpdateFollowBlock();
+  UpdateFollowBlock(IsActive());
 }
 
 void MainWindow::ApplyModel(const ModelEvent& e) {
@@ -455,7 +455,7 @@ void MainWindow::ApplyModel(const ModelEvent& e) {
   frame_.SetBatteryAllowed(!CableOnly(e.type));
   if (follow_) {
     follow_->Load(ctx_.db, e.profile);
-    UpdateFollowBlock();
+    UpdateFollowBlock(IsActive());
   }
 }
 
@@ -476,17 +476,17 @@ void MainWindow::FollowApplications(AppSources& sources) {
   UiLoop* loop = CurrentUiLoop();
   if (loop == nullptr) return;
   follow_ = std::make_unique<AppFollow>(sources, *loop, [this](int profile) { SwitchProfileByRule(profile); });
-  UpdateFollowBlock();
+  UpdateFollowBlock(IsActive());
   // A model already loaded: follow its rules now, not only from the next one.
   if (current_profile() > 0) follow_->Load(ctx_.db, current_profile());
 }
 
-void MainWindow::UpdateFollowBlock() {
-  if (follow_) follow_->SetBlocked(IsActive() || macro_->Recording() || !attached());
+void MainWindow::UpdateFollowBlock(bool window_active) {
+  if (follow_) follow_->SetBlocked(window_active || macro_->Recording() || !attached());
 }
 
 int MainWindow::OnNcActivate(bool active) {
-  if (follow_) follow_->SetBlocked(active || macro_->Recording() || !attached());
+  UpdateFollowBlock(active);  // IsActive() may not tell the new state yet
   return 0;
 }
 

@@ -207,7 +207,7 @@ class MainWindow final : public MDialog, private PageHost {
   void SwitchProfileByRule(int profile);
   // Rule switches wait while the user works in the window, a macro is being
   // recorded, or no mouse is attached.
-  void UpdateFollowBlock();
+  void UpdateFollowBlock(bool window_active);
   void CloseSubWindows();
   void ShowDevicePages();
   void HideDevicePages();
