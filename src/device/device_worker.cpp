@@ -71,16 +71,18 @@ void DeviceWorker::RunTurn() {
   counters_.turns.fetch_add(1, std::memory_order_relaxed);
   if (stopping_.load()) return;
   DeviceTask task;
-  if (tasks_.TryPop(&task)) {
+  // A task counts as run from the moment it leaves the queue (counted under the
+  // queue's lock), so "queue empty and every run task done" means idle.
+  if (tasks_.TryPop(&task, &counters_.tasks_run)) {
     std::shared_ptr<void> held;
     if (guard_) {
       held = guard_([this] { return stopping_.load(); });
       if (!held && stopping_.load()) {
+        counters_.tasks_done.fetch_add(1, std::memory_order_relaxed);
         if (task.done) task.done(false);
         return;
       }
     }
-    counters_.tasks_run.fetch_add(1, std::memory_order_relaxed);
     RunTask(task);
     return;
   }

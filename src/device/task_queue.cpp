@@ -90,11 +90,12 @@ bool DeviceTaskQueue::Push(const DeviceTask& task) {
   return merged;
 }
 
-bool DeviceTaskQueue::TryPop(DeviceTask* task) {
+bool DeviceTaskQueue::TryPop(DeviceTask* task, std::atomic<uint64_t>* taken) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (tasks_.empty()) return false;
   *task = std::move(tasks_.front());
   tasks_.pop_front();
+  if (taken) taken->fetch_add(1, std::memory_order_relaxed);
   return true;
 }
 

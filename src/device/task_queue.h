@@ -7,6 +7,7 @@
 // The worker does not poll: with nothing to do it waits on a condition variable
 // until a task is appended or Wake() is called (stop), so an idle worker with no
 // device costs no wake-ups at all.
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -22,8 +23,10 @@ class DeviceTaskQueue final {
   // Appends `task` at the back, or merges it into an older queued task of the
   // same kind; wakes a waiting worker. Any thread. True when merged.
   bool Push(const DeviceTask& task);
-  // Removes the first task into `task`; false when the queue is empty.
-  bool TryPop(DeviceTask* task);
+  // Removes the first task into `task`; false when the queue is empty. `taken`,
+  // when given, is counted up under the same lock, so whoever sees the queue
+  // empty also sees the count of the task that was just taken.
+  bool TryPop(DeviceTask* task, std::atomic<uint64_t>* taken = nullptr);
   bool Empty() const;
   size_t Size() const;
   // Drops every queued task.

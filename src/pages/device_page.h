@@ -19,6 +19,8 @@ enum class DeviceId : int {
   kReceiverUpdate = 249,
   kFactoryReset = 250,
 };
+template <>
+inline constexpr bool kControlIdEnum<DeviceId> = true;
 
 class DevicePage final : public Page {
  public:

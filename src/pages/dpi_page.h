@@ -50,6 +50,8 @@ enum class DpiId : int {
   kPointerIcon = 148,
   kPointerSettings = 149,
 };
+template <>
+inline constexpr bool kControlIdEnum<DpiId> = true;
 
 class DpiPage final : public Page {
  public:

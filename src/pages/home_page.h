@@ -15,6 +15,8 @@ enum class HomeId : int {
   kNext = 61,
   kNoDeviceCheck = 62,  // three lines, 62..64
 };
+template <>
+inline constexpr bool kControlIdEnum<HomeId> = true;
 
 class HomePage final : public Page {
  public:

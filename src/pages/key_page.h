@@ -58,6 +58,8 @@ enum class KeyId : int {
   kValuePanelClose = 107,
   kPicture = 108,
 };
+template <>
+inline constexpr bool kControlIdEnum<KeyId> = true;
 
 class KeyPage final : public Page {
  public:

@@ -38,6 +38,8 @@ enum class LightId : int {
   kRedLabel = 228,  // 228..230
   kRed = 231,       // red, green, blue fields 231..233
 };
+template <>
+inline constexpr bool kControlIdEnum<LightId> = true;
 
 class LightPage final : public Page {
  public:

@@ -49,6 +49,8 @@ enum class MacroId : int {
   kEventApply = 190,
   kEventDelete = 191,
 };
+template <>
+inline constexpr bool kControlIdEnum<MacroId> = true;
 
 // Window messages of the macro page's popup menus.
 inline constexpr unsigned kMsgMacroMenu = 1709;   // the macro list's context menu

@@ -30,6 +30,8 @@ enum class SettingsId : int {
   kQuestions = 291,
   kProfileNotice = 295,
 };
+template <>
+inline constexpr bool kControlIdEnum<SettingsId> = true;
 
 class SettingsPage final : public Page {
  public:

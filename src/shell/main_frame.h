@@ -11,17 +11,29 @@
 
 namespace rodent {
 
-// The frame's controls that take events.
+// The frame's controls.
 enum class FrameId : int {
+  kBackground = 30,
+  kContentArea = 31,  // behind a device page
+  kCaptionArea = 32,
+  kBottomEdge = 33,
+  kLogo = 34,
+  kCaption = 35,
+  kVersion = 36,
   kLink = 37,
   kClose = 38,
   kMinimize = 39,
   kSettings = 40,
   kMaximize = 41,
+  kBattery = 43,
+  kStatus = 44,  // the device status line
   kProfiles = 45,
   kFactoryReset = 46,
+  kTabBackground = 47,
   kTabs = 48,
 };
+template <>
+inline constexpr bool kControlIdEnum<FrameId> = true;
 
 class MainFrame {
  public:

@@ -187,6 +187,17 @@ bool IsFrameControl(int id) {
     case FrameId::kFactoryReset:
     case FrameId::kTabs:
       return true;
+    case FrameId::kBackground:
+    case FrameId::kContentArea:
+    case FrameId::kCaptionArea:
+    case FrameId::kBottomEdge:
+    case FrameId::kLogo:
+    case FrameId::kCaption:
+    case FrameId::kVersion:
+    case FrameId::kBattery:
+    case FrameId::kStatus:
+    case FrameId::kTabBackground:
+      return false;  // pictures and texts: nothing to handle
   }
   return false;
 }
@@ -245,8 +256,9 @@ int MainWindow::HandleFrameControl(FrameId id, int kind, WParam w) {
       return 1;
     case FrameId::kFactoryReset:
       return RequestFactoryReset();
+    default:
+      return 0;  // IsFrameControl lets no other frame control through
   }
-  return 0;
 }
 
 // --- Pages ------------------------------------------------------------------------

@@ -4,7 +4,10 @@
 
 namespace rodent {
 namespace {
-constexpr int kTitle = 31, kBody = 32, kFirst = 33, kSecond = 34;
+constexpr int kTitle = static_cast<int>(MessageBoxId::kTitle);
+constexpr int kBody = static_cast<int>(MessageBoxId::kBody);
+constexpr int kFirst = static_cast<int>(MessageBoxId::kFirst);
+constexpr int kSecond = static_cast<int>(MessageBoxId::kSecond);
 constexpr Argb kWhite = 0xFFFFFFFF;
 }  // namespace
 

@@ -10,6 +10,11 @@ namespace rodent {
 inline constexpr int kMessageBoxOk = 0;
 inline constexpr int kMessageBoxYesNo = 4;
 
+// The box's controls: title, body, first button (OK, Yes), second (No).
+enum class MessageBoxId : int { kTitle = 31, kBody = 32, kFirst = 33, kSecond = 34 };
+template <>
+inline constexpr bool kControlIdEnum<MessageBoxId> = true;
+
 class CUIMessageBox final : public MDialog {
  public:
   CUIMessageBox(std::u16string body, std::u16string title, int style);

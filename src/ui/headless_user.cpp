@@ -9,7 +9,7 @@
 
 namespace rodent {
 
-MControl* HeadlessUser::Reachable(MDialog& dlg, int id) {
+MControl* HeadlessUser::Reachable(MDialog& dlg, ControlId id) {
   if (!dlg.IsWindow()) return nullptr;
   for (MControl* c : dlg.FindControls(id))
     if (c->AcceptsInput()) return c;
@@ -24,12 +24,12 @@ bool HeadlessUser::Done(bool ok) {
 void HeadlessUser::RunUntilIdle() { backend_.loop().RunUntilIdle(); }
 void HeadlessUser::AdvanceMs(int64_t ms) { backend_.loop().AdvanceMs(ms); }
 
-bool HeadlessUser::Click(MDialog& dlg, int id) {
+bool HeadlessUser::Click(MDialog& dlg, ControlId id) {
   MControl* c = Reachable(dlg, id);
   return Done(c && c->UserClick());
 }
 
-bool HeadlessUser::Select(MDialog& dlg, int id, int index) {
+bool HeadlessUser::Select(MDialog& dlg, ControlId id, int index) {
   MControl* c = Reachable(dlg, id);
   if (!c) return false;
   bool ok = false;
@@ -45,26 +45,26 @@ bool HeadlessUser::Select(MDialog& dlg, int id, int index) {
   return Done(ok);
 }
 
-bool HeadlessUser::SelectData(MDialog& dlg, int id, int64_t data) {
+bool HeadlessUser::SelectData(MDialog& dlg, ControlId id, int64_t data) {
   MControl* c = Reachable(dlg, id);
   if (auto* combo = dynamic_cast<MComboBox*>(c)) return Select(dlg, id, combo->FindData(data));
   if (auto* list = dynamic_cast<CListBase*>(c)) return Select(dlg, id, list->FindData(data));
   return false;
 }
 
-bool HeadlessUser::ClickDpiColor(MDialog& dlg, int id, int index) {
+bool HeadlessUser::ClickDpiColor(MDialog& dlg, ControlId id, int index) {
   auto* dpi = dynamic_cast<DPIControl*>(Reachable(dlg, id));
   return Done(dpi && dpi->UserClickColor(index));
 }
 
-bool HeadlessUser::EditDpiStage(MDialog& dlg, int id, int index, const std::u16string& text) {
+bool HeadlessUser::EditDpiStage(MDialog& dlg, ControlId id, int index, const std::u16string& text) {
   auto* dpi = dynamic_cast<DPIControl*>(Reachable(dlg, id));
   if (!dpi || !dpi->UserBeginEdit(index)) return Done(false);
   backend_.loop().RunUntilIdle();
   return Done(dpi->UserCommitEdit(text));
 }
 
-bool HeadlessUser::Focus(MDialog& dlg, int id) {
+bool HeadlessUser::Focus(MDialog& dlg, ControlId id) {
   MControl* c = Reachable(dlg, id);
   if (!c) return false;
   if (auto* edit = dynamic_cast<MEdit*>(c)) return Done(edit->UserFocus());
@@ -72,32 +72,32 @@ bool HeadlessUser::Focus(MDialog& dlg, int id) {
   return Done(true);
 }
 
-bool HeadlessUser::SetText(MDialog& dlg, int id, const std::u16string& text) {
+bool HeadlessUser::SetText(MDialog& dlg, ControlId id, const std::u16string& text) {
   auto* edit = dynamic_cast<MEdit*>(Reachable(dlg, id));
   if (!edit) return false;
   if (!edit->HasFocus()) edit->UserFocus();
   return Done(edit->UserSetText(text));
 }
 
-bool HeadlessUser::PressEnter(MDialog& dlg, int id) {
+bool HeadlessUser::PressEnter(MDialog& dlg, ControlId id) {
   auto* edit = dynamic_cast<MEdit*>(Reachable(dlg, id));
   return Done(edit && edit->UserPressEnter());
 }
 
-bool HeadlessUser::Leave(MDialog& dlg, int id) {
+bool HeadlessUser::Leave(MDialog& dlg, ControlId id) {
   MControl* c = dlg.FindControl(id);
   if (!c || !c->HasFocus()) return false;
   dlg.SetFocusControl(nullptr);
   return Done(true);
 }
 
-bool HeadlessUser::TypeAndLeave(MDialog& dlg, int id, const std::u16string& text) {
+bool HeadlessUser::TypeAndLeave(MDialog& dlg, ControlId id, const std::u16string& text) {
   if (!Focus(dlg, id)) return false;
   if (!SetText(dlg, id, text)) return false;
   return Leave(dlg, id);
 }
 
-bool HeadlessUser::EditItem(MDialog& dlg, int id, int index, const std::u16string& text) {
+bool HeadlessUser::EditItem(MDialog& dlg, ControlId id, int index, const std::u16string& text) {
   MControl* c = Reachable(dlg, id);
   if (auto* list = dynamic_cast<CListBase*>(c)) {
     if (!list->UserBeginEdit(index)) return Done(false);
@@ -112,14 +112,14 @@ bool HeadlessUser::EditItem(MDialog& dlg, int id, int index, const std::u16strin
   return false;
 }
 
-bool HeadlessUser::RightClickItem(MDialog& dlg, int id, int index) {
+bool HeadlessUser::RightClickItem(MDialog& dlg, ControlId id, int index) {
   auto* list = dynamic_cast<CListBase*>(Reachable(dlg, id));
   if (!list) return false;
   const Rect r = list->GetClientRect();
   return Done(list->UserRightClick(index, dlg.ClientToScreen(Point{r.left + 10, r.top + 10})));
 }
 
-bool HeadlessUser::DragSlider(MDialog& dlg, int id, const std::vector<int>& positions) {
+bool HeadlessUser::DragSlider(MDialog& dlg, ControlId id, const std::vector<int>& positions) {
   auto* slider = dynamic_cast<CSliderBase*>(Reachable(dlg, id));
   if (!slider) return false;
   for (int p : positions) {
@@ -129,7 +129,7 @@ bool HeadlessUser::DragSlider(MDialog& dlg, int id, const std::vector<int>& posi
   return Done(slider->UserRelease());
 }
 
-bool HeadlessUser::PickColor(MDialog& dlg, int id, ColorRef color) {
+bool HeadlessUser::PickColor(MDialog& dlg, ControlId id, ColorRef color) {
   auto* palette = dynamic_cast<MPalette*>(Reachable(dlg, id));
   if (!palette || !palette->UserPick(color)) return Done(false);
   backend_.loop().RunUntilIdle();

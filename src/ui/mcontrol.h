@@ -44,7 +44,7 @@ class ControlContainer {
   // before the container is part of a window the container keeps it, so the
   // reference is always valid. UI thread.
   template <class T>
-  T& CreateControlOf(int id, Rect rect, const std::u16string& title = {}, bool area = false) {
+  T& CreateControlOf(ControlId id, Rect rect, const std::u16string& title = {}, bool area = false) {
     auto control = std::make_unique<T>();
     T& made = *control;
     Adopt(std::move(control), ControlClass<T>::kName, id, rect, title, area);

@@ -126,14 +126,14 @@ void MDialog::UpdateAnimationTimer() {
     KillTimer(kAnimationTimerId);
 }
 
-MControl* MDialog::FindControl(int id) const {
+MControl* MDialog::FindControl(ControlId id) const {
   std::lock_guard lock(controls_mu_);
   for (const auto& c : controls_)
     if (c->GetID() == id) return c.get();
   return nullptr;
 }
 
-std::vector<MControl*> MDialog::FindControls(int id) const {
+std::vector<MControl*> MDialog::FindControls(ControlId id) const {
   std::vector<MControl*> out;
   std::lock_guard lock(controls_mu_);
   for (const auto& c : controls_)

@@ -76,13 +76,13 @@ class MDialog : public MWindow, public ControlContainer {
 
   // --- Controls ----------------------------------------------------------
   // The first control with this id (pages searched too), or null.  Any thread.
-  MControl* FindControl(int id) const;
+  MControl* FindControl(ControlId id) const;
   template <class T>
-  T* FindControlAs(int id) const {
+  T* FindControlAs(ControlId id) const {
     return dynamic_cast<T*>(FindControl(id));
   }
   // Every control with this id (some ids are shared, e.g. a check box group).
-  std::vector<MControl*> FindControls(int id) const;
+  std::vector<MControl*> FindControls(ControlId id) const;
   // All controls in creation order.
   std::vector<MControl*> AllControls() const;
 

@@ -9,6 +9,22 @@ namespace rodent {
 // second (No, or the box closed).
 enum class Answer : int { kOk = 1, kYes = 1, kNo = 2 };
 
+// A control's id where a caller names a control: a plain number, or a member
+// of an id enum that says it is one with
+//   template <> inline constexpr bool kControlIdEnum<DpiId> = true;
+// Other enums (text numbers, task numbers) do not convert.
+template <class E>
+inline constexpr bool kControlIdEnum = false;
+
+struct ControlId {
+  constexpr ControlId(int id) : value(id) {}
+  template <class E>
+    requires kControlIdEnum<E>
+  constexpr ControlId(E id) : value(static_cast<int>(id)) {}
+  constexpr operator int() const { return value; }
+  int value;
+};
+
 // Arguments of window messages and control messages.
 using WParam = uint64_t;
 using LParam = int64_t;

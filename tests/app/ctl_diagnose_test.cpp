@@ -23,7 +23,7 @@
 
 #include "app/ctl/ctl_commands.h"
 #include "platform/paths.h"
-#include "platform/temp_folder.h"
+#include "support/temp_folder.h"
 
 using namespace rodent;
 namespace fs = std::filesystem;
@@ -50,8 +50,8 @@ std::string Read(const std::string& path) {
 class Diagnose : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_FALSE(tmp_.path().empty());
-    const std::string root = tmp_.path();
+    ASSERT_FALSE(tmp_.str().empty());
+    const std::string root = tmp_.str();
     ASSERT_TRUE(config_.ReadDeviceConfig(AppConfig::ConfigPath(ProgramFolder()), u""));
     shipped_rule_ = Read(ProgramFolder() + "udev/70-rodent.rules");
     ASSERT_FALSE(shipped_rule_.empty());
@@ -271,8 +271,8 @@ TEST_F(Diagnose, FoldersAndDatabases) {
   EXPECT_NE(Find(Run(), "settings and data folders").summary.find("is not a regular file"), std::string::npos);
 
   // A folder not made yet is fine when its parent may be written.
-  fs::remove_all(tmp_.path() + "home");
-  fs::create_directories(tmp_.path() + "home");
+  fs::remove_all(tmp_.str() + "home");
+  fs::create_directories(tmp_.str() + "home");
   denied_.clear();
   checks = Run();
   EXPECT_EQ(Find(checks, "settings and data folders").level, Level::kOk);
@@ -290,7 +290,7 @@ TEST_F(Diagnose, AnUnreadableConfigurationIsAProblem) {
 
 TEST(NodeAcl, OnlyTheEntriesBeyondTheModeBits) {
   test::TempFolder tmp;
-  const std::string file = tmp.path() + "hidraw0";
+  const std::string file = tmp.str() + "hidraw0";
   Write(file, "");
   EXPECT_EQ(AclEntriesText(file), "");
   acl_t acl = acl_from_text("user::rw-,user:0:rw-,group::---,mask::rw-,other::---");
@@ -298,10 +298,10 @@ TEST(NodeAcl, OnlyTheEntriesBeyondTheModeBits) {
   const int set = acl_set_file(file.c_str(), ACL_TYPE_ACCESS, acl);
   const int error = errno;
   acl_free(acl);
-  if (set != 0 && (error == ENOTSUP || error == EOPNOTSUPP)) GTEST_SKIP() << "no ACLs on " << tmp.path();
+  if (set != 0 && (error == ENOTSUP || error == EOPNOTSUPP)) GTEST_SKIP() << "no ACLs on " << tmp.str();
   ASSERT_EQ(set, 0) << std::strerror(error);
   EXPECT_EQ(AclEntriesText(file), "user:" + std::string(getpwuid(0)->pw_name) + ":rw-,mask::rw-");
-  EXPECT_EQ(AclEntriesText(tmp.path() + "missing"), "");
+  EXPECT_EQ(AclEntriesText(tmp.str() + "missing"), "");
 }
 
 TEST(UdevRule, WhichPairsALineCovers) {
@@ -348,7 +348,7 @@ TEST(UdevRule, TheShippedRuleCoversTheShippedConfiguration) {
 
 TEST(UdevRule, ThePathNamedInHintsIsTheInstalledCopy) {
   test::TempFolder tmp;
-  const std::string prefix = tmp.path() + "usr/local/";
+  const std::string prefix = tmp.str() + "usr/local/";
   Write(prefix + "share/rodent/config.xml", "<x/>");
   Write(prefix + "lib/udev/rules.d/70-rodent.rules", "#");
   EXPECT_EQ(UdevRulePath(prefix + "share/rodent/"), prefix + "lib/udev/rules.d/70-rodent.rules");

@@ -18,6 +18,7 @@
 #include "platform/app_settings.h"
 #include "platform/paths.h"
 #include "store/settings_db.h"
+#include "support/temp_folder.h"
 
 namespace rodent::test {
 
@@ -30,9 +31,6 @@ struct CtlResult {
 class CtlFixture : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "rodent-ctl-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
     const char* old = std::getenv("XDG_DATA_HOME");
     if (old) old_data_home_ = old;
     had_data_home_ = old != nullptr;
@@ -46,8 +44,6 @@ class CtlFixture : public ::testing::Test {
     } else {
       unsetenv("XDG_DATA_HOME");
     }
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
   }
 
   // One rodentctl command line after the program name, as with --emulate.
@@ -71,7 +67,8 @@ class CtlFixture : public ::testing::Test {
     return db;
   }
 
-  std::filesystem::path dir_;
+  const test::TempFolder temp_{"rodent-ctl"};
+  const std::filesystem::path dir_ = temp_.path();
   std::string old_data_home_;
   bool had_data_home_ = false;
   AppConfig config_;

@@ -14,7 +14,7 @@
 #include "platform/device_lock.h"
 #include "platform/paths.h"
 #include "protocol/command_report.h"
-#include "../platform/temp_folder.h"
+#include "support/temp_folder.h"
 
 namespace rodent {
 namespace {
@@ -31,7 +31,7 @@ class CtlLockTest : public ::testing::Test {
     const char* old = std::getenv("XDG_DATA_HOME");
     had_data_home_ = old != nullptr;
     if (old) old_data_home_ = old;
-    setenv("XDG_DATA_HOME", (dir_.path() + "data").c_str(), 1);
+    setenv("XDG_DATA_HOME", (dir_.str() + "data").c_str(), 1);
     ASSERT_TRUE(config_.ReadDeviceConfig(AppConfig::ConfigPath(ProgramFolder()), u""));
   }
   void TearDown() override {
@@ -47,7 +47,7 @@ class CtlLockTest : public ::testing::Test {
     std::ostringstream out, err;
     MemorySettings settings;
     DeviceManager dm(emu_.Backend(), emu_.clock(), settings);
-    DeviceLocks locks(dir_.path(), "Rodent");
+    DeviceLocks locks(dir_.str(), "Rodent");
     CtlContext ctx{dm, config_, emu_.Backend(), true, "70-rodent.rules", out, err, nullptr};
     ctx.locks = &locks;
     ctx.lock_wait = wait;
@@ -111,7 +111,7 @@ TEST_F(CtlLockTest, TwoWritersInALoopEachSendTheirOwnValues) {
 
 TEST_F(CtlLockTest, AMouseHeldTooLongIsReportedAndNothingIsSent) {
   const int m = emu_.AddModel(ProWirelessModel(), {.cable = false, .receiver = true});
-  DeviceLocks other(dir_.path(), "Rodent");  // the window in the middle of a task
+  DeviceLocks other(dir_.str(), "Rodent");  // the window in the middle of a task
   std::string node;
   for (const auto& info : emu_.Backend().Enumerate()) {
     if (IsAcceptedUsage(info.usage_page, info.usage)) node = info.path;

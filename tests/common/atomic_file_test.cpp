@@ -8,6 +8,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "support/temp_folder.h"
+
 using namespace rodent;
 
 namespace {
@@ -25,8 +27,8 @@ mode_t Mode(const std::string& path) {
 }
 
 TEST(ReplaceFileContents, KeepsPermissionsAndLinksAndLeavesNoTemporaryFile) {
-  const std::string dir = testing::TempDir() + "atomic-file/";
-  std::filesystem::remove_all(dir);
+  const test::TempFolder folder;
+  const std::string dir = folder.str();
   std::filesystem::create_directories(dir + "folder");
 
   // A new file gets the mode asked for.

@@ -7,13 +7,15 @@
 #include <filesystem>
 #include <fstream>
 
+#include "support/temp_folder.h"
+
 using namespace rodent;
 
 namespace {
 
 TEST(ReadRegularFile, OnlySmallRegularFilesAreRead) {
-  const std::string dir = testing::TempDir() + "file-read/";
-  std::filesystem::remove_all(dir);
+  const test::TempFolder folder;
+  const std::string dir = folder.str();
   std::filesystem::create_directories(dir + "folder");
   std::ofstream(dir + "ten") << "0123456789";
   std::ofstream(dir + "eleven") << "0123456789A";

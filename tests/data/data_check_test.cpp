@@ -19,6 +19,7 @@
 #include "files/config_check.h"
 #include "files/device_description.h"
 #include "files/xml_document.h"
+#include "support/temp_folder.h"
 
 namespace rodent {
 namespace {
@@ -168,9 +169,6 @@ TEST(ShippedData, PassesTheDataCheck) {
 class DataCheckTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/data_check_test_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
     ASSERT_EQ(std::system(("mkdir -p '" + dir_ + "/device'").c_str()), 0);
     // Every model named below gets the shipped description unless a case removes it.
     for (const char* attr : {"a", "b"}) {
@@ -178,7 +176,6 @@ class DataCheckTest : public ::testing::Test {
       std::ofstream(dir_ + "/device/" + attr + ".xml", std::ios::binary) << in.rdbuf();
     }
   }
-  void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
 
   std::vector<std::string> Check(const std::string& devices) {
     std::ofstream(dir_ + "/config.xml", std::ios::binary)
@@ -188,7 +185,8 @@ class DataCheckTest : public ::testing::Test {
     EXPECT_TRUE(cfg.ReadDeviceConfig(AppConfig::ConfigPath(dir_), u""));
     return CheckConfigData(cfg, dir_);
   }
-  std::string dir_;
+  const rodent::test::TempFolder temp_{"rodent-data-check"};
+  const std::string dir_ = temp_.path().string();
 };
 
 TEST_F(DataCheckTest, EachMistakeIsReported) {

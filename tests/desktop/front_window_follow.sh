@@ -40,8 +40,10 @@ fail() { echo "FAIL: $*"; echo "--- rodent's standard error (last lines):"; tail
 
 Xvfb "$display" -screen 0 1366x768x24 -nolisten tcp >/dev/null 2>&1 & pids+=($!)
 wait_for 100 xprop -root || fail "Xvfb did not start"
-openbox >/dev/null 2>&1 & pids+=($!)
-wait_for 100 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' || fail "openbox did not start"
+openbox >"$work/openbox.log" 2>&1 & pids+=($!)
+# A loaded machine can take a while to start the window manager.
+wait_for 300 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' ||
+  { cat "$work/openbox.log"; fail "openbox did not start"; }
 
 db="$work/data/Rodent Files/db/rodent_pro_wireless_data1.db"
 active() { sqlite3 "$db" "SELECT profile FROM t_profile_data WHERE status = 1;" 2>/dev/null; }

@@ -7,7 +7,7 @@
 #include "emulator/emulator.h"
 #include "platform/app_settings.h"
 
-namespace rodent::testing {
+namespace rodent::test {
 
 inline void AddShippedModels(DeviceManager& dm) {
   dm.AddSupportRow(0x1209, 0x5A01, u"", 1, kModeCable, u"RPW1");
@@ -30,4 +30,4 @@ struct EmulatedDevices {
   }
 };
 
-}  // namespace rodent::testing
+}  // namespace rodent::test

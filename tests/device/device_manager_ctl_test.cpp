@@ -60,7 +60,7 @@ class CtlTest : public ::testing::Test {
     return r;
   }
 
-  testing::EmulatedDevices dev_;
+  test::EmulatedDevices dev_;
   AppConfig config_ = ShippedConfig();
 };
 
@@ -102,7 +102,7 @@ TEST_F(CtlTest, UnreadableCodesArePrintedEscaped) {
 TEST_F(CtlTest, NoPermissionNamesTheUdevRule) {
   // A real (not emulated) scan whose hidraw node exists but is not ours to open;
   // the pointer interface of the same mouse is not looked at.
-  testing::ScriptedBackend backend;
+  test::ScriptedBackend backend;
   auto pointer = backend.Add(0x1209, 0x5A03, 0x0001, 0x0002, 0);
   pointer->info.path = "/dev/hidraw4";
   auto node = backend.Add(0x1209, 0x5A03, 0xFF01, 0x0010);
@@ -124,7 +124,7 @@ TEST_F(CtlTest, NoPermissionNamesTheUdevRule) {
 }
 
 TEST_F(CtlTest, EmulatedOrAccessibleNodesGiveNoMouseFound) {
-  testing::ScriptedBackend backend;
+  test::ScriptedBackend backend;
   auto node = backend.Add(0x1209, 0x5A03, 0xFF01, 0x0010);
   node->open_fails = true;
   auto never = [](const std::string&) { return false; };

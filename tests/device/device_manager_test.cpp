@@ -12,9 +12,9 @@
 namespace rodent {
 namespace {
 
-using testing::EmulatedDevices;
-using testing::IdentityAnswer;
-using testing::ScriptedBackend;
+using test::EmulatedDevices;
+using test::IdentityAnswer;
+using test::ScriptedBackend;
 
 // ---------------------------------------------------------------------------
 // Support table
@@ -57,7 +57,7 @@ TEST(SupportTableTest, IsSupportedAndModeOfUseTheFirstRow) {
   MemorySettings settings;
   ScriptedBackend backend;
   DeviceManager dm(backend, clock, settings);
-  testing::AddShippedModels(dm);
+  test::AddShippedModels(dm);
   dm.AddSupportRow(0x1209, 0x5A02, u"", 9, kModeCable, u"ZZZZ");
   EXPECT_TRUE(dm.IsSupported(0x1209, 0x5A02));
   EXPECT_FALSE(dm.IsSupported(0x1209, 0x5A04));
@@ -201,7 +201,7 @@ TEST(ScanTest, OnlyVendorInterfacesOfSupportedPairsAreOpened) {
   FakeClock clock;
   MemorySettings settings;
   DeviceManager dm(backend, clock, settings);
-  testing::AddShippedModels(dm);
+  test::AddShippedModels(dm);
   dm.Rescan();
   auto entries = dm.Entries();
   ASSERT_EQ(entries.size(), 2u);
@@ -222,7 +222,7 @@ TEST(ScanTest, GarbageIdentityLeavesTheEntryUnidentified) {
   FakeClock clock;
   MemorySettings settings;
   DeviceManager dm(backend, clock, settings);
-  testing::AddShippedModels(dm);
+  test::AddShippedModels(dm);
   dm.Rescan();
   ASSERT_EQ(dm.EntryCount(), 1u);
   EXPECT_EQ(dm.Entries()[0].device_type, 0);

@@ -12,7 +12,7 @@ namespace rodent {
 namespace {
 
 TEST(DeviceManagerThreadsTest, ReadersNeverSeeAHalfBuiltList) {
-  testing::EmulatedDevices dev;
+  test::EmulatedDevices dev;
   ASSERT_TRUE(dev.emu.LoadScenario(Emulator::DefaultScenario()));
   dev.dm.StoreDeviceType(1);
   dev.dm.Rescan();

@@ -12,7 +12,7 @@
 
 #include "platform/hid_backend.h"
 
-namespace rodent::testing {
+namespace rodent::test {
 
 struct ScriptedInterface {
   HidDeviceInfo info;
@@ -109,4 +109,4 @@ inline std::vector<uint8_t> IdentityAnswer(const char* code, uint8_t sensor = 0x
   return a;
 }
 
-}  // namespace rodent::testing
+}  // namespace rodent::test

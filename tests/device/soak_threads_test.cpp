@@ -29,7 +29,7 @@
 namespace rodent {
 namespace {
 
-using testing::WorkerWorld;
+using test::WorkerWorld;
 using Ms = std::chrono::milliseconds;
 using Steady = std::chrono::steady_clock;
 

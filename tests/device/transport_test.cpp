@@ -2,17 +2,17 @@
 // the 50-read bound, and devices that misbehave.
 #include <gtest/gtest.h>
 
-#include "protocol/command_report.h"
 #include "device/device_manager.h"
 #include "device_fixture.h"
+#include "protocol/command_report.h"
 #include "scripted_hid.h"
 
 namespace rodent {
 namespace {
 
-using testing::EmulatedDevices;
-using testing::IdentityAnswer;
-using testing::ScriptedBackend;
+using test::EmulatedDevices;
+using test::IdentityAnswer;
+using test::ScriptedBackend;
 
 // ---------------------------------------------------------------------------
 // Layout and checksum
@@ -264,7 +264,7 @@ class ScriptedTransportTest : public ::testing::Test {
   void SetUp() override {
     iface_ = backend_.Add(0x1209, 0x5A03, 0xFF01, 0x0010);
     iface_->answers.push_back(IdentityAnswer("RS8K"));
-    testing::AddShippedModels(dm_);
+    test::AddShippedModels(dm_);
     dm_.Rescan();
     dm_.SetSelectedType(2);
     ASSERT_NE(dm_.GetSelectedHandle(), nullptr);
@@ -273,7 +273,7 @@ class ScriptedTransportTest : public ::testing::Test {
   }
 
   ScriptedBackend backend_;
-  std::shared_ptr<testing::ScriptedInterface> iface_;
+  std::shared_ptr<test::ScriptedInterface> iface_;
   FakeClock clock_;
   MemorySettings settings_;
   DeviceManager dm_{backend_, clock_, settings_};

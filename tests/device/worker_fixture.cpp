@@ -5,24 +5,12 @@
 #include "common/text.h"
 #include "common/texts.h"
 
-namespace rodent::testing {
+namespace rodent::test {
 
 std::vector<ConfigSupportRow> ShippedSupportRows() {
   return {{0x1209, 0x5A01, 1, kModeCable, u"RPW1"},
           {0x1209, 0x5A02, 1, kModeReceiver, u"RPW1"},
           {0x1209, 0x5A03, 2, kModeCable, u"RS8K"}};
-}
-
-ScratchDir::ScratchDir() {
-  std::random_device rd;
-  path_ = std::filesystem::temp_directory_path() /
-          ("rodent-worker-" + std::to_string(rd()) + "-" + std::to_string(rd()));
-  std::filesystem::create_directories(path_);
-}
-
-ScratchDir::~ScratchDir() {
-  std::error_code ec;
-  std::filesystem::remove_all(path_, ec);
 }
 
 // --- RecordingEvents -----------------------------------------------------------
@@ -224,4 +212,4 @@ int WorkerWorld::Get(const char16_t* key) {
   return static_cast<int>(ParseDecimal(value));
 }
 
-}  // namespace rodent::testing
+}  // namespace rodent::test

@@ -12,31 +12,19 @@
 #include <string>
 #include <vector>
 
+#include "common/texts.h"
 #include "device/device_events.h"
 #include "device/device_manager.h"
 #include "device/device_worker.h"
 #include "emulator/emulator.h"
 #include "platform/app_settings.h"
-#include "common/texts.h"
 #include "store/settings_db.h"
+#include "support/temp_folder.h"
 
-namespace rodent::testing {
+namespace rodent::test {
 
 // The support rows of the shipped models (config.xml order).
 std::vector<ConfigSupportRow> ShippedSupportRows();
-
-// A scratch folder, removed afterwards.
-class ScratchDir {
- public:
-  ScratchDir();
-  ~ScratchDir();
-  ScratchDir(const ScratchDir&) = delete;
-  ScratchDir& operator=(const ScratchDir&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
 
 // Every event and every catalog call as a line of text, in the words of the
 // window's displays ("Title 52", "ListState 1 1 1", "RefreshKeyPage" ...).
@@ -180,11 +168,11 @@ struct WorkerWorld {
   std::unique_ptr<Emulator> emu;
   MemorySettings settings;
   std::unique_ptr<DeviceManager> dm;
-  ScratchDir dir;
+  TempFolder dir;
   SettingsDb db;
   std::unique_ptr<TestWorker> main;
   int wireless = -1;  // model 1 behind its receiver
   int swift = -1;     // model 2 on its cable
 };
 
-}  // namespace rodent::testing
+}  // namespace rodent::test

@@ -7,7 +7,7 @@
 namespace rodent {
 namespace {
 
-using testing::WorkerWorld;
+using test::WorkerWorld;
 
 struct Polled {
   WorkerWorld w;

@@ -11,8 +11,8 @@
 namespace rodent {
 namespace {
 
-using testing::TestWorker;
-using testing::WorkerWorld;
+using test::TestWorker;
+using test::WorkerWorld;
 
 // The command codes written to a connection, in order.
 std::vector<int> Commands(const std::vector<WrittenReport>& writes) {

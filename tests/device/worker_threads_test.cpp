@@ -6,23 +6,16 @@
 #include <chrono>
 #include <thread>
 
+#include "support/wait_for.h"
 #include "worker_fixture.h"
 
 namespace rodent {
 namespace {
 
-using testing::WorkerWorld;
+using test::WorkerWorld;
 using Ms = std::chrono::milliseconds;
 
-template <typename Pred>
-bool WaitFor(Pred pred, int timeout_ms = 5000) {
-  const auto end = std::chrono::steady_clock::now() + Ms(timeout_ms);
-  while (std::chrono::steady_clock::now() < end) {
-    if (pred()) return true;
-    std::this_thread::sleep_for(Ms(2));
-  }
-  return pred();
-}
+using test::WaitFor;
 
 std::vector<int> Commands(const std::vector<WrittenReport>& writes) {
   std::vector<int> codes;

@@ -19,7 +19,7 @@ DeviceTask KeyTask(int slot, int macro_id) {
   return t;
 }
 
-using testing::WorkerWorld;
+using test::WorkerWorld;
 
 std::vector<WrittenReport> Sent(WorkerWorld& w) { return w.emu->Writes(w.wireless, Link::kReceiver); }
 

@@ -12,7 +12,7 @@
 
 #include "emulator/emulator.h"
 
-namespace rodent::emutest {
+namespace rodent::test {
 
 using Report = std::array<uint8_t, 65>;
 
@@ -70,4 +70,4 @@ class MouseFixture : public ::testing::Test {
   std::unique_ptr<HidHandle> handle;
 };
 
-}  // namespace rodent::emutest
+}  // namespace rodent::test

@@ -4,7 +4,7 @@
 #include "emulator_fixture.h"
 
 using namespace rodent;
-using namespace rodent::emutest;
+using namespace rodent::test;
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "emulator_fixture.h"
 
 using namespace rodent;
-using namespace rodent::emutest;
+using namespace rodent::test;
 
 namespace {
 

@@ -8,9 +8,10 @@
 
 #include "emulator/scenario.h"
 #include "emulator_fixture.h"
+#include "support/temp_folder.h"
 
 using namespace rodent;
-using namespace rodent::emutest;
+using namespace rodent::test;
 
 namespace {
 
@@ -89,7 +90,8 @@ TEST(Scenario, ShippedDefaultAttachesBothModels) {
 namespace {
 
 TEST(Scenario, CommandLineChoosesFileThenShippedThenBuiltIn) {
-  const std::string file = testing::TempDir() + "one.scenario";
+  const test::TempFolder temp;
+  const std::string file = temp.str() + "one.scenario";
   std::ofstream(file) << "mouse RS8K cable\n";
   const struct {
     std::string file, folder;
@@ -97,7 +99,7 @@ TEST(Scenario, CommandLineChoosesFileThenShippedThenBuiltIn) {
   } cases[] = {
       {file, ".", 1},                          // the named file
       {"", ".", 2},                            // the shipped default next to the program
-      {"", testing::TempDir() + "nothing", 2}, // the built-in default
+      {"", temp.str() + "nothing", 2}, // the built-in default
   };
   for (const auto& c : cases) {
     FakeClock clock;
@@ -119,12 +121,13 @@ namespace {
 // read, with a message that names the file and what is wrong; a FIFO with no
 // writer never blocks.
 TEST(Scenario, RefusesWhatIsNotASmallRegularFile) {
-  const std::string folder = testing::TempDir() + "scenario-folder/";
+  const test::TempFolder temp;
+  const std::string folder = temp.str() + "scenario-folder/";
   std::filesystem::create_directories(folder);
-  const std::string fifo = testing::TempDir() + "scenario.fifo";
+  const std::string fifo = temp.str() + "scenario.fifo";
   std::filesystem::remove(fifo);
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  const std::string huge = testing::TempDir() + "huge.scenario";
+  const std::string huge = temp.str() + "huge.scenario";
   std::filesystem::remove(huge);
   std::ofstream(huge) << "mouse RS8K\n";
   std::filesystem::resize_file(huge, kMaxScenarioBytes + 1);  // sparse: costs no disk

@@ -9,24 +9,20 @@
 #include <string>
 
 #include "common/text.h"
+#include "support/temp_folder.h"
 
 namespace rodent {
 namespace {
 
 class AppConfigTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/app_config_test_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-  }
-  void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
   std::string Write(const std::string& text) {
     const std::string path = AppConfig::ConfigPath(dir_);
     std::ofstream(path, std::ios::binary) << text;
     return path;
   }
-  std::string dir_;
+  const test::TempFolder temp_{"rodent-app-config"};
+  const std::string dir_ = temp_.path().string();
 };
 
 constexpr char kConfig[] =

@@ -10,27 +10,12 @@
 #include "common/texts.h"
 #include "files/device_description.h"
 #include "store/settings_db.h"
+#include "support/temp_folder.h"
 
 using namespace rodent;
+using rodent::test::TempFolder;
 
 namespace {
-
-class TempDir {
- public:
-  TempDir() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "rodent-desc-XXXXXX").string();
-    if (mkdtemp(tmpl.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed";
-    path_ = tmpl;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
 
 // Language text 61 is "Profile"; every other text is "#<id>".
 class FixedTexts : public TextSource {
@@ -121,7 +106,7 @@ class DescriptionTest : public ::testing::Test {
     return v;
   }
 
-  TempDir dir_;
+  TempFolder dir_;
   FixedTexts texts_;
   std::filesystem::path program_, data_;
   std::vector<DeviceModelEntry> models_;
@@ -377,7 +362,7 @@ TEST(ShippedDescriptions, EveryModelFileLoads) {
   }
   FixedTexts texts;
   SetTextSource(&texts);
-  TempDir data;
+  TempFolder data;
   const std::vector<DeviceModelEntry> models = {
       Model(1, u"Rodent Pro Wireless", u"rodent_pro_wireless"),
       Model(2, u"Rodent Swift 8K", u"rodent_swift_8k")};

@@ -12,8 +12,9 @@
 #include "common/text.h"
 #include "common/texts.h"
 #include "store/settings_db.h"
+#include "support/temp_folder.h"
 
-namespace rodent::testing {
+namespace rodent::test {
 
 // Language text 61 is "Profile"; every other text is "#<id>".
 class ProfileTexts : public TextSource {
@@ -24,9 +25,6 @@ class ProfileTexts : public TextSource {
 class ExchangeTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "rodent-exchange-XXXXXX").string();
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    dir_ = tmpl;
     SetTextSource(&texts_);
     ASSERT_TRUE(db_.OpenForDevice(dir_, u"test_model"));
     profile_ = db_.EnsureProfiles();
@@ -35,8 +33,6 @@ class ExchangeTest : public ::testing::Test {
   void TearDown() override {
     db_.Close();
     SetTextSource(nullptr);
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
   }
 
   std::filesystem::path Path(const std::string& name) const { return dir_ / name; }
@@ -69,10 +65,11 @@ class ExchangeTest : public ::testing::Test {
     return ToUtf8(v);
   }
 
-  std::filesystem::path dir_;
+  const TempFolder temp_{"rodent-exchange"};
+  const std::filesystem::path dir_ = temp_.path();
   ProfileTexts texts_;
   SettingsDb db_;
   int profile_ = 0;
 };
 
-}  // namespace rodent::testing
+}  // namespace rodent::test

@@ -4,7 +4,7 @@
 #include "files/macro_exchange.h"
 
 using namespace rodent;
-using rodent::testing::ExchangeTest;
+using rodent::test::ExchangeTest;
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "store/schema.h"
 
 using namespace rodent;
-using rodent::testing::ExchangeTest;
+using rodent::test::ExchangeTest;
 
 namespace {
 

@@ -17,18 +17,13 @@
 #include "files/encoding.h"
 #include "files/xml_document.h"
 #include "files/xml_file_codec.h"
+#include "support/temp_folder.h"
 
 namespace rodent {
 namespace {
 
 class XmlFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/xml_file_test_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-  }
-  void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
 
   std::string Write(const std::string& name, const std::string& bytes) {
     const std::string path = dir_ + "/" + name;
@@ -47,7 +42,8 @@ class XmlFileTest : public ::testing::Test {
     return d.FindNext(u"r") ? d.Attribute(u"v") : u"<no r>";
   }
 
-  std::string dir_;
+  const test::TempFolder temp_{"rodent-xml-file"};
+  const std::string dir_ = temp_.path().string();
 };
 
 std::string Utf16(std::u16string_view text, bool big_endian) {

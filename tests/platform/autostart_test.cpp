@@ -8,7 +8,7 @@
 #include <iterator>
 
 #include "platform/paths.h"
-#include "temp_folder.h"
+#include "support/temp_folder.h"
 
 using namespace rodent;
 using rodent::test::TempFolder;
@@ -32,11 +32,11 @@ void WriteText(const std::string& path, const std::string& text) {
 class Autostart : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_FALSE(t_.path().empty());
+    ASSERT_FALSE(t_.str().empty());
     Save("XDG_CONFIG_HOME", &old_home_, &had_home_);
     Save("XDG_CONFIG_DIRS", &old_dirs_, &had_dirs_);
-    setenv("XDG_CONFIG_HOME", (t_.path() + "home").c_str(), 1);
-    setenv("XDG_CONFIG_DIRS", (t_.path() + "sys1:relative/ignored:" + t_.path() + "sys2").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (t_.str() + "home").c_str(), 1);
+    setenv("XDG_CONFIG_DIRS", (t_.str() + "sys1:relative/ignored:" + t_.str() + "sys2").c_str(), 1);
   }
   void TearDown() override {
     Restore("XDG_CONFIG_HOME", old_home_, had_home_);
@@ -51,14 +51,14 @@ class Autostart : public ::testing::Test {
     if (had) setenv(name, old.c_str(), 1);
     else unsetenv(name);
   }
-  std::string UserEntry() const { return t_.path() + "home/autostart/" + kId + ".desktop"; }
+  std::string UserEntry() const { return t_.str() + "home/autostart/" + kId + ".desktop"; }
   std::string SystemEntry(int n) const {
-    return t_.path() + "sys" + std::to_string(n) + "/autostart/" + kId + ".desktop";
+    return t_.str() + "sys" + std::to_string(n) + "/autostart/" + kId + ".desktop";
   }
   // Files in the user's autostart folder other than the entry (left-over temporaries).
   int StrayFiles() const {
     int n = 0;
-    for (const auto& e : std::filesystem::directory_iterator(t_.path() + "home/autostart")) {
+    for (const auto& e : std::filesystem::directory_iterator(t_.str() + "home/autostart")) {
       if (e.path().string() != UserEntry()) ++n;
     }
     return n;
@@ -72,10 +72,10 @@ class Autostart : public ::testing::Test {
 }  // namespace
 
 TEST_F(Autostart, FoldersFollowTheXdgVariables) {
-  EXPECT_EQ(UserAutostartFolder(), t_.path() + "home/autostart/");
+  EXPECT_EQ(UserAutostartFolder(), t_.str() + "home/autostart/");
   EXPECT_EQ(AutostartEntryPath(kId), UserEntry());
   EXPECT_EQ(SystemAutostartFolders(),
-            (std::vector<std::string>{t_.path() + "sys1/autostart/", t_.path() + "sys2/autostart/"}));
+            (std::vector<std::string>{t_.str() + "sys1/autostart/", t_.str() + "sys2/autostart/"}));
   setenv("XDG_CONFIG_HOME", "not/absolute", 1);
   setenv("XDG_CONFIG_DIRS", "", 1);
   const char* home = std::getenv("HOME");
@@ -161,9 +161,9 @@ TEST_F(Autostart, EntriesThatSwitchThemselvesOffAndSystemEntries) {
        false},
   };
   for (const auto& c : cases) {
-    std::filesystem::remove_all(t_.path() + "home");
-    std::filesystem::remove_all(t_.path() + "sys1");
-    std::filesystem::remove_all(t_.path() + "sys2");
+    std::filesystem::remove_all(t_.str() + "home");
+    std::filesystem::remove_all(t_.str() + "sys1");
+    std::filesystem::remove_all(t_.str() + "sys2");
     if (c.user) WriteText(UserEntry(), c.user);
     if (c.system1) WriteText(SystemEntry(1), c.system1);
     if (c.system2) WriteText(SystemEntry(2), c.system2);
@@ -185,23 +185,23 @@ TEST_F(Autostart, DisableHidesAShippedSystemEntry) {
 
 TEST_F(Autostart, AFolderThatCannotBeWrittenIsReportedAndChangesNothing) {
   // The configuration home is a file: no autostart folder can be made.
-  WriteText(t_.path() + "home", "not a folder");
+  WriteText(t_.str() + "home", "not a folder");
   EXPECT_FALSE(EnableAutostart(kId, "Rodent", "/usr/bin/rodent"));
   EXPECT_FALSE(AutostartEnabled(kId));
-  EXPECT_EQ(ReadAll(t_.path() + "home"), "not a folder");
+  EXPECT_EQ(ReadAll(t_.str() + "home"), "not a folder");
   // The entry's name is taken by a folder: the entry cannot replace it, and
   // autostart stays off.
-  std::filesystem::remove(t_.path() + "home");
+  std::filesystem::remove(t_.str() + "home");
   std::filesystem::create_directories(UserEntry());
   EXPECT_FALSE(EnableAutostart(kId, "Rodent", "/usr/bin/rodent"));
   EXPECT_FALSE(AutostartEnabled(kId));
   EXPECT_EQ(StrayFiles(), 0);
   EXPECT_FALSE(DisableAutostart(kId, "Rodent"));  // a folder is not removed
   // Empty id or program: nothing is written.
-  std::filesystem::remove_all(t_.path() + "home");
+  std::filesystem::remove_all(t_.str() + "home");
   EXPECT_FALSE(EnableAutostart("", "Rodent", "/usr/bin/rodent"));
   EXPECT_FALSE(EnableAutostart(kId, "Rodent", ""));
-  EXPECT_FALSE(std::filesystem::exists(t_.path() + "home/autostart/.desktop"));
+  EXPECT_FALSE(std::filesystem::exists(t_.str() + "home/autostart/.desktop"));
 }
 
 TEST(ExecutablePath, IsTheRunningTestProgram) {

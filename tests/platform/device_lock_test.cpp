@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "platform/device_lock.h"
-#include "temp_folder.h"
+#include "support/temp_folder.h"
 
 namespace rodent {
 namespace {
@@ -25,9 +25,9 @@ DeviceLocks::Wait Short(std::chrono::milliseconds limit = 100ms) {
 
 TEST(DeviceLocks, OneHolderPerNode) {
   test::TempFolder dir;
-  DeviceLocks a(dir.path(), "Rodent"), b(dir.path(), "Rodent");
+  DeviceLocks a(dir.str(), "Rodent"), b(dir.str(), "Rodent");
   ASSERT_EQ(a.Lock({"/dev/hidraw3", "emu:3:2"}, Short()), DeviceLocks::Result::kLocked);
-  EXPECT_EQ(a.LockPath("/dev/hidraw3"), dir.path() + "Rodent-mouse-dev_hidraw3.lock");
+  EXPECT_EQ(a.LockPath("/dev/hidraw3"), dir.str() + "Rodent-mouse-dev_hidraw3.lock");
   struct stat st;
   ASSERT_EQ(stat(a.LockPath("emu:3:2").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
@@ -41,7 +41,7 @@ TEST(DeviceLocks, OneHolderPerNode) {
   EXPECT_EQ(b.busy_node(), "emu:3:2");
   EXPECT_EQ(noted, std::vector<std::string>{"emu:3:2"});
   EXPECT_EQ(b.count(), 0u);
-  DeviceLocks c(dir.path(), "Rodent");
+  DeviceLocks c(dir.str(), "Rodent");
   EXPECT_EQ(c.Lock({"emu:2:2"}, Short()), DeviceLocks::Result::kLocked) << "b kept emu:2:2";
   c.ReleaseAll();
 
@@ -55,7 +55,7 @@ TEST(DeviceLocks, OneHolderPerNode) {
 
 TEST(DeviceLocks, WaitEndsWhenTheHolderLetsGoOrWhenAskedToStop) {
   test::TempFolder dir;
-  DeviceLocks a(dir.path(), "Rodent"), b(dir.path(), "Rodent");
+  DeviceLocks a(dir.str(), "Rodent"), b(dir.str(), "Rodent");
   ASSERT_EQ(a.Lock({"n"}, Short()), DeviceLocks::Result::kLocked);
   std::thread release([&a] {
     std::this_thread::sleep_for(100ms);
@@ -65,7 +65,7 @@ TEST(DeviceLocks, WaitEndsWhenTheHolderLetsGoOrWhenAskedToStop) {
   release.join();
 
   std::atomic<bool> stop{false};
-  DeviceLocks c(dir.path(), "Rodent");
+  DeviceLocks c(dir.str(), "Rodent");
   DeviceLocks::Wait wait = Short(10s);
   wait.stop = [&stop] { return stop.load(); };
   std::thread stopper([&stop] {

@@ -13,7 +13,7 @@
 #include <cstring>
 #include <set>
 
-#include "temp_folder.h"
+#include "support/temp_folder.h"
 
 using namespace rodent;
 using rodent::test::TempFolder;
@@ -109,7 +109,7 @@ TEST(DisplayCheck, PlatformArgumentAndEnvironmentOfTheProcess) {
 
 TEST(DisplayCheck, RealWaylandProbeConnectsToAListeningSocketOnly) {
   TempFolder t;
-  const std::string path = t.path() + "wayland-test";
+  const std::string path = t.str() + "wayland-test";
   const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
   ASSERT_GE(fd, 0);
   sockaddr_un addr{};
@@ -121,7 +121,7 @@ TEST(DisplayCheck, RealWaylandProbeConnectsToAListeningSocketOnly) {
   ASSERT_EQ(listen(fd, 4), 0);
   EXPECT_TRUE(probes.wayland(path));
   close(fd);
-  EXPECT_FALSE(probes.wayland(t.path() + "missing"));
+  EXPECT_FALSE(probes.wayland(t.str() + "missing"));
   EXPECT_FALSE(probes.wayland("/" + std::string(200, 'x')));  // longer than a socket path can be
 }
 

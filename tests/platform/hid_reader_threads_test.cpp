@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/hid_reader.h"
+#include "support/wait_for.h"
 
 namespace rodent {
 namespace {
@@ -85,7 +86,7 @@ TEST(BackgroundHidReaderTest, ReportsArriveInOrderWithOneListenerCallEach) {
   ASSERT_EQ(f.reader.Read(buffer, 1, 5000), 1) << "a short buffer takes the report's start";
   EXPECT_EQ(buffer[0], 0x02);
   // The listener runs just after the report is kept: wait for the second call.
-  for (int i = 0; i < 5000 && f.calls.load() < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_TRUE(test::WaitFor([&] { return f.calls.load() >= 2; }));
   EXPECT_EQ(f.calls.load(), 2);
 }
 

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "temp_folder.h"
+#include "support/temp_folder.h"
 
 using namespace rodent;
 using rodent::test::TempFolder;
@@ -38,9 +38,9 @@ class EnvVar {
 
 TEST(Paths, ProgramFolderIsTheBuildTreeOrTheInstalledShare) {
   TempFolder t;
-  const std::string bin = t.path() + "prefix/bin/";
-  const std::string share = t.path() + "prefix/share/rodent/";
-  const std::string other = t.path() + "other/";
+  const std::string bin = t.str() + "prefix/bin/";
+  const std::string share = t.str() + "prefix/share/rodent/";
+  const std::string other = t.str() + "other/";
   ASSERT_TRUE(EnsureFolder(bin));
   ASSERT_TRUE(EnsureFolder(share));
   ASSERT_TRUE(EnsureFolder(other));
@@ -90,13 +90,13 @@ TEST(Paths, UserFoldersFollowXdgVariables) {
 
 TEST(Paths, EnsureFolderMakesEveryParent) {
   TempFolder t;
-  const std::string deep = t.path() + "a/b/c d/";
+  const std::string deep = t.str() + "a/b/c d/";
   EXPECT_TRUE(EnsureFolder(deep));
   EXPECT_TRUE(IsFolder(deep));
   EXPECT_TRUE(EnsureFolder(deep));  // already there
-  Touch(t.path() + "file");
-  EXPECT_FALSE(EnsureFolder(t.path() + "file"));  // a file is not a folder
-  EXPECT_FALSE(EnsureFolder(t.path() + "file/below"));
+  Touch(t.str() + "file");
+  EXPECT_FALSE(EnsureFolder(t.str() + "file"));  // a file is not a folder
+  EXPECT_FALSE(EnsureFolder(t.str() + "file/below"));
 }
 
 TEST(Paths, RuntimeFolderFallsBackToAPrivateFolder) {
@@ -110,6 +110,6 @@ TEST(Paths, RuntimeFolderFallsBackToAPrivateFolder) {
     EXPECT_EQ(st.st_uid, getuid());
   }
   TempFolder t;
-  EnvVar run("XDG_RUNTIME_DIR", t.path().c_str());
-  EXPECT_EQ(RuntimeFolder(), t.path());
+  EnvVar run("XDG_RUNTIME_DIR", t.str().c_str());
+  EXPECT_EQ(RuntimeFolder(), t.str());
 }

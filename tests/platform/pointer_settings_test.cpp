@@ -10,7 +10,8 @@
 #include <thread>
 
 #include "platform/pointer_settings.h"
-#include "temp_folder.h"
+#include "support/temp_folder.h"
+#include "support/wait_for.h"
 
 namespace rodent {
 namespace {
@@ -19,7 +20,7 @@ namespace fs = std::filesystem;
 
 TEST(PointerSettings, ProgramsAreFoundOnlyWhereTheyCanRun) {
   test::TempFolder dir;
-  const std::string a = dir.path() + "a", b = dir.path() + "b";
+  const std::string a = dir.str() + "a", b = dir.str() + "b";
   fs::create_directories(a);
   fs::create_directories(b);
   auto make = [](const std::string& path, mode_t mode) {
@@ -62,13 +63,10 @@ TEST(PointerSettings, TheCurrentDesktopsPanelComesFirst) {
 
 TEST(PointerSettings, StartDetachedReportsAFailedStartAndLeavesNoChild) {
   test::TempFolder dir;
-  const std::string out = dir.path() + "out";
+  const std::string out = dir.str() + "out";
   std::string error;
   ASSERT_TRUE(StartDetached("/bin/sh", {"-c", "echo started > '" + out + "'"}, &error)) << error;
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (!fs::exists(out) && std::chrono::steady_clock::now() < end) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
+  test::WaitFor([&] { return fs::exists(out); });
   std::string line;
   std::getline(std::ifstream(out), line);
   EXPECT_EQ(line, "started");
@@ -76,7 +74,7 @@ TEST(PointerSettings, StartDetachedReportsAFailedStartAndLeavesNoChild) {
   EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1);
 
   error.clear();
-  EXPECT_FALSE(StartDetached(dir.path() + "missing", {}, &error));
+  EXPECT_FALSE(StartDetached(dir.str() + "missing", {}, &error));
   EXPECT_FALSE(error.empty());
 }
 

@@ -7,7 +7,7 @@
 #include <fstream>
 
 #include "platform/program_list.h"
-#include "temp_folder.h"
+#include "support/temp_folder.h"
 
 using namespace rodent;
 
@@ -36,18 +36,18 @@ std::string Stat(int pid, const std::string& comm, unsigned long long start) {
 
 TEST(ProgramList, NamesStartTicksAndWhatIsLeftOut) {
   test::TempFolder proc;
-  AddProcess(proc.path(), 100, "/usr/bin/steam", "steam", std::string("/usr/bin/steam\0-silent\0", 23),
+  AddProcess(proc.str(), 100, "/usr/bin/steam", "steam", std::string("/usr/bin/steam\0-silent\0", 23),
              Stat(100, "steam", 4000));
   // A Windows game through a compatibility layer: its own name is the first argument's.
-  AddProcess(proc.path(), 200, "/usr/bin/wine64-preloader", "Game.exe",
+  AddProcess(proc.str(), 200, "/usr/bin/wine64-preloader", "Game.exe",
              std::string("C:\\Games\\Game.exe\0", 18), Stat(200, "Game.exe", 9000));
   // A command name with blanks and ")" does not shift the fields.
-  AddProcess(proc.path(), 300, "/opt/x (deleted)", "a) b", std::string("x\0", 2), Stat(300, "a) b", 12345));
-  AddProcess(proc.path(), 2, "", "kthreadd", "", Stat(2, "kthreadd", 1));  // a kernel thread
-  std::filesystem::create_directories(proc.path() + "self");
-  std::filesystem::create_directories(proc.path() + "400x");
+  AddProcess(proc.str(), 300, "/opt/x (deleted)", "a) b", std::string("x\0", 2), Stat(300, "a) b", 12345));
+  AddProcess(proc.str(), 2, "", "kthreadd", "", Stat(2, "kthreadd", 1));  // a kernel thread
+  std::filesystem::create_directories(proc.str() + "self");
+  std::filesystem::create_directories(proc.str() + "400x");
 
-  std::vector<RunningProgram> list = ListRunningPrograms(proc.path());
+  std::vector<RunningProgram> list = ListRunningPrograms(proc.str());
   std::sort(list.begin(), list.end(), [](const RunningProgram& a, const RunningProgram& b) { return a.pid < b.pid; });
   ASSERT_EQ(list.size(), 3u);
   EXPECT_EQ(list[0].pid, 100);
@@ -57,22 +57,22 @@ TEST(ProgramList, NamesStartTicksAndWhatIsLeftOut) {
   EXPECT_EQ(list[2].start, 12345u);
   EXPECT_EQ(list[2].names, (std::vector<std::string>{"x", "a) b"}));
 
-  EXPECT_FALSE(ReadRunningProgram(999, proc.path()).has_value());  // gone
+  EXPECT_FALSE(ReadRunningProgram(999, proc.str()).has_value());  // gone
 }
 
 TEST(ProgramList, ListerReadsOnlyNewProcessesAndForgetsEndedOnes) {
   test::TempFolder proc;
-  AddProcess(proc.path(), 100, "/usr/bin/steam", "steam", std::string("steam\0", 6), Stat(100, "steam", 1));
-  ProgramLister lister(proc.path());
+  AddProcess(proc.str(), 100, "/usr/bin/steam", "steam", std::string("steam\0", 6), Stat(100, "steam", 1));
+  ProgramLister lister(proc.str());
   ASSERT_EQ(lister.List().size(), 1u);
   // A process already seen is not read again: changing its files changes nothing.
-  Write(proc.path() + "100/comm", "renamed\n");
-  AddProcess(proc.path(), 50, "/usr/bin/game", "game", std::string("game\0", 5), Stat(50, "game", 9));
+  Write(proc.str() + "100/comm", "renamed\n");
+  AddProcess(proc.str(), 50, "/usr/bin/game", "game", std::string("game\0", 5), Stat(50, "game", 9));
   std::vector<RunningProgram> list = lister.List();
   ASSERT_EQ(list.size(), 2u);
   EXPECT_EQ(list[0].names, (std::vector<std::string>{"game"}));
   EXPECT_EQ(list[1].names, (std::vector<std::string>{"steam"}));
-  std::filesystem::remove_all(proc.path() + "50");
+  std::filesystem::remove_all(proc.str() + "50");
   list = lister.List();
   ASSERT_EQ(list.size(), 1u);
   EXPECT_EQ(list[0].pid, 100);

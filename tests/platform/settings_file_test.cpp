@@ -9,7 +9,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "temp_folder.h"
+#include "support/temp_folder.h"
 
 using namespace rodent;
 using rodent::test::TempFolder;
@@ -25,7 +25,7 @@ std::string Slurp(const std::string& path) {
 
 TEST(FileSettings, ValuesSurviveAReopenAndNumbersReadAsDecimal) {
   TempFolder t;
-  const std::string folder = t.path() + "cfg/Rodent";
+  const std::string folder = t.str() + "cfg/Rodent";
   {
     FileSettings s(folder);
     EXPECT_FALSE(s.Read("LCID"));
@@ -47,13 +47,13 @@ TEST(FileSettings, ValuesSurviveAReopenAndNumbersReadAsDecimal) {
 
 TEST(FileSettings, OpenOrCreateTellsTheThreeStates) {
   TempFolder t;
-  FileSettings fresh(t.path() + "a/b");
+  FileSettings fresh(t.str() + "a/b");
   EXPECT_EQ(fresh.OpenOrCreate(), FileSettings::OpenResult::kCreated);
   EXPECT_EQ(fresh.OpenOrCreate(), FileSettings::OpenResult::kOpened);
 
   // The folder path is taken by a file: nothing can be created.
-  std::ofstream(t.path() + "blocker") << "x";
-  FileSettings blocked(t.path() + "blocker/sub");
+  std::ofstream(t.str() + "blocker") << "x";
+  FileSettings blocked(t.str() + "blocker/sub");
   EXPECT_EQ(blocked.OpenOrCreate(), FileSettings::OpenResult::kFailed);
   EXPECT_FALSE(blocked.Write("LCID", u"1033"));
   EXPECT_FALSE(blocked.Read("LCID"));
@@ -62,10 +62,10 @@ TEST(FileSettings, OpenOrCreateTellsTheThreeStates) {
 TEST(FileSettings, TextValuesAndHandEditsAreKept) {
   TempFolder t;
   {
-    std::ofstream out(t.path() + "settings.conf");
+    std::ofstream out(t.str() + "settings.conf");
     out << "# edited by hand\r\n  LCID = 2052\r\nnonsense line\nexit_mode=0\nexit_mode=1\n";
   }
-  FileSettings s(t.path());
+  FileSettings s(t.str());
   EXPECT_EQ(*s.Read("LCID"), u" 2052");  // the value as written; its number is 2052
   EXPECT_EQ(s.ReadInt("LCID"), 2052);
   EXPECT_EQ(s.ReadInt("exit_mode"), 1);  // the later line wins
@@ -80,10 +80,10 @@ TEST(FileSettings, TextValuesAndHandEditsAreKept) {
 
 TEST(FileSettings, AWriteNeverLeavesAPartialFileOrTemporaries) {
   TempFolder t;
-  FileSettings s(t.path());
+  FileSettings s(t.str());
   for (int i = 0; i < 50; ++i) ASSERT_TRUE(s.WriteInt("DeviceType", i));
   int files = 0;
-  for (auto& e : std::filesystem::directory_iterator(t.path())) {
+  for (auto& e : std::filesystem::directory_iterator(t.str())) {
     (void)e;
     ++files;
   }
@@ -94,7 +94,7 @@ TEST(FileSettings, AWriteNeverLeavesAPartialFileOrTemporaries) {
 TEST(FileSettings, UnreadableFileIsNeverOverwritten) {
   if (getuid() == 0) GTEST_SKIP() << "root reads every file";
   TempFolder t;
-  FileSettings s(t.path());
+  FileSettings s(t.str());
   ASSERT_TRUE(s.Write("LCID", u"1033"));
   chmod(s.path().c_str(), 0);
   EXPECT_FALSE(s.Write("exit_mode", u"1"));
@@ -108,11 +108,11 @@ TEST(FileSettings, TwoProcessesWritingDifferentValuesLoseNothing) {
   pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    FileSettings s(t.path());
+    FileSettings s(t.str());
     for (int i = 0; i < 40; ++i) s.WriteInt("child" + std::to_string(i), i);
     _exit(0);
   }
-  FileSettings s(t.path());
+  FileSettings s(t.str());
   for (int i = 0; i < 40; ++i) s.WriteInt("parent" + std::to_string(i), i);
   int status = 0;
   waitpid(child, &status, 0);
@@ -126,13 +126,13 @@ TEST(FileSettings, TwoProcessesWritingDifferentValuesLoseNothing) {
 // rewritten: a write fails and says why, and the file keeps every byte.
 TEST(FileSettings, AFileNotReadWholeIsKeptAndTheReasonGiven) {
   TempFolder t;
-  const std::string path = t.path() + "settings.conf";
+  const std::string path = t.str() + "settings.conf";
   std::string big = "LCID=1031\n";
   while (big.size() <= FileSettings::kMaxBytes) big += "# padding padding padding padding padding padding\n";
   big += "exit_mode=1\n";
   std::ofstream(path) << big;
   {
-    FileSettings s(t.path());
+    FileSettings s(t.str());
     EXPECT_EQ(s.OpenOrCreate(), FileSettings::OpenResult::kFailed);
     EXPECT_FALSE(s.Write("DeviceType", u"2"));
     EXPECT_EQ(s.problem(), path + " is larger than 1048576 bytes; it is left as it is and no setting is saved");
@@ -143,14 +143,14 @@ TEST(FileSettings, AFileNotReadWholeIsKeptAndTheReasonGiven) {
   std::filesystem::remove(path);
   ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);  // with no writer: must not block
   {
-    FileSettings s(t.path());
+    FileSettings s(t.str());
     EXPECT_EQ(s.OpenOrCreate(), FileSettings::OpenResult::kFailed);
     EXPECT_FALSE(s.Write("DeviceType", u"2"));
     EXPECT_EQ(s.problem(), path + " is a FIFO, not a file; it is left as it is and no setting is saved");
   }
   std::filesystem::remove(path);
   std::filesystem::create_directory(path);
-  FileSettings s(t.path());
+  FileSettings s(t.str());
   EXPECT_FALSE(s.Write("DeviceType", u"2"));
   EXPECT_EQ(s.problem(), path + " is a folder; it is left as it is and no setting is saved");
 }
@@ -159,9 +159,9 @@ TEST(FileSettings, AFileNotReadWholeIsKeptAndTheReasonGiven) {
 // only the line that counts is changed, and new names go to the end.
 TEST(FileSettings, ARewriteKeepsEveryOtherLine) {
   TempFolder t;
-  const std::string path = t.path() + "settings.conf";
+  const std::string path = t.str() + "settings.conf";
   std::ofstream(path) << "# mine\r\nLCID=2052\n\n; old note\nexit_mode=0\njunk\nexit_mode=0\n";
-  FileSettings s(t.path());
+  FileSettings s(t.str());
   EXPECT_TRUE(s.Write("exit_mode", u"1"));
   EXPECT_TRUE(s.Write("DeviceType", u"2"));
   EXPECT_EQ(Slurp(path), "# mine\r\nLCID=2052\n\n; old note\nexit_mode=0\njunk\nexit_mode=1\nDeviceType=2\n");
@@ -173,11 +173,11 @@ TEST(FileSettings, ARewriteKeepsEveryOtherLine) {
 // keeps them all in their order.
 TEST(FileSettings, ManyLinesAreAllKept) {
   TempFolder t;
-  const std::string path = t.path() + "settings.conf";
+  const std::string path = t.str() + "settings.conf";
   std::string text;
   for (int i = 0; i < 30000; ++i) text += "name" + std::to_string(i) + "=" + std::to_string(i) + "\n";
   std::ofstream(path) << text;
-  FileSettings s(t.path());
+  FileSettings s(t.str());
   EXPECT_EQ(s.ReadInt("name0"), 0);
   EXPECT_EQ(s.ReadInt("name29999"), 29999);
   EXPECT_TRUE(s.WriteInt("name15000", -1));

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "temp_folder.h"
+#include "support/temp_folder.h"
 
 using namespace rodent;
 using rodent::test::TempFolder;
@@ -36,7 +36,7 @@ struct Inbox {
     requests.push_back(r);
     cv.notify_all();
   }
-  bool WaitFor(size_t n, int ms = 5000) {
+  bool WaitForCount(size_t n, int ms = 5000) {
     std::unique_lock lock(mutex);
     return cv.wait_for(lock, std::chrono::milliseconds(ms), [&] { return requests.size() >= n; });
   }
@@ -74,7 +74,7 @@ TEST(InstanceRequest, LinesParseStrictly) {
 
 TEST(SingleInstance, ASecondProcessFindsTheFirstAndAsksItToComeUp) {
   TempFolder t;
-  SingleInstance first(t.path(), "Rodent Center");
+  SingleInstance first(t.str(), "Rodent Center");
   ASSERT_EQ(first.Acquire(), SingleInstance::Result::kFirst);
   Inbox inbox;
   ASSERT_TRUE(first.Listen([&](const InstanceRequest& r) { inbox.Add(r); }, AcceptExitAndTexts));
@@ -84,18 +84,18 @@ TEST(SingleInstance, ASecondProcessFindsTheFirstAndAsksItToComeUp) {
   EXPECT_EQ(st.st_mode & 0777, 0600u);
 
   int code = InChild([&] {
-    SingleInstance second(t.path(), "Rodent Center");
+    SingleInstance second(t.str(), "Rodent Center");
     if (second.Acquire() != SingleInstance::Result::kOtherRunning) return 10;
-    if (!SingleInstance::Send(t.path(), "Rodent Center", {})) return 11;
+    if (!SingleInstance::Send(t.str(), "Rodent Center", {})) return 11;
     InstanceRequest exit_request{InstanceRequest::Kind::kMessage, 1691, 0, 610};
-    if (!SingleInstance::Send(t.path(), "Rodent Center", exit_request)) return 12;
+    if (!SingleInstance::Send(t.str(), "Rodent Center", exit_request)) return 12;
     // Only the two outside messages are taken.
     InstanceRequest other{InstanceRequest::Kind::kMessage, 1705, 0, 0};
-    if (SingleInstance::Send(t.path(), "Rodent Center", other)) return 13;
+    if (SingleInstance::Send(t.str(), "Rodent Center", other)) return 13;
     return 0;
   });
   EXPECT_EQ(code, 0);
-  ASSERT_TRUE(inbox.WaitFor(2));
+  ASSERT_TRUE(inbox.WaitForCount(2));
   EXPECT_EQ(inbox.requests[0].kind, InstanceRequest::Kind::kActivate);
   EXPECT_EQ(inbox.requests[1].message, 1691u);
   EXPECT_EQ(inbox.requests[1].lparam, 610);
@@ -107,7 +107,7 @@ TEST(SingleInstance, ALockLeftByACrashNeverBlocks) {
   // A first instance that dies without any cleanup (SIGKILL).
   pid_t pid = fork();
   if (pid == 0) {
-    SingleInstance crashed(t.path(), "R");
+    SingleInstance crashed(t.str(), "R");
     if (crashed.Acquire() != SingleInstance::Result::kFirst) _exit(1);
     crashed.Listen([](const InstanceRequest&) {}, nullptr);
     raise(SIGKILL);
@@ -116,18 +116,18 @@ TEST(SingleInstance, ALockLeftByACrashNeverBlocks) {
   waitpid(pid, &status, 0);
   ASSERT_TRUE(WIFSIGNALED(status));
 
-  SingleInstance next(t.path(), "R");
+  SingleInstance next(t.str(), "R");
   EXPECT_EQ(next.Acquire(), SingleInstance::Result::kFirst);
   Inbox inbox;
   EXPECT_TRUE(next.Listen([&](const InstanceRequest& r) { inbox.Add(r); }, nullptr));  // stale socket replaced
-  EXPECT_TRUE(SingleInstance::Send(t.path(), "R", {}));
-  EXPECT_TRUE(inbox.WaitFor(1));
+  EXPECT_TRUE(SingleInstance::Send(t.str(), "R", {}));
+  EXPECT_TRUE(inbox.WaitForCount(1));
 }
 
 TEST(SingleInstance, NobodyListeningMeansSendFails) {
   TempFolder t;
   auto start = std::chrono::steady_clock::now();
-  EXPECT_FALSE(SingleInstance::Send(t.path(), "R", {}, 100));
+  EXPECT_FALSE(SingleInstance::Send(t.str(), "R", {}, 100));
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
   SingleInstance none("", "R");
   EXPECT_EQ(none.Acquire(), SingleInstance::Result::kUnavailable);
@@ -136,8 +136,8 @@ TEST(SingleInstance, NobodyListeningMeansSendFails) {
 TEST(SingleInstance, AnotherUserIsRefusedEvenWhenItCanConnect) {
   if (getuid() != 0) GTEST_SKIP() << "needs root to act as another user";
   TempFolder t;
-  chmod(t.path().c_str(), 0755);
-  SingleInstance first(t.path(), "R");
+  chmod(t.str().c_str(), 0755);
+  SingleInstance first(t.str(), "R");
   ASSERT_EQ(first.Acquire(), SingleInstance::Result::kFirst);
   Inbox inbox;
   ASSERT_TRUE(first.Listen([&](const InstanceRequest& r) { inbox.Add(r); }, nullptr));
@@ -156,7 +156,7 @@ TEST(SingleInstance, AnotherUserIsRefusedEvenWhenItCanConnect) {
     return n > 0 ? 22 : 0;  // refused: closed without an answer
   });
   EXPECT_EQ(code, 0);
-  EXPECT_FALSE(inbox.WaitFor(1, 200));
+  EXPECT_FALSE(inbox.WaitForCount(1, 200));
 }
 
 // A runtime folder that will not do (not writable, the socket's name taken by
@@ -165,9 +165,9 @@ TEST(SingleInstance, AnotherUserIsRefusedEvenWhenItCanConnect) {
 // the reason names each folder.
 TEST(SingleInstance, AFolderThatWillNotDoGivesWayToTheNext) {
   TempFolder t;
-  const std::string fallback = t.path() + "private/";
-  const std::string taken = t.path() + "taken/";
-  const std::string long_folder = t.path() + std::string(110, 'a') + "/";
+  const std::string fallback = t.str() + "private/";
+  const std::string taken = t.str() + "taken/";
+  const std::string long_folder = t.str() + std::string(110, 'a') + "/";
   for (const std::string& f : {fallback, taken + "Rodent.sock/", long_folder}) {
     ASSERT_TRUE(std::filesystem::create_directories(f)) << f;
   }
@@ -177,7 +177,7 @@ TEST(SingleInstance, AFolderThatWillNotDoGivesWayToTheNext) {
       {"/proc/", "/proc/: cannot create /proc/Rodent.lock: No such file or directory"},
       {taken, taken + ": " + taken + "Rodent.sock is taken by a folder"},
       {long_folder, long_folder + ": the path is too long for a local socket"},
-      {t.path() + "absent/", t.path() + "absent/: No such file or directory"},
+      {t.str() + "absent/", t.str() + "absent/: No such file or directory"},
       {"relative/", "relative/: not an absolute path"},
   };
   for (const auto& c : cases) {
@@ -199,7 +199,7 @@ TEST(SingleInstance, AFolderThatWillNotDoGivesWayToTheNext) {
   ASSERT_TRUE(first.Listen([&](const InstanceRequest& r) { inbox.Add(r); }, AcceptExitAndTexts));
   EXPECT_TRUE(SingleInstance::Send(SingleInstance::ChooseFolder({taken, fallback}, "Rodent"), "Rodent",
                                    InstanceRequest{InstanceRequest::Kind::kMessage, 1691, 0, 610}));
-  ASSERT_TRUE(inbox.WaitFor(1));
+  ASSERT_TRUE(inbox.WaitForCount(1));
   EXPECT_EQ(inbox.requests[0].message, 1691u);
 }
 
@@ -208,7 +208,7 @@ TEST(SingleInstance, AFolderThatWillNotDoGivesWayToTheNext) {
 // without a handler, or when it declines, the sender is told no.
 TEST(SingleInstance, CommandsCarryTheirWordsAndAnswersWhole) {
   TempFolder t;
-  SingleInstance first(t.path(), "R");
+  SingleInstance first(t.str(), "R");
   ASSERT_EQ(first.Acquire(), SingleInstance::Result::kFirst);
   std::vector<std::string> seen;
   first.SetCommandHandler([&seen](const std::vector<std::string>& words) -> std::optional<InstanceAnswer> {
@@ -220,21 +220,21 @@ TEST(SingleInstance, CommandsCarryTheirWordsAndAnswersWhole) {
 
   const std::vector<std::string> words = {"set", "", std::string("\0\n\xff x", 5), std::string(5000, 'w')};
   InstanceAnswer answer;
-  ASSERT_TRUE(SingleInstance::SendCommand(t.path(), "R", words, &answer));
+  ASSERT_TRUE(SingleInstance::SendCommand(t.str(), "R", words, &answer));
   EXPECT_EQ(seen, words);
   EXPECT_EQ(answer.status, 7);
   EXPECT_EQ(answer.out, std::string(300000, 'o') + "\n");
   EXPECT_EQ(answer.err, std::string("e\0r\nr", 5));
 
-  EXPECT_FALSE(SingleInstance::SendCommand(t.path(), "R", {"decline"}, &answer));
-  EXPECT_FALSE(SingleInstance::SendCommand(t.path(), "R", {}, &answer)) << "no words";
-  EXPECT_FALSE(SingleInstance::SendCommand(t.path(), "R", {std::string(20000, 'x')}, &answer)) << "a word too long";
+  EXPECT_FALSE(SingleInstance::SendCommand(t.str(), "R", {"decline"}, &answer));
+  EXPECT_FALSE(SingleInstance::SendCommand(t.str(), "R", {}, &answer)) << "no words";
+  EXPECT_FALSE(SingleInstance::SendCommand(t.str(), "R", {std::string(20000, 'x')}, &answer)) << "a word too long";
   // The ordinary requests still work beside them.
-  EXPECT_TRUE(SingleInstance::Send(t.path(), "R", {}));
+  EXPECT_TRUE(SingleInstance::Send(t.str(), "R", {}));
 
-  SingleInstance other(t.path(), "Other");
+  SingleInstance other(t.str(), "Other");
   ASSERT_EQ(other.Acquire(), SingleInstance::Result::kFirst);
   ASSERT_TRUE(other.Listen([](const InstanceRequest&) {}, nullptr));
-  EXPECT_FALSE(SingleInstance::SendCommand(t.path(), "Other", {"set"}, &answer)) << "no handler";
-  EXPECT_FALSE(SingleInstance::SendCommand(t.path(), "Nobody", {"set"}, &answer)) << "nobody listening";
+  EXPECT_FALSE(SingleInstance::SendCommand(t.str(), "Other", {"set"}, &answer)) << "no handler";
+  EXPECT_FALSE(SingleInstance::SendCommand(t.str(), "Nobody", {"set"}, &answer)) << "nobody listening";
 }

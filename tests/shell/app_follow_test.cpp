@@ -7,6 +7,7 @@
 #include "pages/settings_page.h"
 #include "protocol/command_report.h"
 #include "shell/app_follow.h"
+#include "shell/main_frame.h"
 #include "shell_fixture.h"
 #include "store/settings_db.h"
 
@@ -136,7 +137,7 @@ TEST_F(AppFollowTest, FrontWindowDecidesAndTheUsersWorkInTheWindowIsNotDisturbed
   ASSERT_TRUE(Switched(3));
 
   // The notice can be turned off on the settings page (the gear, then the box).
-  ASSERT_TRUE(user_->Click(window(), 40));
+  ASSERT_TRUE(user_->Click(window(), FrameId::kSettings));
   ASSERT_TRUE(user_->Click(window(), static_cast<int>(SettingsId::kProfileNotice)));
   user_->Deactivate(window());
   emulator_->ClearWrites(0, Link::kReceiver);

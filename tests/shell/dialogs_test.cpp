@@ -53,8 +53,8 @@ TEST_F(Dialogs, MessageBoxButtonsAndTexts) {
       first = box.FindControl(33) != nullptr;
       second = box.FindControl(34) != nullptr;
       if (auto* b = box.FindControlAs<MControlFont>(33)) first_text = b->GetTitle();
-      title = box.FindControlAs<MControlFont>(31)->GetTitle();
-      body = box.FindControlAs<MControlFont>(32)->GetTitle();
+      title = box.FindControlAs<MControlFont>(MessageBoxId::kTitle)->GetTitle();
+      body = box.FindControlAs<MControlFont>(MessageBoxId::kBody)->GetTitle();
       EXPECT_TRUE(box.IsTopmost());
       box.EndModal(kIdCancel);
     });

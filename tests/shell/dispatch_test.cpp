@@ -7,10 +7,17 @@
 #include "common/texts.h"
 #include "device/device_worker.h"
 #include "pages/dpi_notice_dlg.h"
+#include "pages/dpi_page.h"
+#include "pages/home_page.h"
+#include "pages/key_page.h"
+#include "pages/macro_page.h"
+#include "pages/settings_page.h"
+#include "shell/main_frame.h"
 #include "shell/save_wait_dlg.h"
 #include "shell_fixture.h"
 
 using namespace rodent;
+using rodent::test::Id;
 using rodent::test::ShellFixture;
 
 // Who answers each kind of event: the page that made the control, filtered by
@@ -70,7 +77,7 @@ TEST_F(ShellFixture, WindowAnswersTheTableEdgeCases) {
   EXPECT_EQ(window().OnMessage(73, 30, 0, 0), 0);
   EXPECT_EQ(window().OnMessage(4242, 2, 0, 0), 0);
   // Id 169 empties the record list before the macro list refresh.
-  auto* records = window().FindControlAs<EventList>(166);
+  auto* records = window().FindControlAs<EventList>(MacroId::kEvents);
   ASSERT_NE(records, nullptr);
   records->AddString(u"↓  A", 2, 0x41, 1);
   EXPECT_EQ(window().OnMessage(169, 2, 0, 0), 1);
@@ -109,7 +116,7 @@ TEST_F(ShellFixture, NoSaveWaitWindowForAModelWithoutSaveTips) {
   StartWith(DefaultMice);
   // The cable model's description turns the save tips off.
   const uint64_t ran = window().counters().tasks_run.load();
-  ASSERT_TRUE(user_->Select(window(), 57, 1));
+  ASSERT_TRUE(user_->Select(window(), HomeId::kDeviceList, 1));
   // The switch is done once the worker has ended it (the description comes with it).
   ASSERT_TRUE(WaitFor([&] {
     const WorkerCounters& n = window().counters();
@@ -141,7 +148,7 @@ TEST_F(ShellFixture, WhenTheChosenMouseGoesItsTransientWindowsGoToo) {
   EXPECT_FALSE(window().attached());
   EXPECT_FALSE(notice.IsVisible());
   EXPECT_EQ(window().current_tab(), 1);
-  EXPECT_EQ(Title(44), LanText(text::kNoDevice));
+  EXPECT_EQ(Title(FrameId::kStatus), LanText(text::kNoDevice));
   Pump();
   EXPECT_EQ(window().counters().tasks_run.load(), before);  // the reset was never queued
   notice.DestroyWindow();
@@ -149,41 +156,41 @@ TEST_F(ShellFixture, WhenTheChosenMouseGoesItsTransientWindowsGoToo) {
 
 TEST_F(ShellFixture, SettingsPageAndTabsSwitchTheFrame) {
   StartWith(DefaultMice);
-  ASSERT_TRUE(user_->Select(window(), 57, 0));  // the wireless model: keys page
+  ASSERT_TRUE(user_->Select(window(), HomeId::kDeviceList, 0));  // the wireless model: keys page
   Pump();
   ASSERT_EQ(window().current_tab(), 2);
-  EXPECT_TRUE(window().FindControl(41)->IsVisible());
-  ASSERT_TRUE(user_->Click(window(), 40));
-  EXPECT_TRUE(window().FindControl(56)->IsVisible());
+  EXPECT_TRUE(window().FindControl(FrameId::kMaximize)->IsVisible());
+  ASSERT_TRUE(user_->Click(window(), FrameId::kSettings));
+  EXPECT_TRUE(window().FindControl(SettingsPage::kPageId)->IsVisible());
   EXPECT_FALSE(window().frame().tabs()->IsVisible());
-  EXPECT_FALSE(window().FindControl(40)->IsVisible());
-  EXPECT_FALSE(window().FindControl(41)->IsVisible());
+  EXPECT_FALSE(window().FindControl(FrameId::kSettings)->IsVisible());
+  EXPECT_FALSE(window().FindControl(FrameId::kMaximize)->IsVisible());
   // Back: the remembered tab returns with the frame.
-  ASSERT_TRUE(user_->Click(window(), 273));
+  ASSERT_TRUE(user_->Click(window(), SettingsId::kReturn));
   Pump();
-  EXPECT_FALSE(window().FindControl(56)->IsVisible());
-  EXPECT_TRUE(window().FindControl(41)->IsVisible());
+  EXPECT_FALSE(window().FindControl(SettingsPage::kPageId)->IsVisible());
+  EXPECT_TRUE(window().FindControl(FrameId::kMaximize)->IsVisible());
   EXPECT_EQ(window().current_tab(), 2);
   EXPECT_TRUE(window().frame().tabs()->IsVisible());
   // Settings page, then a tab chosen directly: the settings page goes away.
-  ASSERT_TRUE(user_->Click(window(), 40));
+  ASSERT_TRUE(user_->Click(window(), FrameId::kSettings));
   window().frame().tabs()->SetSelectItem(2);
   Pump();
-  EXPECT_FALSE(window().FindControl(56)->IsVisible());
+  EXPECT_FALSE(window().FindControl(SettingsPage::kPageId)->IsVisible());
   EXPECT_EQ(window().current_tab(), 3);
-  EXPECT_TRUE(window().FindControl(52)->IsVisible());
-  EXPECT_FALSE(window().FindControl(50)->IsVisible());
+  EXPECT_TRUE(window().FindControl(DpiPage::kPageId)->IsVisible());
+  EXPECT_FALSE(window().FindControl(KeyPage::kPageId)->IsVisible());
 }
 
 TEST_F(ShellFixture, MaximiseSwapsTheButtonImage) {
   StartWith(DefaultMice);
-  ASSERT_TRUE(user_->Click(window(), 41));
+  ASSERT_TRUE(user_->Click(window(), FrameId::kMaximize));
   EXPECT_TRUE(window().IsZoomed());
-  EXPECT_EQ(window().FindControl(41)->GetImage(), u"sysbtn_restore.png");
+  EXPECT_EQ(window().FindControl(FrameId::kMaximize)->GetImage(), u"sysbtn_restore.png");
   EXPECT_GT(window().layout_scale(), 1.0f);
-  ASSERT_TRUE(user_->Click(window(), 41));
+  ASSERT_TRUE(user_->Click(window(), FrameId::kMaximize));
   EXPECT_FALSE(window().IsZoomed());
-  EXPECT_EQ(window().FindControl(41)->GetImage(), u"sysbtn_maximize.png");
+  EXPECT_EQ(window().FindControl(FrameId::kMaximize)->GetImage(), u"sysbtn_maximize.png");
 }
 
 // A 1366x768 laptop with a 32-pixel panel: the whole window is drawn smaller
@@ -200,11 +207,11 @@ TEST_F(ShellFixture, TheWindowFitsASmallScreenAndMaximisedKeepsPageAndHeaderToge
   EXPECT_EQ(window().GetClientRect(), (Rect{0, 0, MainWindow::kWidth, MainWindow::kHeight}));
   EXPECT_FLOAT_EQ(window().layout_scale(), 1.0f);  // the pages keep their own layout
 
-  ASSERT_TRUE(user_->Select(window(), 57, 0));  // a device page with its header
+  ASSERT_TRUE(user_->Select(window(), HomeId::kDeviceList, 0));  // a device page with its header
   ASSERT_TRUE(WaitFor([&] { return window().current_tab() == 2; }));
-  auto rect_of = [&](int id) { return window().FindControl(id)->GetClientRect(); };
-  const Rect page = rect_of(50), status = rect_of(44), factory = rect_of(46);
-  ASSERT_TRUE(user_->Click(window(), 41));
+  auto rect_of = [&](ControlId id) { return window().FindControl(id)->GetClientRect(); };
+  const Rect page = rect_of(KeyPage::kPageId), status = rect_of(FrameId::kStatus), factory = rect_of(FrameId::kFactoryReset);
+  ASSERT_TRUE(user_->Click(window(), FrameId::kMaximize));
   ASSERT_TRUE(window().IsZoomed());
   const Rect maxed = window().GetScreenRect();
   EXPECT_NEAR(maxed.Width(), 1366, 1);
@@ -212,24 +219,27 @@ TEST_F(ShellFixture, TheWindowFitsASmallScreenAndMaximisedKeepsPageAndHeaderToge
   const int width = window().GetClientRect().Width();
   ASSERT_GT(width, MainWindow::kWidth);
   // Page and header moved by the same amount, to the middle beside the tab column.
-  const int moved = rect_of(50).left - page.left;
+  const int moved = rect_of(KeyPage::kPageId).left - page.left;
   EXPECT_EQ(moved, (width - MainWindow::kWidth) / 2);
-  EXPECT_EQ(rect_of(44).left - status.left, moved);
-  EXPECT_EQ(rect_of(46).left - factory.left, moved);
-  EXPECT_EQ(rect_of(50).Width(), page.Width());
+  EXPECT_EQ(rect_of(FrameId::kStatus).left - status.left, moved);
+  EXPECT_EQ(rect_of(FrameId::kFactoryReset).left - factory.left, moved);
+  EXPECT_EQ(rect_of(KeyPage::kPageId).Width(), page.Width());
   // Nothing is left outside the window.
-  for (int id : {38, 41, 44, 45, 46, 50}) EXPECT_LE(rect_of(id).right, width) << id;
+  for (int id : {Id(FrameId::kClose), Id(FrameId::kMaximize), Id(FrameId::kStatus), Id(FrameId::kProfiles),
+                 Id(FrameId::kFactoryReset), KeyPage::kPageId}) {
+    EXPECT_LE(rect_of(id).right, width) << id;
+  }
 }
 
 TEST_F(ShellFixture, CloseButtonHidesOrEndsByTheExitMode) {
   StartWith(DefaultMice);
   session_->settings().Write("exit_mode", u"1");
-  ASSERT_TRUE(user_->Click(window(), 38));
+  ASSERT_TRUE(user_->Click(window(), FrameId::kClose));
   EXPECT_FALSE(window().IsVisible());
   EXPECT_FALSE(window().closed());
   session_->settings().Write("exit_mode", u"0");
   window().ShowWindow(sw::kShowNormal);
-  ASSERT_TRUE(user_->Click(window(), 38));
+  ASSERT_TRUE(user_->Click(window(), FrameId::kClose));
   EXPECT_TRUE(window().closed());
   EXPECT_FALSE(window().worker().IsRunning());
 }
@@ -243,6 +253,6 @@ TEST_F(ShellFixture, WithoutATrayNothingIsLeftInvisible) {
   StartWith(DefaultMice);
   EXPECT_TRUE(window().IsVisible());
   session_->settings().Write("exit_mode", u"1");
-  ASSERT_TRUE(user_->Click(window(), 38));
+  ASSERT_TRUE(user_->Click(window(), FrameId::kClose));
   EXPECT_TRUE(window().closed());
 }

@@ -16,9 +16,13 @@
 #include "common/text.h"
 #include "common/texts.h"
 #include "device/device_worker.h"
+#include "pages/dpi_page.h"
+#include "pages/home_page.h"
 #include "pages/mouse_palette_dlg.h"
 #include "platform/paths.h"
 #include "protocol/sensor_table.h"
+#include "shell/main_frame.h"
+#include "shell/message_box.h"
 #include "shell_fixture.h"
 #include "store/settings_db.h"
 
@@ -67,8 +71,8 @@ class DpiPageTest : public ShellFixture {
     OpenDpiTab();
   }
   void OpenDpiTab() {
-    ASSERT_TRUE(user_->Select(window(), 57, 0));  // the model's card on the home page
-    ASSERT_TRUE(user_->Select(window(), 48, 2));  // the DPI tab
+    ASSERT_TRUE(user_->Select(window(), HomeId::kDeviceList, 0));  // the model's card on the home page
+    ASSERT_TRUE(user_->Select(window(), FrameId::kTabs, 2));  // the DPI tab
     Pump();
     ASSERT_EQ(window().current_tab(), 3);
     ASSERT_TRUE(Idle());
@@ -85,8 +89,8 @@ class DpiPageTest : public ShellFixture {
     OpenDpiTab();
   }
 
-  DPIControl& stages() { return *window().FindControlAs<DPIControl>(116); }
-  DPISlider& slider() { return *window().FindControlAs<DPISlider>(117); }
+  DPIControl& stages() { return *window().FindControlAs<DPIControl>(DpiId::kStages); }
+  DPISlider& slider() { return *window().FindControlAs<DPISlider>(DpiId::kSlider); }
   std::u16string Stored(const char16_t* key) {
     std::u16string value;
     EXPECT_TRUE(db_.GetConfigValue(window().current_profile(), key, value)) << ToUtf8(key);
@@ -119,7 +123,7 @@ class DpiPageTest : public ShellFixture {
   }
   std::vector<CCheckButton*> SensorBoxes() {
     std::vector<CCheckButton*> boxes;
-    for (MControl* c : window().FindControls(134)) boxes.push_back(dynamic_cast<CCheckButton*>(c));
+    for (MControl* c : window().FindControls(DpiId::kSensorOption)) boxes.push_back(dynamic_cast<CCheckButton*>(c));
     return boxes;
   }
   // The checksum byte: the sum of bytes 5..31.
@@ -187,7 +191,7 @@ TEST_F(DpiPageTest, TypedStageValuesFollowTheSensorAndReachTheMouse) {
     for (const Row& row : rows) {
       SCOPED_TRACE(ToUtf8(row.typed));
       const int before = Applied(kStagesCmd);
-      ASSERT_TRUE(user_->EditDpiStage(window(), 116, 2, row.typed));
+      ASSERT_TRUE(user_->EditDpiStage(window(), DpiId::kStages, 2, row.typed));
       ASSERT_TRUE(WaitWrites(kStagesCmd, before));
       EXPECT_EQ(stages().GetDPIValue(2), row.shown);
       EXPECT_EQ(stages().GetEditText(), ToU16(row.shown));
@@ -216,7 +220,7 @@ TEST_F(DpiPageTest, SliderStoresWhileDraggedAndWritesOnRelease) {
   struct Row {
     int pos, dpi;
   } rows[] = {{200, 10000}, {210, 11000}, {221, 13000}, {232, 24000}, {16, 800}};
-  ASSERT_TRUE(user_->Select(window(), 116, 3));
+  ASSERT_TRUE(user_->Select(window(), DpiId::kStages, 3));
   ASSERT_TRUE(Idle());
   for (const Row& row : rows) {
     SCOPED_TRACE(row.pos);
@@ -238,14 +242,14 @@ TEST_F(DpiPageTest, SliderStoresWhileDraggedAndWritesOnRelease) {
 TEST_F(DpiPageTest, FewerStagesKeepTheActiveStageInside) {
   Start(0x11);
   // The emulated mouse has four stages: six first.
-  ASSERT_TRUE(user_->SelectData(window(), 120, 6));
+  ASSERT_TRUE(user_->SelectData(window(), DpiId::kCount, 6));
   ASSERT_TRUE(Idle());
   ASSERT_EQ(stages().GetItemCount(), 6);
-  ASSERT_TRUE(user_->Select(window(), 116, 5));
+  ASSERT_TRUE(user_->Select(window(), DpiId::kStages, 5));
   ASSERT_TRUE(Idle());
   ASSERT_EQ(Stored(u"dpi_index"), u"5");
   const int before = Applied(kStagesCmd);
-  ASSERT_TRUE(user_->SelectData(window(), 120, 3));
+  ASSERT_TRUE(user_->SelectData(window(), DpiId::kCount, 3));
   ASSERT_TRUE(WaitWrites(kStagesCmd, before));
   EXPECT_EQ(Stored(u"dpi_count"), u"3");
   EXPECT_EQ(Stored(u"dpi_index"), u"2");
@@ -260,7 +264,7 @@ TEST_F(DpiPageTest, FewerStagesKeepTheActiveStageInside) {
 
   // More stages again: the active one stays.
   const int again = Applied(kStagesCmd);
-  ASSERT_TRUE(user_->SelectData(window(), 120, 5));
+  ASSERT_TRUE(user_->SelectData(window(), DpiId::kCount, 5));
   ASSERT_TRUE(WaitWrites(kStagesCmd, again));
   EXPECT_EQ(Stored(u"dpi_index"), u"2");
   EXPECT_EQ(stages().GetItemCount(), 5);
@@ -280,13 +284,13 @@ TEST_F(DpiPageTest, ResponseTimeIsClampedAndSentOnce) {
     const std::u16string old = Stored(u"button_respondtime");
     const int before = Applied(kPowerCmd);
     if (row.enter) {
-      ASSERT_TRUE(user_->Focus(window(), 139));
-      ASSERT_TRUE(user_->SetText(window(), 139, row.typed));
-      ASSERT_TRUE(user_->PressEnter(window(), 139));
+      ASSERT_TRUE(user_->Focus(window(), DpiId::kResponse));
+      ASSERT_TRUE(user_->SetText(window(), DpiId::kResponse, row.typed));
+      ASSERT_TRUE(user_->PressEnter(window(), DpiId::kResponse));
     } else {
-      ASSERT_TRUE(user_->TypeAndLeave(window(), 139, row.typed));
+      ASSERT_TRUE(user_->TypeAndLeave(window(), DpiId::kResponse, row.typed));
     }
-    EXPECT_EQ(Title(139), row.shown);
+    EXPECT_EQ(Title(DpiId::kResponse), row.shown);
     EXPECT_EQ(Stored(u"button_respondtime"), row.shown);
     if (old == row.shown) {
       Pump();
@@ -309,7 +313,7 @@ TEST_F(DpiPageTest, EveryOptionReachesTheMouseAndIsShownAfterARestart) {
   auto check = [&](int id) { return window().FindControlAs<CCheckButton>(id); };
   // Lift-off 2 mm.
   int before = Applied(kSensorCmd);
-  ASSERT_TRUE(user_->Click(window(), 130));
+  ASSERT_TRUE(user_->Click(window(), DpiId::kLiftOff2mm));
   ASSERT_TRUE(WaitWrites(kSensorCmd, before));
   EXPECT_EQ(Stored(u"liftoff_height"), u"2");
   EXPECT_EQ(emulator_->State(0).liftoff, 2);
@@ -328,17 +332,17 @@ TEST_F(DpiPageTest, EveryOptionReachesTheMouseAndIsShownAfterARestart) {
 
   // Sleep after 10 minutes, wake on movement off, lights off while moving on.
   before = Applied(kPowerCmd);
-  ASSERT_TRUE(user_->SelectData(window(), 145, 60));
+  ASSERT_TRUE(user_->SelectData(window(), DpiId::kSleep, 60));
   ASSERT_TRUE(WaitWrites(kPowerCmd, before));
   EXPECT_EQ(Stored(u"sleep_light"), u"60");
   const bool wake = check(143)->GetCheck();
   before = Applied(kPowerCmd);
-  ASSERT_TRUE(user_->Click(window(), 143));
+  ASSERT_TRUE(user_->Click(window(), DpiId::kWakeByMove));
   ASSERT_TRUE(WaitWrites(kPowerCmd, before));
   EXPECT_EQ(Stored(u"move_wakeup"), wake ? u"0" : u"1");
   const bool lights = check(144)->GetCheck();
   before = Applied(kPowerCmd);
-  ASSERT_TRUE(user_->Click(window(), 144));
+  ASSERT_TRUE(user_->Click(window(), DpiId::kLightOffMoving));
   ASSERT_TRUE(WaitWrites(kPowerCmd, before));
   EXPECT_EQ(Stored(u"move_closelight"), lights ? u"0" : u"1");
   const int response = static_cast<int>(ParseDecimal(Stored(u"button_respondtime")));
@@ -348,50 +352,50 @@ TEST_F(DpiPageTest, EveryOptionReachesTheMouseAndIsShownAfterARestart) {
 
   // 500 Hz.
   before = Applied(kRateCmd);
-  ASSERT_TRUE(user_->Select(window(), 125, 2));
+  ASSERT_TRUE(user_->Select(window(), DpiId::kRate, 2));
   ASSERT_TRUE(WaitWrites(kRateCmd, before));
   EXPECT_EQ(Stored(u"report_rate"), u"2");
   EXPECT_EQ(Stored(u"report_rate_wireless"), u"2");
   ExpectReport(Last(kRateCmd), kRateCmd, 1, {2});
 
   // A stage colour and a stage value, then the apply button.
-  ASSERT_TRUE(user_->EditDpiStage(window(), 116, 0, u"750"));
+  ASSERT_TRUE(user_->EditDpiStage(window(), DpiId::kStages, 0, u"750"));
   before = Applied(kStagesCmd);
-  ASSERT_TRUE(user_->Click(window(), 118));
+  ASSERT_TRUE(user_->Click(window(), DpiId::kApply));
   ASSERT_TRUE(WaitWrites(kStagesCmd, before));
   EXPECT_EQ(DecodeDpi(0x11, RawStages()[0]), 750);
 
   Restart();
-  EXPECT_TRUE(window().FindControlAs<CRadioButton>(130)->GetCheck());
-  EXPECT_FALSE(window().FindControlAs<CRadioButton>(129)->GetCheck());
+  EXPECT_TRUE(window().FindControlAs<CRadioButton>(DpiId::kLiftOff2mm)->GetCheck());
+  EXPECT_FALSE(window().FindControlAs<CRadioButton>(DpiId::kLiftOff1mm)->GetCheck());
   boxes = SensorBoxes();
   EXPECT_EQ(boxes[0]->GetCheck(), first);
   EXPECT_EQ(boxes[1]->GetCheck(), !second);
   EXPECT_EQ(check(143)->GetCheck(), !wake);
   EXPECT_EQ(check(144)->GetCheck(), !lights);
-  auto* sleep = window().FindControlAs<MComboBox>(145);
+  auto* sleep = window().FindControlAs<MComboBox>(DpiId::kSleep);
   EXPECT_EQ(sleep->GetItemData(sleep->GetCurSel()), 60);
-  EXPECT_EQ(window().FindControlAs<ReportRateSelector>(125)->GetSelectItemValue(), 2);
+  EXPECT_EQ(window().FindControlAs<ReportRateSelector>(DpiId::kRate)->GetSelectItemValue(), 2);
   EXPECT_EQ(stages().GetDPIValue(0), 750);
-  EXPECT_EQ(Title(139), ToU16(response));
+  EXPECT_EQ(Title(DpiId::kResponse), ToU16(response));
 }
 
 TEST_F(DpiPageTest, RestoreStagesAsksFirstThenWritesTheDescriptionsStages) {
   Start();
-  ASSERT_TRUE(user_->EditDpiStage(window(), 116, 0, u"750"));
+  ASSERT_TRUE(user_->EditDpiStage(window(), DpiId::kStages, 0, u"750"));
   ASSERT_TRUE(Idle());
   ASSERT_EQ(Stored(u"dpi_group0_value"), u"750");
 
   const uint64_t ran = window().counters().tasks_run.load();
   backend_->AnswerMessageBox(Answer::kNo);
-  ASSERT_TRUE(user_->Click(window(), 115));
+  ASSERT_TRUE(user_->Click(window(), DpiId::kStagesReset));
   Pump();
   EXPECT_EQ(window().counters().tasks_run.load(), ran);
   EXPECT_EQ(Stored(u"dpi_group0_value"), u"750");
 
   const int stages_before = Applied(kStagesCmd), colours_before = Applied(kColoursCmd);
   backend_->AnswerMessageBox(Answer::kYes);
-  ASSERT_TRUE(user_->Click(window(), 115));
+  ASSERT_TRUE(user_->Click(window(), DpiId::kStagesReset));
   ASSERT_TRUE(WaitWrites(kColoursCmd, colours_before));
   EXPECT_EQ(Applied(kStagesCmd), stages_before + 1);
   EXPECT_TRUE(backend_->Unanswered().empty());
@@ -415,7 +419,7 @@ TEST_F(DpiPageTest, StageColourComesFromThePaletteAndCancelChangesNothing) {
   const ColorRef old_colour = stages().GetDPIColorValue(1);
   int before = Applied(kColoursCmd);
   backend_->AnswerModal(MousePaletteDlg::kTitle, [&](MDialog& d) { user_->Click(d, MousePaletteDlg::kClose); });
-  ASSERT_TRUE(user_->ClickDpiColor(window(), 116, 1));
+  ASSERT_TRUE(user_->ClickDpiColor(window(), DpiId::kStages, 1));
   Pump();
   EXPECT_EQ(Applied(kColoursCmd), before);
   EXPECT_EQ(Stored(u"dpi_group1_rgb"), old_rgb);
@@ -429,7 +433,7 @@ TEST_F(DpiPageTest, StageColourComesFromThePaletteAndCancelChangesNothing) {
     user_->SetText(d, MousePaletteDlg::kBlue, u"3");
     user_->Click(d, MousePaletteDlg::kOk);
   });
-  ASSERT_TRUE(user_->ClickDpiColor(window(), 116, 1));
+  ASSERT_TRUE(user_->ClickDpiColor(window(), DpiId::kStages, 1));
   ASSERT_TRUE(WaitWrites(kColoursCmd, before));
   EXPECT_EQ(shown_at_start, old_colour) << "the window opens with the stage's colour";
   EXPECT_EQ(stages().GetDPIColorValue(1), 0x030201u);
@@ -448,16 +452,16 @@ TEST_F(DpiPageTest, StageColourComesFromThePaletteAndCancelChangesNothing) {
 TEST_F(DpiPageTest, RestoreRateWritesTheDescriptionsRate) {
   Start();
   int before = Applied(kRateCmd);
-  ASSERT_TRUE(user_->Select(window(), 125, 0));
+  ASSERT_TRUE(user_->Select(window(), DpiId::kRate, 0));
   ASSERT_TRUE(WaitWrites(kRateCmd, before));
   ASSERT_EQ(Stored(u"report_rate"), u"8");
   before = Applied(kRateCmd);
-  ASSERT_TRUE(user_->Click(window(), 124));
+  ASSERT_TRUE(user_->Click(window(), DpiId::kRateReset));
   ASSERT_TRUE(WaitWrites(kRateCmd, before));
   // The description's default: code 1, 1000 Hz.
   EXPECT_EQ(Stored(u"report_rate"), u"1");
   EXPECT_EQ(Stored(u"report_rate_wireless"), u"1");
-  EXPECT_EQ(window().FindControlAs<ReportRateSelector>(125)->GetSelectItemValue(), 1);
+  EXPECT_EQ(window().FindControlAs<ReportRateSelector>(DpiId::kRate)->GetSelectItemValue(), 1);
   ExpectReport(Last(kRateCmd), kRateCmd, 1, {1});
   EXPECT_TRUE(backend_->Unanswered().empty());
 }
@@ -524,8 +528,8 @@ TEST_F(DpiPageTest, LayoutFollowsTheDescriptionsSwitches) {
     for (int id : {121, 114, 115, 116, 117, 118, 120, 122, 123, 124, 125, 131, 143, 144, 145, 149}) {
       EXPECT_TRUE(shown(id)) << id;
     }
-    const int sensor_left = window().FindControl(127)->GetRect().left;
-    const int power_top = window().FindControl(131)->GetRect().top;
+    const int sensor_left = window().FindControl(DpiId::kSensorHeading)->GetRect().left;
+    const int power_top = window().FindControl(DpiId::kPowerHeading)->GetRect().top;
     if (row.lod) {
       sensor_left_with_lod = sensor_left;
       power_top_with_all = power_top;
@@ -536,8 +540,8 @@ TEST_F(DpiPageTest, LayoutFollowsTheDescriptionsSwitches) {
       EXPECT_LT(power_top, power_top_with_all) << "the row of lift-off and sensor is gone";
     }
     // The sleep list moves left when the response field is hidden.
-    const int sleep_left = window().FindControl(145)->GetRect().left;
-    EXPECT_EQ(sleep_left < window().FindControl(139)->GetRect().left + 100, !row.response);
+    const int sleep_left = window().FindControl(DpiId::kSleep)->GetRect().left;
+    EXPECT_EQ(sleep_left < window().FindControl(DpiId::kResponse)->GetRect().left + 100, !row.response);
     session_.reset();
     db_.Close();
   }
@@ -581,11 +585,11 @@ TEST_F(DpiPageTest, PointerSettingsOpenTheDesktopsMousePanel) {
     std::u16string body;
     if (row.started.empty()) {
       backend_->AnswerModal(u"MessageBox", [&](MDialog& box) {
-        body = box.FindControlAs<MControlFont>(32)->GetTitle();
+        body = box.FindControlAs<MControlFont>(MessageBoxId::kBody)->GetTitle();
         box.EndModal(1);
       });
     }
-    ASSERT_TRUE(user_->Click(window(), 149));
+    ASSERT_TRUE(user_->Click(window(), DpiId::kPointerSettings));
     if (row.started.empty()) {
       EXPECT_EQ(body, LanText(text::kPointerSettingsNone));
       continue;
@@ -605,10 +609,10 @@ TEST_F(DpiPageTest, PointerSettingsOpenTheDesktopsMousePanel) {
   EnvVar desktop("XDG_CURRENT_DESKTOP", "GNOME");
   std::u16string body;
   backend_->AnswerModal(u"MessageBox", [&](MDialog& box) {
-    body = box.FindControlAs<MControlFont>(32)->GetTitle();
+    body = box.FindControlAs<MControlFont>(MessageBoxId::kBody)->GetTitle();
     box.EndModal(1);
   });
-  ASSERT_TRUE(user_->Click(window(), 149));
+  ASSERT_TRUE(user_->Click(window(), DpiId::kPointerSettings));
   EXPECT_EQ(body.rfind(LanText(text::kPointerSettingsFailed), 0), 0u) << ToUtf8(body);
   EXPECT_NE(body.find(u"gnome-control-center"), std::u16string::npos);
   EXPECT_TRUE(backend_->Unanswered().empty());

@@ -37,19 +37,6 @@ constexpr std::array<Slot, 9> kDefaultTable = {{{0x10, 0x01, 0x00},
 // Wheel (1), Right button (2), DPI button (5), Forward (4), Back (3).
 constexpr int kWheel = 1;  // list index and key code
 
-struct SeenBox {
-  std::u16string title, body;
-  int count = 0;
-};
-std::function<void(MDialog&)> ReadBoxAndAnswer(SeenBox* seen, bool yes) {
-  return [seen, yes](MDialog& box) {
-    seen->title = box.FindControlAs<MControlFont>(31)->GetTitle();
-    seen->body = box.FindControlAs<MControlFont>(32)->GetTitle();
-    ++seen->count;
-    box.OnMessage(yes ? 33 : 34, msg::kClick, 0, 0);
-  };
-}
-
 class KeyPageTest : public ShellFixture {
  protected:
   void Start(int language = 1033) {
@@ -82,7 +69,6 @@ class KeyPageTest : public ShellFixture {
 
   ButtonList& buttons() { return *window().FindControlAs<ButtonList>(static_cast<int>(KeyId::kButtons)); }
   MousePicture& picture() { return *window().FindControlAs<MousePicture>(static_cast<int>(KeyId::kPicture)); }
-  int Id(KeyId id) { return static_cast<int>(id); }
 
   // The payload of the last key table the mouse took (bytes 4..31).
   std::vector<uint8_t> LastKeyTable() {
@@ -136,18 +122,18 @@ TEST_F(KeyPageTest, EveryFamilyIsStoredShownAndSentToTheMouse) {
   };
   auto keyboard = [&](std::vector<KeyId> toggles, int vk) {
     return [this, toggles, vk] {
-      bool ok = user_->Click(window(), Id(KeyId::kKeyboardKey)) && user_->Focus(window(), Id(KeyId::kKeyCapture));
+      bool ok = user_->Click(window(), KeyId::kKeyboardKey) && user_->Focus(window(), KeyId::kKeyCapture);
       if (vk) ok = ok && user_->TapKey(vk);
       for (KeyId t : toggles) ok = ok && user_->Click(window(), Id(t));
-      return ok && user_->Click(window(), Id(KeyId::kKeyOk));
+      return ok && user_->Click(window(), KeyId::kKeyOk);
     };
   };
   auto two_values = [&](const std::u16string& first, const std::u16string& second) {
     return [this, first, second] {
-      return user_->Click(window(), Id(KeyId::kTwoValue)) &&
-             user_->TypeAndLeave(window(), Id(KeyId::kFirstValue), first) &&
-             user_->TypeAndLeave(window(), Id(KeyId::kSecondValue), second) &&
-             user_->Click(window(), Id(KeyId::kValueOk));
+      return user_->Click(window(), KeyId::kTwoValue) &&
+             user_->TypeAndLeave(window(), KeyId::kFirstValue, first) &&
+             user_->TypeAndLeave(window(), KeyId::kSecondValue, second) &&
+             user_->Click(window(), KeyId::kValueOk);
     };
   };
   struct Case {
@@ -175,12 +161,12 @@ TEST_F(KeyPageTest, EveryFamilyIsStoredShownAndSentToTheMouse) {
       {"two values clamped up", two_values(u"-4", u"3"), 7, 5, 0, u"Rapid fire", u"Rapid fire", {0x30, 0x05, 0x00}},
       {"two values clamped down", two_values(u"300", u"999"), 7, 255, 255, u"Rapid fire", u"Rapid fire",
        {0x30, 0xFF, 0xFF}},
-      {"disable", [this] { return user_->Click(window(), Id(KeyId::kDisable)); }, 9, 1, 0, u"Disable", u"Disable",
+      {"disable", [this] { return user_->Click(window(), KeyId::kDisable); }, 9, 1, 0, u"Disable", u"Disable",
        {0x60, 0x00, 0x00}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    ASSERT_TRUE(user_->Select(w, Id(KeyId::kButtons), kWheel));
+    ASSERT_TRUE(user_->Select(w, KeyId::kButtons, kWheel));
     ASSERT_EQ(w.key_page().current_key_code(), kWheel);
     ASSERT_TRUE(c.act());
     KeyAssignment row;
@@ -205,19 +191,19 @@ TEST_F(KeyPageTest, EveryFamilyIsStoredShownAndSentToTheMouse) {
 TEST_F(KeyPageTest, TheFirstButtonKeepsItsClickButCanBeRestored) {
   Start();
   MainWindow& w = window();
-  ASSERT_TRUE(user_->Select(w, Id(KeyId::kButtons), 0));
+  ASSERT_TRUE(user_->Select(w, KeyId::kButtons, 0));
   ASSERT_EQ(w.key_page().current_key_code(), 0);
   const uint64_t ran = w.counters().tasks_run.load();
   SeenBox seen;
   const std::function<bool()> changes[] = {
-      [&] { return user_->SelectData(w, Id(KeyId::kMouseButtons), 2); },
-      [&] { return user_->SelectData(w, Id(KeyId::kDpi), 1); },
-      [&] { return user_->Click(w, Id(KeyId::kKeyboardKey)); },
-      [&] { return user_->Click(w, Id(KeyId::kTwoValue)); },
-      [&] { return user_->Click(w, Id(KeyId::kDisable)); },
+      [&] { return user_->SelectData(w, KeyId::kMouseButtons, 2); },
+      [&] { return user_->SelectData(w, KeyId::kDpi, 1); },
+      [&] { return user_->Click(w, KeyId::kKeyboardKey); },
+      [&] { return user_->Click(w, KeyId::kTwoValue); },
+      [&] { return user_->Click(w, KeyId::kDisable); },
   };
   for (const auto& change : changes) {
-    backend_->AnswerModal(u"", ReadBoxAndAnswer(&seen, true));
+    backend_->AnswerModal(u"", ReadBoxAndAnswer(&seen, Answer::kYes));
     change();
   }
   EXPECT_EQ(seen.count, 5);
@@ -226,14 +212,14 @@ TEST_F(KeyPageTest, TheFirstButtonKeepsItsClickButCanBeRestored) {
   EXPECT_EQ(RowCount("1"), 0);
   EXPECT_EQ(ToUtf8(buttons().GetItemKeyDesc(0)), "Left click");
   // Neither panel opened.
-  EXPECT_FALSE(window().FindControl(Id(KeyId::kKeyCapture))->IsVisible());
-  EXPECT_FALSE(window().FindControl(Id(KeyId::kFirstValue))->IsVisible());
+  EXPECT_FALSE(window().FindControl(KeyId::kKeyCapture)->IsVisible());
+  EXPECT_FALSE(window().FindControl(KeyId::kFirstValue)->IsVisible());
   Pump();
   EXPECT_EQ(w.counters().tasks_run.load(), ran);
 
   // Restoring is not guarded: asked, then the key table goes out.
-  backend_->AnswerModal(u"", ReadBoxAndAnswer(&seen, true));
-  ASSERT_TRUE(user_->Click(w, Id(KeyId::kRestoreButton)));
+  backend_->AnswerModal(u"", ReadBoxAndAnswer(&seen, Answer::kYes));
+  ASSERT_TRUE(user_->Click(w, KeyId::kRestoreButton));
   EXPECT_EQ(ToUtf8(seen.title), "Restore defaults");
   EXPECT_TRUE(WaitForTable(TableWith(0, kDefaultTable[0])));
   EXPECT_TRUE(backend_->Unanswered().empty());
@@ -242,27 +228,27 @@ TEST_F(KeyPageTest, TheFirstButtonKeepsItsClickButCanBeRestored) {
 TEST_F(KeyPageTest, RestoringOneButtonOrAllOfThem) {
   Start();
   MainWindow& w = window();
-  ASSERT_TRUE(user_->Select(w, Id(KeyId::kButtons), kWheel));
-  ASSERT_TRUE(user_->SelectData(w, Id(KeyId::kMultimedia), 8));
+  ASSERT_TRUE(user_->Select(w, KeyId::kButtons, kWheel));
+  ASSERT_TRUE(user_->SelectData(w, KeyId::kMultimedia, 8));
   ASSERT_TRUE(WaitForTable(TableWith(kWheel, {0x80, 0xE2, 0x00})));
 
   // Declined: nothing changes.
   SeenBox seen;
-  backend_->AnswerModal(u"", ReadBoxAndAnswer(&seen, false));
-  ASSERT_TRUE(user_->Click(w, Id(KeyId::kRestoreButton)));
+  backend_->AnswerModal(u"", ReadBoxAndAnswer(&seen, Answer::kNo));
+  ASSERT_TRUE(user_->Click(w, KeyId::kRestoreButton));
   EXPECT_EQ(ToUtf8(seen.body), "Restore the default function? Your own assignment will be replaced.");
   EXPECT_EQ(RowCount("key_code = 1"), 1);
   EXPECT_EQ(ToUtf8(buttons().GetItemKeyDesc(kWheel)), "Mute");
 
-  backend_->AnswerModal(u"", ReadBoxAndAnswer(&seen, true));
-  ASSERT_TRUE(user_->Click(w, Id(KeyId::kRestoreButton)));
+  backend_->AnswerModal(u"", ReadBoxAndAnswer(&seen, Answer::kYes));
+  ASSERT_TRUE(user_->Click(w, KeyId::kRestoreButton));
   EXPECT_EQ(RowCount("key_code = 1"), 0);
   EXPECT_EQ(ToUtf8(buttons().GetItemKeyDesc(kWheel)), "Middle click");  // the model's default
   EXPECT_TRUE(WaitForTable(TableWith(kWheel, kDefaultTable[kWheel])));
 
   // Restore all removes the rows of every layer of the profile, and only of it.
-  ASSERT_TRUE(user_->Select(w, Id(KeyId::kButtons), 2));
-  ASSERT_TRUE(user_->Click(w, Id(KeyId::kDisable)));
+  ASSERT_TRUE(user_->Select(w, KeyId::kButtons, 2));
+  ASSERT_TRUE(user_->Click(w, KeyId::kDisable));
   ASSERT_TRUE(WaitForTable(TableWith(2, {0x60, 0x00, 0x00})));
   KeyAssignment layer1;
   layer1.profile = profile_;
@@ -277,8 +263,8 @@ TEST_F(KeyPageTest, RestoringOneButtonOrAllOfThem) {
   ASSERT_GT(db_.SaveKeyAssignment(other), 0);
   ASSERT_EQ(RowCount(("profile = " + std::to_string(profile_)).c_str()), 2);
 
-  backend_->AnswerModal(u"", ReadBoxAndAnswer(&seen, true));
-  ASSERT_TRUE(user_->Click(w, Id(KeyId::kRestoreAll)));
+  backend_->AnswerModal(u"", ReadBoxAndAnswer(&seen, Answer::kYes));
+  ASSERT_TRUE(user_->Click(w, KeyId::kRestoreAll));
   EXPECT_EQ(RowCount(("profile = " + std::to_string(profile_)).c_str()), 0);
   EXPECT_EQ(RowCount(("profile = " + std::to_string(profile_ + 1)).c_str()), 1);
   EXPECT_EQ(ToUtf8(buttons().GetItemKeyDesc(2)), "Right click");
@@ -293,13 +279,13 @@ TEST_F(KeyPageTest, CaptureTakesKeysButNotShiftControlOrAlt) {
   Start();
   MainWindow& w = window();
   KeyPage& page = w.key_page();
-  ASSERT_TRUE(user_->Select(w, Id(KeyId::kButtons), kWheel));
-  ASSERT_TRUE(user_->Click(w, Id(KeyId::kKeyboardKey)));
-  auto field = [&] { return ToUtf8(w.FindControlAs<MEdit>(Id(KeyId::kKeyCapture))->GetTitle()); };
+  ASSERT_TRUE(user_->Select(w, KeyId::kButtons, kWheel));
+  ASSERT_TRUE(user_->Click(w, KeyId::kKeyboardKey));
+  auto field = [&] { return ToUtf8(w.FindControlAs<MEdit>(KeyId::kKeyCapture)->GetTitle()); };
   // Keys before the field has the focus are not captured.
   user_->TapKey('Q');
   EXPECT_EQ(page.captured_key(), 0);
-  ASSERT_TRUE(user_->Focus(w, Id(KeyId::kKeyCapture)));
+  ASSERT_TRUE(user_->Focus(w, KeyId::kKeyCapture));
   ASSERT_TRUE(page.capturing());
   struct Step {
     int vk;
@@ -315,12 +301,12 @@ TEST_F(KeyPageTest, CaptureTakesKeysButNotShiftControlOrAlt) {
     EXPECT_EQ(field(), s.shown) << s.vk;
   }
   // Leaving the field ends the capture.
-  ASSERT_TRUE(user_->Leave(w, Id(KeyId::kKeyCapture)));
+  ASSERT_TRUE(user_->Leave(w, KeyId::kKeyCapture));
   EXPECT_FALSE(page.capturing());
   user_->TapKey('B');
   EXPECT_EQ(page.captured_key(), 32);
   // OK with the captured key and no modifier.
-  ASSERT_TRUE(user_->Click(w, Id(KeyId::kKeyOk)));
+  ASSERT_TRUE(user_->Click(w, KeyId::kKeyOk));
   KeyAssignment row;
   ASSERT_TRUE(db_.GetKeyAssignment(profile_, kWheel, row));
   EXPECT_EQ(row.macro_value, 0x2C);
@@ -331,36 +317,36 @@ TEST_F(KeyPageTest, CaptureTakesKeysButNotShiftControlOrAlt) {
     EXPECT_EQ(w.FindControlAs<RadioComboBox>(Id(list))->GetCheck(), 0) << Id(list);
   }
   // Nor when the button is shown again.
-  ASSERT_TRUE(user_->Select(w, Id(KeyId::kButtons), 0));
-  ASSERT_TRUE(user_->Select(w, Id(KeyId::kButtons), kWheel));
-  EXPECT_EQ(w.FindControlAs<RadioComboBox>(Id(KeyId::kMouseButtons))->GetCheck(), 0);
+  ASSERT_TRUE(user_->Select(w, KeyId::kButtons, 0));
+  ASSERT_TRUE(user_->Select(w, KeyId::kButtons, kWheel));
+  EXPECT_EQ(w.FindControlAs<RadioComboBox>(KeyId::kMouseButtons)->GetCheck(), 0);
 }
 
 TEST_F(KeyPageTest, KeyboardOkWithoutKeyOrModifierDoesNothing) {
   Start();
   MainWindow& w = window();
-  ASSERT_TRUE(user_->Select(w, Id(KeyId::kButtons), kWheel));
-  ASSERT_TRUE(user_->Click(w, Id(KeyId::kKeyboardKey)));
+  ASSERT_TRUE(user_->Select(w, KeyId::kButtons, kWheel));
+  ASSERT_TRUE(user_->Click(w, KeyId::kKeyboardKey));
   const uint64_t ran = w.counters().tasks_run.load();
-  ASSERT_TRUE(user_->Click(w, Id(KeyId::kKeyOk)));
+  ASSERT_TRUE(user_->Click(w, KeyId::kKeyOk));
   Pump();
   EXPECT_EQ(RowCount("1"), 0);
   EXPECT_EQ(w.counters().tasks_run.load(), ran);
-  EXPECT_TRUE(w.FindControl(Id(KeyId::kKeyCapture))->IsVisible());  // the panel stays open
+  EXPECT_TRUE(w.FindControl(KeyId::kKeyCapture)->IsVisible());  // the panel stays open
 }
 
 // A function the settings file did not keep is not sent, and the user is told.
 TEST_F(KeyPageTest, AChoiceThatWasNotStoredIsNotSent) {
   Start();
   MainWindow& w = window();
-  ASSERT_TRUE(user_->Select(w, Id(KeyId::kButtons), kWheel));
+  ASSERT_TRUE(user_->Select(w, KeyId::kButtons, kWheel));
   SQLiteDB other;
   ASSERT_TRUE(other.Open(db_.path().c_str(), SQLITE_OPEN_READWRITE));
   ASSERT_EQ(other.Execute("BEGIN EXCLUSIVE"), 0);
   const uint64_t ran = w.counters().tasks_run.load();
   SeenBox seen;
-  backend_->AnswerModal(u"", ReadBoxAndAnswer(&seen, true));
-  user_->SelectData(w, Id(KeyId::kMultimedia), 8);
+  backend_->AnswerModal(u"", ReadBoxAndAnswer(&seen, Answer::kYes));
+  user_->SelectData(w, KeyId::kMultimedia, 8);
   other.Execute("ROLLBACK");
   EXPECT_NE(ToUtf8(seen.body).find("cannot be read or written"), std::string::npos) << ToUtf8(seen.body);
   EXPECT_EQ(ToUtf8(buttons().GetItemKeyDesc(kWheel)), "Middle click");
@@ -372,10 +358,10 @@ TEST_F(KeyPageTest, AChoiceThatWasNotStoredIsNotSent) {
 TEST_F(KeyPageTest, TwoValueFieldsAreClampedWhenLeft) {
   Start();
   MainWindow& w = window();
-  ASSERT_TRUE(user_->Select(w, Id(KeyId::kButtons), kWheel));
-  ASSERT_TRUE(user_->Click(w, Id(KeyId::kTwoValue)));
-  auto* first = w.FindControlAs<MEdit>(Id(KeyId::kFirstValue));
-  auto* second = w.FindControlAs<MEdit>(Id(KeyId::kSecondValue));
+  ASSERT_TRUE(user_->Select(w, KeyId::kButtons, kWheel));
+  ASSERT_TRUE(user_->Click(w, KeyId::kTwoValue));
+  auto* first = w.FindControlAs<MEdit>(KeyId::kFirstValue);
+  auto* second = w.FindControlAs<MEdit>(KeyId::kSecondValue);
   EXPECT_EQ(ToUtf8(first->GetTitle()), "1");
   EXPECT_EQ(ToUtf8(second->GetTitle()), "5");
   struct Case {
@@ -392,8 +378,8 @@ TEST_F(KeyPageTest, TwoValueFieldsAreClampedWhenLeft) {
     EXPECT_EQ(ToUtf8(w.FindControlAs<MEdit>(Id(c.field))->GetTitle()), c.shown) << ToUtf8(c.typed);
   }
   // Closing and opening the panel puts the first values back.
-  ASSERT_TRUE(user_->Click(w, Id(KeyId::kValuePanelClose)));
-  ASSERT_TRUE(user_->Click(w, Id(KeyId::kTwoValue)));
+  ASSERT_TRUE(user_->Click(w, KeyId::kValuePanelClose));
+  ASSERT_TRUE(user_->Click(w, KeyId::kTwoValue));
   EXPECT_EQ(ToUtf8(first->GetTitle()), "1");
   EXPECT_EQ(ToUtf8(second->GetTitle()), "5");
 }
@@ -401,13 +387,13 @@ TEST_F(KeyPageTest, TwoValueFieldsAreClampedWhenLeft) {
 TEST_F(KeyPageTest, PanelFollowsTheSelectedButton) {
   Start();
   MainWindow& w = window();
-  auto* mouse = w.FindControlAs<RadioComboBox>(Id(KeyId::kMouseButtons));
-  auto* media = w.FindControlAs<RadioComboBox>(Id(KeyId::kMultimedia));
-  auto* caption = w.FindControlAs<MControlFont>(Id(KeyId::kPanelCaption));
-  ASSERT_TRUE(user_->Select(w, Id(KeyId::kButtons), kWheel));
-  ASSERT_TRUE(user_->SelectData(w, Id(KeyId::kMultimedia), 3));
+  auto* mouse = w.FindControlAs<RadioComboBox>(KeyId::kMouseButtons);
+  auto* media = w.FindControlAs<RadioComboBox>(KeyId::kMultimedia);
+  auto* caption = w.FindControlAs<MControlFont>(KeyId::kPanelCaption);
+  ASSERT_TRUE(user_->Select(w, KeyId::kButtons, kWheel));
+  ASSERT_TRUE(user_->SelectData(w, KeyId::kMultimedia, 3));
   // Another button from the picture: the panel shows its (default) state.
-  ASSERT_TRUE(user_->Select(w, Id(KeyId::kPicture), 2));
+  ASSERT_TRUE(user_->Select(w, KeyId::kPicture, 2));
   EXPECT_EQ(buttons().GetSelectItem(), 2);
   EXPECT_EQ(w.key_page().current_key_code(), 2);
   EXPECT_EQ(ToUtf8(caption->GetTitle()), "Right button");
@@ -416,14 +402,14 @@ TEST_F(KeyPageTest, PanelFollowsTheSelectedButton) {
   EXPECT_EQ(media->GetCurData(), 1);  // first shown: the media player
   EXPECT_EQ(ToUtf8(mouse->GetItemText(mouse->GetCurSel())), "Right click");  // its default, nothing stored
   // A button whose default is in another family marks that family.
-  auto* dpi = w.FindControlAs<RadioComboBox>(Id(KeyId::kDpi));
-  ASSERT_TRUE(user_->Select(w, Id(KeyId::kButtons), 3));  // the DPI button
+  auto* dpi = w.FindControlAs<RadioComboBox>(KeyId::kDpi);
+  ASSERT_TRUE(user_->Select(w, KeyId::kButtons, 3));  // the DPI button
   EXPECT_EQ(w.key_page().current_key_code(), 5);
   EXPECT_EQ(dpi->GetCheck(), 1);
   EXPECT_EQ(mouse->GetCheck(), 0);
   EXPECT_EQ(ToUtf8(dpi->GetItemText(dpi->GetCurSel())), "DPI cycle");
   // Back to the wheel from the list: its media key is marked.
-  ASSERT_TRUE(user_->Select(w, Id(KeyId::kButtons), kWheel));
+  ASSERT_TRUE(user_->Select(w, KeyId::kButtons, kWheel));
   EXPECT_EQ(picture().GetSelectItem(), kWheel);
   EXPECT_EQ(ToUtf8(caption->GetTitle()), "Wheel");
   EXPECT_EQ(media->GetCheck(), 1);
@@ -437,21 +423,21 @@ TEST_F(KeyPageTest, MacroNamesFollowTheLanguage) {
   const int macro = db_.CreateMacro(u"Custom 3 Copy");
   ASSERT_GT(macro, 0);
   w.key_page().FillMacroList();
-  ASSERT_TRUE(user_->Select(w, Id(KeyId::kButtons), kWheel));
-  ASSERT_TRUE(user_->SelectData(w, Id(KeyId::kMacros), macro));
+  ASSERT_TRUE(user_->Select(w, KeyId::kButtons, kWheel));
+  ASSERT_TRUE(user_->SelectData(w, KeyId::kMacros, macro));
   KeyAssignment row;
   ASSERT_TRUE(db_.GetKeyAssignment(profile_, kWheel, row));
   EXPECT_EQ(ToUtf8(row.macro_desc), "Custom 3 Copy");  // the name as stored
   EXPECT_EQ(ToUtf8(buttons().GetItemKeyDesc(kWheel)), "自定义 3 复制");
   w.key_page().Refresh();
   EXPECT_EQ(ToUtf8(buttons().GetItemKeyDesc(kWheel)), "自定义 3 复制");
-  EXPECT_EQ(ToUtf8(w.FindControlAs<MComboBox>(Id(KeyId::kMacros))->GetItemText(0)), "自定义 3 复制");
+  EXPECT_EQ(ToUtf8(w.FindControlAs<MComboBox>(KeyId::kMacros)->GetItemText(0)), "自定义 3 复制");
 }
 
 TEST_F(KeyPageTest, TextsFollowTheLanguage) {
   Start();
   MainWindow& w = window();
-  auto* media = w.FindControlAs<MComboBox>(Id(KeyId::kMultimedia));
+  auto* media = w.FindControlAs<MComboBox>(KeyId::kMultimedia);
   ASSERT_EQ(ToUtf8(media->GetItemText(0)), "Volume up");
   w.ChangeLanguage(2052);
   Pump();
@@ -461,8 +447,8 @@ TEST_F(KeyPageTest, TextsFollowTheLanguage) {
   EXPECT_EQ(ToUtf8(buttons().GetItemName(0)), ToUtf8(LanText(TextId{190})));
   EXPECT_EQ(ToUtf8(picture().GetItemName(0)), ToUtf8(LanText(TextId{190})));
   EXPECT_EQ(ToUtf8(buttons().GetItemKeyDesc(0)), ToUtf8(LanText(TextId{106})));
-  EXPECT_EQ(ToUtf8(w.FindControlAs<MEdit>(Id(KeyId::kKeyCapture))->GetHint()), ToUtf8(LanText(TextId{162})));
-  EXPECT_EQ(ToUtf8(w.FindControlAs<MControlFont>(Id(KeyId::kKeyboardKeyLabel))->GetTitle()),
+  EXPECT_EQ(ToUtf8(w.FindControlAs<MEdit>(KeyId::kKeyCapture)->GetHint()), ToUtf8(LanText(TextId{162})));
+  EXPECT_EQ(ToUtf8(w.FindControlAs<MControlFont>(KeyId::kKeyboardKeyLabel)->GetTitle()),
             ToUtf8(LanText(TextId{160})));
 }
 

@@ -10,6 +10,7 @@
 #include "shell/language_choice.h"
 #include "shell/language_table.h"
 #include "shell/monitor_scale.h"
+#include "support/temp_folder.h"
 
 using namespace rodent;
 
@@ -19,12 +20,8 @@ namespace {
 class LanguageFolder : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "rodent-lan-XXXXXX").string();
-    ASSERT_TRUE(mkdtemp(tmpl.data()));
-    folder_ = tmpl + "/";
     std::filesystem::create_directories(folder_ + "language");
   }
-  void TearDown() override { std::filesystem::remove_all(folder_); }
 
   void WriteFile(int lcid, const std::string& bytes) {
     std::ofstream(folder_ + "language/" + std::to_string(lcid) + ".lan", std::ios::binary) << bytes;
@@ -38,7 +35,8 @@ class LanguageFolder : public ::testing::Test {
     return out;
   }
 
-  std::string folder_;
+  const test::TempFolder temp_{"rodent-lan"};
+  const std::string folder_ = temp_.str();
 };
 
 }  // namespace

@@ -8,7 +8,9 @@
 
 #include "common/texts.h"
 #include "device/device_worker.h"
+#include "pages/home_page.h"
 #include "pages/light_page.h"
+#include "shell/main_frame.h"
 #include "shell/save_wait_dlg.h"
 #include "shell_fixture.h"
 #include "store/light_defaults.h"
@@ -63,11 +65,11 @@ class LightPageTest : public ShellFixture {
     for (size_t i = 0; i < devices.size(); ++i) {
       if (devices[i].type == 1) index = static_cast<int>(i);
     }
-    ASSERT_TRUE(user_->Select(window(), 57, index));
+    ASSERT_TRUE(user_->Select(window(), HomeId::kDeviceList, index));
     ASSERT_TRUE(WaitFor([&] { return window().tasks().Empty(); }));
-    ASSERT_TRUE(user_->Select(window(), 48, 4));  // the lighting tab
+    ASSERT_TRUE(user_->Select(window(), FrameId::kTabs, 4));  // the lighting tab
     Pump();
-    ASSERT_TRUE(window().FindControl(197)->IsShown());
+    ASSERT_TRUE(window().FindControl(LightId::kMode)->IsShown());
     ASSERT_TRUE(db_.OpenForDevice(root_ + "data/", u"rodent_pro_wireless"));
     profile_ = window().current_profile();
     emulator_->ClearWrites(0, Link::kReceiver);
@@ -95,10 +97,10 @@ class LightPageTest : public ShellFixture {
     EXPECT_TRUE(db_.GetLight(profile_, mode, row)) << mode;
     return row;
   }
-  bool Shown(int id) { return window().FindControl(id)->IsShown(); }
-  std::u16string Fields() { return Title(231) + u"," + Title(232) + u"," + Title(233); }
-  MComboBox& Modes() { return *window().FindControlAs<MComboBox>(197); }
-  bool ChooseMode(int mode) { return user_->SelectData(window(), 197, mode); }
+  bool Shown(ControlId id) { return window().FindControl(id)->IsShown(); }
+  std::u16string Fields() { return Title(LightId::kRed) + u"," + Title(Id(LightId::kRed, 1)) + u"," + Title(Id(LightId::kRed, 2)); }
+  MComboBox& Modes() { return *window().FindControlAs<MComboBox>(LightId::kMode); }
+  bool ChooseMode(int mode) { return user_->SelectData(window(), LightId::kMode, mode); }
 
   SettingsDb db_;  // a second connection, as rodentctl would have
   int profile_ = 0;
@@ -126,8 +128,8 @@ TEST_F(LightPageTest, ListShowsTheModelsModesWithTheMousesModeActive) {
   ASSERT_NE(LanText(TextId{280}), expected[0]);
   EXPECT_EQ(Modes().GetItemText(0), LanText(TextId{280}));
   EXPECT_EQ(Modes().GetItemText(5), LanText(TextId{285}));
-  EXPECT_EQ(Title(205), LanText(TextId{278}) + u": 100%");
-  EXPECT_EQ(Title(208), LanText(TextId{279}) + u": 2");
+  EXPECT_EQ(Title(LightId::kBrightnessValue), LanText(TextId{278}) + u": 100%");
+  EXPECT_EQ(Title(LightId::kSpeedValue), LanText(TextId{279}) + u": 2");
   EXPECT_EQ(Modes().GetCurData(), 4);
 }
 
@@ -153,17 +155,17 @@ TEST_F(LightPageTest, ChoosingAModeShowsItsGroupsAndSendsIt) {
     // The model's description asks for the save-wait window.
     ASSERT_NE(window().save_wait(), nullptr);
     EXPECT_TRUE(window().save_wait()->IsVisible());
-    for (int id : {203, 204, 205}) EXPECT_EQ(Shown(id), c.brightness) << c.mode << "/" << id;
-    for (int id : {206, 207, 208}) EXPECT_EQ(Shown(id), c.speed) << c.mode << "/" << id;
-    for (int id : {217, 209, 216, 226, 227, 231, 233}) EXPECT_EQ(Shown(id), c.chooser) << c.mode << "/" << id;
-    for (int id : {225, 218, 224}) EXPECT_EQ(Shown(id), c.slots) << c.mode << "/" << id;
+    for (int id : {Id(LightId::kBrightnessLabel), Id(LightId::kBrightness), Id(LightId::kBrightnessValue)}) EXPECT_EQ(Shown(id), c.brightness) << c.mode << "/" << id;
+    for (int id : {Id(LightId::kSpeedLabel), Id(LightId::kSpeed), Id(LightId::kSpeedValue)}) EXPECT_EQ(Shown(id), c.speed) << c.mode << "/" << id;
+    for (int id : {Id(LightId::kPresetsLabel), Id(LightId::kPresetFirst), Id(LightId::kPresetFirst, 7), Id(LightId::kPalette), Id(LightId::kPreview), Id(LightId::kRed), Id(LightId::kRed, 2)}) EXPECT_EQ(Shown(id), c.chooser) << c.mode << "/" << id;
+    for (int id : {Id(LightId::kSlotsLabel), Id(LightId::kSlotFirst), Id(LightId::kSlotFirst, 6)}) EXPECT_EQ(Shown(id), c.slots) << c.mode << "/" << id;
   }
   // The groups shown stack without gaps: mode 3's colour chooser sits where
   // mode 2 has its speed slider.
   ASSERT_TRUE(ChooseMode(2));
-  const int speed_top = window().FindControl(207)->GetRect().top;
+  const int speed_top = window().FindControl(LightId::kSpeed)->GetRect().top;
   ASSERT_TRUE(ChooseMode(3));
-  EXPECT_EQ(window().FindControl(209)->GetRect().top, speed_top);
+  EXPECT_EQ(window().FindControl(LightId::kPresetFirst)->GetRect().top, speed_top);
 }
 
 TEST_F(LightPageTest, SlidersShowTheirValueWhileDraggingAndStoreOnRelease) {
@@ -204,10 +206,10 @@ TEST_F(LightPageTest, PresetGoesToTheCheckedSlot) {
   Open();
   ASSERT_TRUE(ChooseMode(2));
   Sent(kLightingMode);
-  ASSERT_TRUE(user_->Click(window(), 221));  // the fourth slot
-  ASSERT_TRUE(user_->Click(window(), 211));  // preset 0xFF0C00
+  ASSERT_TRUE(user_->Click(window(), Id(LightId::kSlotFirst, 3)));  // the fourth slot
+  ASSERT_TRUE(user_->Click(window(), Id(LightId::kPresetFirst, 2)));  // preset 0xFF0C00
   EXPECT_EQ(Fields(), u"0,12,255");
-  EXPECT_EQ(window().FindControlAs<CArea>(227)->GetColor(), 0xFF0C00u);
+  EXPECT_EQ(window().FindControlAs<CArea>(LightId::kPreview)->GetColor(), 0xFF0C00u);
   const LightSetting row = Row(2);
   EXPECT_EQ(row.color_value[3], 0xFF0C00);
   EXPECT_EQ(row.color_value[0], 0x0000FF);  // slot 218 keeps its colour
@@ -217,8 +219,8 @@ TEST_F(LightPageTest, PresetGoesToTheCheckedSlot) {
   // Reopened, the slots show the stored colours again.
   ASSERT_TRUE(ChooseMode(1));
   ASSERT_TRUE(ChooseMode(2));
-  EXPECT_EQ(window().FindControlAs<CColorButton>(221)->GetColor(), 0xFF0C00u);
-  EXPECT_TRUE(window().FindControlAs<CColorButton>(218)->GetCheck());
+  EXPECT_EQ(window().FindControlAs<CColorButton>(Id(LightId::kSlotFirst, 3))->GetColor(), 0xFF0C00u);
+  EXPECT_TRUE(window().FindControlAs<CColorButton>(LightId::kSlotFirst)->GetCheck());
 }
 
 TEST_F(LightPageTest, ColourFieldsAreClampedAndApplied) {
@@ -249,13 +251,13 @@ TEST_F(LightPageTest, ColourFieldsAreClampedAndApplied) {
 TEST_F(LightPageTest, PaletteFollowsWhileDraggingAndAppliesOnRelease) {
   Open();
   ASSERT_TRUE(ChooseMode(3));
-  ASSERT_TRUE(user_->Click(window(), 216));  // white preset, checked
+  ASSERT_TRUE(user_->Click(window(), Id(LightId::kPresetFirst, 7)));  // white preset, checked
   Sent(kLightingMode);
-  auto* palette = window().FindControlAs<MPalette>(226);
+  auto* palette = window().FindControlAs<MPalette>(LightId::kPalette);
   ASSERT_TRUE(palette->UserPick(0x102030));
   Pump();
   EXPECT_EQ(Fields(), u"48,32,16");
-  EXPECT_FALSE(window().FindControlAs<CColorButton>(216)->GetCheck());
+  EXPECT_FALSE(window().FindControlAs<CColorButton>(Id(LightId::kPresetFirst, 7))->GetCheck());
   EXPECT_TRUE(Sent(kLightingMode).empty());
   EXPECT_EQ(Row(3).color_value[0], 0xFFFFFF);
   ASSERT_TRUE(palette->UserRelease());
@@ -267,59 +269,59 @@ TEST_F(LightPageTest, PaletteFollowsWhileDraggingAndAppliesOnRelease) {
 TEST_F(LightPageTest, ReopeningShowsWhatWasSet) {
   Open();
   ASSERT_TRUE(ChooseMode(3));
-  ASSERT_TRUE(user_->DragSlider(window(), 204, {1}));
-  ASSERT_TRUE(user_->Click(window(), 213));  // preset 0x06FF00
+  ASSERT_TRUE(user_->DragSlider(window(), LightId::kBrightness, {1}));
+  ASSERT_TRUE(user_->Click(window(), Id(LightId::kPresetFirst, 4)));  // preset 0x06FF00
   // Then mode 2 with other values, so that every control shows something else.
   ASSERT_TRUE(ChooseMode(2));
-  ASSERT_TRUE(user_->DragSlider(window(), 204, {3}));
-  ASSERT_TRUE(user_->Click(window(), 219));  // the second slot
-  ASSERT_TRUE(user_->Click(window(), 209));  // preset 0x0000FF
+  ASSERT_TRUE(user_->DragSlider(window(), LightId::kBrightness, {3}));
+  ASSERT_TRUE(user_->Click(window(), Id(LightId::kSlotFirst, 1)));  // the second slot
+  ASSERT_TRUE(user_->Click(window(), LightId::kPresetFirst));  // preset 0x0000FF
   Sent(kLightingMode);
   // Away to another model and back: the page is refilled from the file, with
   // the mode the mouse reports.
   auto devices = list().GetDevices();
   for (int type : {2, 1}) {
-    ASSERT_TRUE(user_->Select(window(), 48, 0));
+    ASSERT_TRUE(user_->Select(window(), FrameId::kTabs, 0));
     for (size_t i = 0; i < devices.size(); ++i) {
       if (devices[i].type == type) {
-        ASSERT_TRUE(user_->Select(window(), 57, static_cast<int>(i)));
+        ASSERT_TRUE(user_->Select(window(), HomeId::kDeviceList, static_cast<int>(i)));
       }
     }
     ASSERT_TRUE(WaitFor([&] { return window().current_type() == type && window().tasks().Empty(); }));
   }
-  ASSERT_TRUE(user_->Select(window(), 48, 4));
+  ASSERT_TRUE(user_->Select(window(), FrameId::kTabs, 4));
   Pump();
   EXPECT_EQ(Modes().GetCurData(), 2);
-  EXPECT_EQ(window().FindControlAs<LightSlider>(204)->GetProgress(), 3);
-  EXPECT_EQ(window().FindControlAs<CColorButton>(219)->GetColor(), 0x0000FFu);
-  EXPECT_TRUE(window().FindControlAs<CColorButton>(218)->GetCheck());
+  EXPECT_EQ(window().FindControlAs<LightSlider>(LightId::kBrightness)->GetProgress(), 3);
+  EXPECT_EQ(window().FindControlAs<CColorButton>(Id(LightId::kSlotFirst, 1))->GetColor(), 0x0000FFu);
+  EXPECT_TRUE(window().FindControlAs<CColorButton>(LightId::kSlotFirst)->GetCheck());
   EXPECT_EQ(Fields(), u"255,0,0");  // slot 218's colour
   // Mode 3 kept its own values.
   ASSERT_TRUE(ChooseMode(3));
-  EXPECT_EQ(window().FindControlAs<LightSlider>(204)->GetProgress(), 1);
-  EXPECT_EQ(Title(205), LanText(TextId{278}) + u": 25%");
+  EXPECT_EQ(window().FindControlAs<LightSlider>(LightId::kBrightness)->GetProgress(), 1);
+  EXPECT_EQ(Title(LightId::kBrightnessValue), LanText(TextId{278}) + u": 25%");
   EXPECT_EQ(Fields(), u"0,255,6");
-  EXPECT_EQ(window().FindControlAs<CArea>(227)->GetColor(), 0x06FF00u);
-  EXPECT_TRUE(window().FindControlAs<CColorButton>(213)->GetCheck());
-  EXPECT_FALSE(window().FindControlAs<CColorButton>(209)->GetCheck());
-  EXPECT_FALSE(Shown(207));
+  EXPECT_EQ(window().FindControlAs<CArea>(LightId::kPreview)->GetColor(), 0x06FF00u);
+  EXPECT_TRUE(window().FindControlAs<CColorButton>(Id(LightId::kPresetFirst, 4))->GetCheck());
+  EXPECT_FALSE(window().FindControlAs<CColorButton>(LightId::kPresetFirst)->GetCheck());
+  EXPECT_FALSE(Shown(LightId::kSpeed));
 }
 
 TEST_F(LightPageTest, ResetClearsEveryProfileAfterConfirmation) {
   Open();
   for (int p = 1; p <= 5; ++p) ASSERT_GE(CreateDefaultLightRows(db_, p, {true, true, true, true, true, true}), 0);
   ASSERT_TRUE(ChooseMode(3));
-  ASSERT_TRUE(user_->Click(window(), 216));
+  ASSERT_TRUE(user_->Click(window(), Id(LightId::kPresetFirst, 7)));
   Sent(kLightingMode);
 
   backend_->AnswerMessageBox(Answer::kNo);
-  ASSERT_TRUE(user_->Click(window(), 201));
+  ASSERT_TRUE(user_->Click(window(), LightId::kReset));
   EXPECT_TRUE(Sent(kSelectLighting).empty());
   for (int p = 1; p <= 5; ++p) EXPECT_EQ(db_.CountLights(p), 6) << p;
   EXPECT_EQ(Row(3).color_value[0], 0xFFFFFF);
 
   backend_->AnswerMessageBox(Answer::kYes);
-  ASSERT_TRUE(user_->Click(window(), 201));
+  ASSERT_TRUE(user_->Click(window(), LightId::kReset));
   const auto sent = Sent(kSelectLighting);
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0], Report(0x0E, 0x01, {0x01}));
@@ -329,7 +331,7 @@ TEST_F(LightPageTest, ResetClearsEveryProfileAfterConfirmation) {
   EXPECT_EQ(Modes().GetCurData(), 1);
   EXPECT_EQ(Row(1).brightness, 0);
   EXPECT_EQ(Row(1).speed, 1);
-  EXPECT_EQ(Title(205), LanText(TextId{278}) + u": 0%");
+  EXPECT_EQ(Title(LightId::kBrightnessValue), LanText(TextId{278}) + u": 0%");
   EXPECT_TRUE(backend_->Unanswered().empty());
 }
 
@@ -337,10 +339,10 @@ TEST_F(LightPageTest, AModelWithoutLightingLeavesNothingToActOn) {
   Open();
   auto devices = list().GetDevices();
   auto pick = [&](int type) {
-    ASSERT_TRUE(user_->Select(window(), 48, 0));
+    ASSERT_TRUE(user_->Select(window(), FrameId::kTabs, 0));
     for (size_t i = 0; i < devices.size(); ++i) {
       if (devices[i].type == type) {
-        ASSERT_TRUE(user_->Select(window(), 57, static_cast<int>(i)));
+        ASSERT_TRUE(user_->Select(window(), HomeId::kDeviceList, static_cast<int>(i)));
       }
     }
     ASSERT_TRUE(WaitFor([&] { return window().current_type() == type && window().tasks().Empty(); }));
@@ -350,13 +352,13 @@ TEST_F(LightPageTest, AModelWithoutLightingLeavesNothingToActOn) {
   // Whether or not its tab is offered, the page keeps nothing of the wireless
   // model: no mode, no control that would send lighting to the cable mouse.
   EXPECT_EQ(Modes().GetCount(), 0);
-  EXPECT_FALSE(window().FindControl(201)->IsEnabled());
-  for (int id : {204, 207, 209, 218, 226, 231}) EXPECT_FALSE(window().FindControl(id)->IsVisible()) << id;
+  EXPECT_FALSE(window().FindControl(LightId::kReset)->IsEnabled());
+  for (int id : {Id(LightId::kBrightness), Id(LightId::kSpeed), Id(LightId::kPresetFirst), Id(LightId::kSlotFirst), Id(LightId::kPalette), Id(LightId::kRed)}) EXPECT_FALSE(window().FindControl(id)->IsVisible()) << id;
   // Back to the wireless model, the page is whole again.
   pick(1);
   EXPECT_EQ(Modes().GetCount(), 6);
-  EXPECT_TRUE(window().FindControl(201)->IsEnabled());
-  EXPECT_TRUE(window().FindControl(204)->IsVisible());
+  EXPECT_TRUE(window().FindControl(LightId::kReset)->IsEnabled());
+  EXPECT_TRUE(window().FindControl(LightId::kBrightness)->IsVisible());
 }
 
 }  // namespace

@@ -14,8 +14,10 @@
 #include "common/text.h"
 #include "device/device_worker.h"
 #include "device/macro_upload.h"
+#include "pages/home_page.h"
 #include "pages/macro_page.h"
 #include "pages/record_edit_dlg.h"
+#include "shell/main_frame.h"
 #include "shell_fixture.h"
 #include "store/settings_db.h"
 
@@ -26,7 +28,6 @@ constexpr int kWireless = 0;  // the emulated mouse behind its receiver
 constexpr int kVkA = 65, kVkB = 66, kVkLeftShift = 160;
 const std::u16string kDown = u"\u2193  ", kUp = u"\u2191  ";
 
-int Id(MacroId id) { return static_cast<int>(id); }
 
 using Events = std::vector<std::pair<int, int>>;  // (type, value)
 
@@ -45,10 +46,10 @@ class MacroPageTest : public ShellFixture {
   // Starts with the default mice, selects the wireless model and opens the macro page.
   void Open(int language = 1033) {
     StartWith(DefaultMice, language);
-    ASSERT_TRUE(user_->Select(window(), 57, 0));
+    ASSERT_TRUE(user_->Select(window(), HomeId::kDeviceList, 0));
     ASSERT_TRUE(WaitFor([&] { return window().tasks().Empty(); }));
     Pump();
-    ASSERT_TRUE(user_->Select(window(), 48, 3));  // the macro tab
+    ASSERT_TRUE(user_->Select(window(), FrameId::kTabs, 3));  // the macro tab
     Pump();
     ASSERT_EQ(window().current_tab(), 4);
   }
@@ -85,12 +86,12 @@ class MacroPageTest : public ShellFixture {
   void Show(int id) {
     page().Refresh();
     Pump();
-    ASSERT_TRUE(user_->SelectData(window(), Id(MacroId::kMacros), id));
+    ASSERT_TRUE(user_->SelectData(window(), MacroId::kMacros, id));
     ASSERT_EQ(page().SelectedMacro(), id);
   }
   MacroPage& page() { return window().macro_page(); }
-  MacroList& macros() { return *window().FindControlAs<MacroList>(Id(MacroId::kMacros)); }
-  EventList& events() { return *window().FindControlAs<EventList>(Id(MacroId::kEvents)); }
+  MacroList& macros() { return *window().FindControlAs<MacroList>(MacroId::kMacros); }
+  EventList& events() { return *window().FindControlAs<EventList>(MacroId::kEvents); }
   std::vector<std::u16string> Lines() {
     std::vector<std::u16string> out;
     for (const RecordItem& r : events().GetRecordItems()) out.push_back(r.text);
@@ -112,7 +113,7 @@ class MacroPageTest : public ShellFixture {
     return m;
   }
   bool Click(MacroId id) { return user_->Click(window(), Id(id)); }
-  bool SelectEvent(int index) { return user_->Select(window(), Id(MacroId::kEvents), index); }
+  bool SelectEvent(int index) { return user_->Select(window(), MacroId::kEvents, index); }
   std::u16string Text(MacroId id) { return Title(Id(id)); }
 
   SettingsDb db_;
@@ -151,10 +152,10 @@ TEST_F(MacroPageTest, NewRenameAndDeleteMacros) {
   for (MacroId id : {MacroId::kDeleteMacro, MacroId::kInsert, MacroId::kClearEvents, MacroId::kEventApply}) {
     EXPECT_FALSE(window().FindControl(Id(id))->IsEnabled()) << Id(id);
   }
-  EXPECT_FALSE(window().FindControl(174)->IsEnabled());
-  EXPECT_TRUE(window().FindControl(Id(MacroId::kRecord))->IsEnabled());
+  EXPECT_FALSE(window().FindControl(MacroId::kPlayModeFirst)->IsEnabled());
+  EXPECT_TRUE(window().FindControl(MacroId::kRecord)->IsEnabled());
   ASSERT_TRUE(Click(MacroId::kAddMacro));
-  EXPECT_TRUE(window().FindControl(Id(MacroId::kInsert))->IsEnabled());
+  EXPECT_TRUE(window().FindControl(MacroId::kInsert)->IsEnabled());
   ASSERT_TRUE(Click(MacroId::kAddMacro));
   ASSERT_EQ(macros().GetCount(), 2);
   const int second = page().SelectedMacro();
@@ -173,7 +174,7 @@ TEST_F(MacroPageTest, NewRenameAndDeleteMacros) {
     k.macro_desc = u"Custom 2";
     ASSERT_GT(Db().SaveKeyAssignment(k), 0);
   }
-  ASSERT_TRUE(user_->EditItem(window(), Id(MacroId::kMacros), 1, u"Jump"));
+  ASSERT_TRUE(user_->EditItem(window(), MacroId::kMacros, 1, u"Jump"));
   EXPECT_EQ(Header(second).name, u"Jump");
   EXPECT_EQ(macros().GetItemText(1), u"Jump");
   for (const ProfileRecord& p : profiles) {
@@ -182,7 +183,7 @@ TEST_F(MacroPageTest, NewRenameAndDeleteMacros) {
     EXPECT_EQ(k.macro_desc, u"Jump") << p.profile;
   }
   // An empty name is ignored.
-  ASSERT_TRUE(user_->EditItem(window(), Id(MacroId::kMacros), 1, u""));
+  ASSERT_TRUE(user_->EditItem(window(), MacroId::kMacros, 1, u""));
   EXPECT_EQ(Header(second).name, u"Jump");
 
   // A macro a button plays is not deleted; the user is told why.
@@ -214,33 +215,33 @@ TEST_F(MacroPageTest, ShowingAMacroSetsItsModesAndSavingStoresThem) {
   r.delay_time = 25;
   const int id = Db().InsertMacro(r);
   Show(id);
-  EXPECT_TRUE(window().FindControlAs<CRadioButton>(176)->GetCheck());
-  EXPECT_TRUE(window().FindControlAs<CRadioButton>(183)->GetCheck());
+  EXPECT_TRUE(window().FindControlAs<CRadioButton>(Id(MacroId::kPlayModeFirst, 2))->GetCheck());
+  EXPECT_TRUE(window().FindControlAs<CRadioButton>(Id(MacroId::kDelayModeFirst, 2))->GetCheck());
   EXPECT_EQ(Text(MacroId::kPlayCount), u"7");
   EXPECT_EQ(Text(MacroId::kFixedDelay), u"25");
-  EXPECT_TRUE(window().FindControl(Id(MacroId::kPlayCount))->IsEnabled());
+  EXPECT_TRUE(window().FindControl(MacroId::kPlayCount)->IsEnabled());
 
   // The first play mode disables the count; the stored mode follows at once.
-  ASSERT_TRUE(user_->Click(window(), 174));
+  ASSERT_TRUE(user_->Click(window(), MacroId::kPlayModeFirst));
   EXPECT_EQ(Header(id).play_type, 1);
-  EXPECT_FALSE(window().FindControl(Id(MacroId::kPlayCount))->IsEnabled());
-  ASSERT_TRUE(user_->Click(window(), 175));
+  EXPECT_FALSE(window().FindControl(MacroId::kPlayCount)->IsEnabled());
+  ASSERT_TRUE(user_->Click(window(), Id(MacroId::kPlayModeFirst, 1)));
   EXPECT_EQ(Header(id).play_type, 2);
   // The count: empty is one play, the mouse takes at most 255.
-  ASSERT_TRUE(user_->Click(window(), 176));
+  ASSERT_TRUE(user_->Click(window(), Id(MacroId::kPlayModeFirst, 2)));
   for (auto [typed, stored] : {std::pair{u"", 1}, std::pair{u"300", 255}, std::pair{u"3", 3}}) {
-    ASSERT_TRUE(user_->TypeAndLeave(window(), Id(MacroId::kPlayCount), typed));
+    ASSERT_TRUE(user_->TypeAndLeave(window(), MacroId::kPlayCount, typed));
     EXPECT_EQ(Header(id).play_type, 0);
     EXPECT_EQ(Header(id).play_times, stored) << ToUtf8(typed);
   }
   // An empty fixed delay box is stored as 10 and shows it.
-  ASSERT_TRUE(user_->TypeAndLeave(window(), Id(MacroId::kFixedDelay), u""));
+  ASSERT_TRUE(user_->TypeAndLeave(window(), MacroId::kFixedDelay, u""));
   EXPECT_EQ(Header(id).delay_type, 2);
   EXPECT_EQ(Header(id).delay_time, 10);
   EXPECT_EQ(Text(MacroId::kFixedDelay), u"10");
-  ASSERT_TRUE(user_->Click(window(), 181));
+  ASSERT_TRUE(user_->Click(window(), MacroId::kDelayModeFirst));
   EXPECT_EQ(Header(id).delay_type, 0);
-  EXPECT_FALSE(window().FindControl(Id(MacroId::kFixedDelay))->IsEnabled());
+  EXPECT_FALSE(window().FindControl(MacroId::kFixedDelay)->IsEnabled());
 }
 
 TEST_F(MacroPageTest, MovingDeletingAndClearingEventsAreStored) {
@@ -290,7 +291,7 @@ TEST_F(MacroPageTest, EventEditorClampsDelaysAndReplacesWholePairs) {
     int stored;
   } delays[] = {{u"0", 1}, {u"-5", 1}, {u"20000", 10000}, {u"250", 250}, {u"10000", 10000}};
   for (const Case& c : delays) {
-    ASSERT_TRUE(user_->TypeAndLeave(window(), Id(MacroId::kEventValue), c.typed));
+    ASSERT_TRUE(user_->TypeAndLeave(window(), MacroId::kEventValue, c.typed));
     EXPECT_EQ(Text(MacroId::kEventValue), ToU16(c.stored)) << ToUtf8(c.typed);
     EXPECT_EQ(Stored(id)[1].value, c.stored) << ToUtf8(c.typed);
     EXPECT_EQ(Stored(id)[1].desc, ToU16(c.stored) + u" ms") << ToUtf8(c.typed);
@@ -298,11 +299,11 @@ TEST_F(MacroPageTest, EventEditorClampsDelaysAndReplacesWholePairs) {
 
   // A key captured in the editor's field replaces both halves of the pair.
   ASSERT_TRUE(SelectEvent(2));
-  EXPECT_EQ(window().FindControlAs<MComboBox>(Id(MacroId::kEventKind))->GetCurData(), 2);
-  ASSERT_TRUE(user_->Focus(window(), Id(MacroId::kEventValue)));
+  EXPECT_EQ(window().FindControlAs<MComboBox>(MacroId::kEventKind)->GetCurData(), 2);
+  ASSERT_TRUE(user_->Focus(window(), MacroId::kEventValue));
   ASSERT_TRUE(user_->TapKey(kVkB));
   EXPECT_EQ(Text(MacroId::kEventValue), u"B");
-  ASSERT_TRUE(user_->Leave(window(), Id(MacroId::kEventValue)));
+  ASSERT_TRUE(user_->Leave(window(), MacroId::kEventValue));
   std::vector<MacroEvent> s = Stored(id);
   EXPECT_EQ(s[0].desc, kDown + u"B");
   EXPECT_EQ(s[2].desc, kUp + u"B");
@@ -311,14 +312,14 @@ TEST_F(MacroPageTest, EventEditorClampsDelaysAndReplacesWholePairs) {
   EXPECT_EQ(s[0].type, 2);
   EXPECT_EQ(s[2].type, 3);
   // Leaving the field after no key changes nothing.
-  ASSERT_TRUE(user_->Focus(window(), Id(MacroId::kEventValue)));
-  ASSERT_TRUE(user_->Leave(window(), Id(MacroId::kEventValue)));
+  ASSERT_TRUE(user_->Focus(window(), MacroId::kEventValue));
+  ASSERT_TRUE(user_->Leave(window(), MacroId::kEventValue));
   EXPECT_EQ(Stored(id)[0].value, kVkB);
 
   // A mouse button replaces a button pair.
   ASSERT_TRUE(SelectEvent(3));
-  EXPECT_EQ(window().FindControlAs<MComboBox>(Id(MacroId::kEventKind))->GetCurData(), 1);
-  ASSERT_TRUE(user_->SelectData(window(), Id(MacroId::kEventButton), 16));
+  EXPECT_EQ(window().FindControlAs<MComboBox>(MacroId::kEventKind)->GetCurData(), 1);
+  ASSERT_TRUE(user_->SelectData(window(), MacroId::kEventButton, 16));
   ASSERT_TRUE(Click(MacroId::kEventApply));
   s = Stored(id);
   EXPECT_EQ(s[3].desc, kDown + u"Forward");
@@ -334,9 +335,9 @@ TEST_F(MacroPageTest, InPlaceEditOfALineChangesItAsTheEditorDoes) {
   const int id = StoreMacro(u"m", {{2, kVkA}, {1, 20}, {3, kVkA}});
   Show(id);
   // A delay line takes a typed number, limited like the editor's field.
-  ASSERT_TRUE(user_->EditItem(window(), Id(MacroId::kEvents), 1, u"0"));
+  ASSERT_TRUE(user_->EditItem(window(), MacroId::kEvents, 1, u"0"));
   EXPECT_EQ(Stored(id)[1].value, 1);
-  ASSERT_TRUE(user_->EditItem(window(), Id(MacroId::kEvents), 1, u"99999"));
+  ASSERT_TRUE(user_->EditItem(window(), MacroId::kEvents, 1, u"99999"));
   EXPECT_EQ(Stored(id)[1].desc, u"10000 ms");
   // A key line takes the next key pressed, for both halves.
   ASSERT_TRUE(events().UserBeginEdit(2));
@@ -355,16 +356,16 @@ TEST_F(MacroPageTest, RecordingWithRealDelaysCapsAPauseAt31Seconds) {
   Open();
   const int id = StoreMacro(u"m");
   Show(id);
-  ASSERT_TRUE(user_->Click(window(), 182));  // record the real delays
+  ASSERT_TRUE(user_->Click(window(), Id(MacroId::kDelayModeFirst, 1)));  // record the real delays
   ASSERT_TRUE(Click(MacroId::kRecord));
   ASSERT_TRUE(page().Recording());
   EXPECT_EQ(Text(MacroId::kRecord), u"Stop recording");
-  EXPECT_EQ(window().FindControlAs<MButton>(Id(MacroId::kRecord))->GetIcon(), u"icon\\icon_stop_rec.png");
+  EXPECT_EQ(window().FindControlAs<MButton>(MacroId::kRecord)->GetIcon(), u"icon\\icon_stop_rec.png");
   // The page's other controls wait for the end of the recording.
   for (MacroId other : {MacroId::kMacros, MacroId::kAddMacro, MacroId::kInsert, MacroId::kEvents, MacroId::kMoveUp}) {
     EXPECT_FALSE(window().FindControl(Id(other))->IsEnabled()) << Id(other);
   }
-  EXPECT_FALSE(window().FindControl(182)->IsEnabled());
+  EXPECT_FALSE(window().FindControl(Id(MacroId::kDelayModeFirst, 1))->IsEnabled());
 
   ASSERT_TRUE(user_->PressKey(kVkA));
   clock_.Advance(40'000);
@@ -372,8 +373,8 @@ TEST_F(MacroPageTest, RecordingWithRealDelaysCapsAPauseAt31Seconds) {
   ASSERT_TRUE(Click(MacroId::kRecord));
   EXPECT_FALSE(page().Recording());
   EXPECT_EQ(Text(MacroId::kRecord), u"Start recording");
-  EXPECT_EQ(window().FindControlAs<MButton>(Id(MacroId::kRecord))->GetIcon(), u"icon\\icon_rec.png");
-  EXPECT_TRUE(window().FindControl(Id(MacroId::kAddMacro))->IsEnabled());
+  EXPECT_EQ(window().FindControlAs<MButton>(MacroId::kRecord)->GetIcon(), u"icon\\icon_rec.png");
+  EXPECT_TRUE(window().FindControl(MacroId::kAddMacro)->IsEnabled());
 
   const std::vector<MacroEvent> s = Stored(id);
   ASSERT_GE(s.size(), 3u);
@@ -399,7 +400,7 @@ TEST_F(MacroPageTest, RecordingWithoutOrWithFixedDelays) {
   const int id = StoreMacro(u"m");
   Show(id);
   // Mode 0: the keys only, auto-repeated key downs included.
-  ASSERT_TRUE(user_->Click(window(), 181));
+  ASSERT_TRUE(user_->Click(window(), MacroId::kDelayModeFirst));
   ASSERT_TRUE(Click(MacroId::kRecord));
   ASSERT_TRUE(user_->PressKey(kVkA));
   clock_.Advance(500);
@@ -410,8 +411,8 @@ TEST_F(MacroPageTest, RecordingWithoutOrWithFixedDelays) {
 
   // Mode 2 with an empty box: it shows 10, and 10 ms go between the events and after the last.
   ASSERT_TRUE(Click(MacroId::kClearEvents));
-  ASSERT_TRUE(user_->Click(window(), 183));
-  window().FindControlAs<MEdit>(Id(MacroId::kFixedDelay))->SetTitle(u"");
+  ASSERT_TRUE(user_->Click(window(), Id(MacroId::kDelayModeFirst, 2)));
+  window().FindControlAs<MEdit>(MacroId::kFixedDelay)->SetTitle(u"");
   ASSERT_TRUE(Click(MacroId::kRecord));
   EXPECT_EQ(Text(MacroId::kFixedDelay), u"10");
   ASSERT_TRUE(user_->TapKey(kVkLeftShift));
@@ -431,8 +432,8 @@ TEST_F(MacroPageTest, TheThirtiethEventEndsTheRecording) {
     int delay_radio;
     std::u16string last;  // the 30th line
   } cases[] = {
-      {"keys only: a key is the 30th", 181, kUp + u"A"},
-      {"fixed delays: a delay is the 30th, the key after it is dropped", 183, u"10 ms"},
+      {"keys only: a key is the 30th", Id(MacroId::kDelayModeFirst), kUp + u"A"},
+      {"fixed delays: a delay is the 30th, the key after it is dropped", Id(MacroId::kDelayModeFirst, 2), u"10 ms"},
   };
   Open();
   for (const Case& c : cases) {
@@ -465,7 +466,7 @@ TEST_F(MacroPageTest, RecordingNeedsAMacroAndStopsWhenTheMouseGoes) {
 
   const int id = StoreMacro(u"m");
   Show(id);
-  ASSERT_TRUE(user_->Click(window(), 181));
+  ASSERT_TRUE(user_->Click(window(), MacroId::kDelayModeFirst));
   // A stop asked for on another thread is handed to the UI thread.
   ASSERT_TRUE(Click(MacroId::kRecord));
   std::thread([&] { page().StopRecording(); }).join();
@@ -473,9 +474,9 @@ TEST_F(MacroPageTest, RecordingNeedsAMacroAndStopsWhenTheMouseGoes) {
 
   // Leaving the page ends a recording.
   ASSERT_TRUE(Click(MacroId::kRecord));
-  ASSERT_TRUE(user_->Select(window(), 48, 1));
+  ASSERT_TRUE(user_->Select(window(), FrameId::kTabs, 1));
   EXPECT_FALSE(page().Recording());
-  ASSERT_TRUE(user_->Select(window(), 48, 3));
+  ASSERT_TRUE(user_->Select(window(), FrameId::kTabs, 3));
 
   // A refresh (a read of the mouse) waits for the end of a recording.
   ASSERT_TRUE(Click(MacroId::kRecord));
@@ -507,7 +508,7 @@ TEST_F(MacroPageTest, InsertMenuPlacesTheGroupsAfterTheSelection) {
   std::vector<int> ids;
   for (const MenuItem& i : menu.items) ids.push_back(i.id);
   EXPECT_EQ(ids, (std::vector<int>{105, 106, 107, 101, 103}));
-  const Rect insert = window().ClientToScreen(window().FindControl(Id(MacroId::kInsert))->GetClientRect());
+  const Rect insert = window().ClientToScreen(window().FindControl(MacroId::kInsert)->GetClientRect());
   EXPECT_EQ(menu.screen_point, (Point{insert.left, insert.top - 140}));
 
   std::vector<RecordItem> now = events().GetRecordItems();
@@ -629,7 +630,7 @@ TEST_F(MacroPageTest, ExchangeFilesRoundTripThroughTheListMenu) {
   const std::string single = root_ + "one.xml", all = root_ + "all.xml";
   auto menu = [&](int command) {
     backend_->AnswerMenu(command);
-    ASSERT_TRUE(user_->RightClickItem(window(), Id(MacroId::kMacros), macros().FindData(with_events)));
+    ASSERT_TRUE(user_->RightClickItem(window(), MacroId::kMacros, macros().FindData(with_events)));
   };
   backend_->AnswerSaveFile(FromUtf8(single));
   menu(kCmdExportMacro);
@@ -709,7 +710,7 @@ TEST_F(MacroPageTest, AMacroMadeOnThePageUploadsByteForByte) {
     backend_->AnswerMenu(command);
     ASSERT_TRUE(Click(MacroId::kInsert));
   }
-  ASSERT_TRUE(user_->Click(window(), 181));
+  ASSERT_TRUE(user_->Click(window(), MacroId::kDelayModeFirst));
   ASSERT_TRUE(Click(MacroId::kRecord));
   ASSERT_TRUE(user_->TapKey(kVkA));
   ASSERT_TRUE(user_->PressKey(kVkB));

@@ -11,8 +11,10 @@
 
 #include "common/text.h"
 #include "device/macro_upload.h"
+#include "pages/home_page.h"
 #include "pages/key_page.h"
 #include "pages/macro_page.h"
+#include "shell/main_frame.h"
 #include "shell_fixture.h"
 #include "store/settings_db.h"
 
@@ -24,24 +26,22 @@ constexpr int kVkA = 65, kVkB = 66, kVkC = 67, kVkD = 68, kVkLeftShift = 160;
 constexpr int kForward = 4;  // key code of the Forward button
 const std::u16string kDown = u"\u2193  ", kUp = u"\u2191  ";
 
-int Id(MacroId id) { return static_cast<int>(id); }
-int Id(KeyId id) { return static_cast<int>(id); }
 
 class MacroToButtonTest : public ShellFixture {
  protected:
   void SetUp() override {
     ShellFixture::SetUp();
     StartWith(DefaultMice);
-    ASSERT_TRUE(user_->Select(window(), 57, 0));  // the wireless model on the home page
+    ASSERT_TRUE(user_->Select(window(), HomeId::kDeviceList, 0));  // the wireless model on the home page
     ASSERT_TRUE(WaitFor([&] { return window().tasks().Empty(); }));
     Pump();
     ASSERT_TRUE(db_.OpenForDevice(root_ + "data/", u"rodent_pro_wireless"));
   }
   void Tab(int index) {
-    ASSERT_TRUE(user_->Select(window(), 48, index));
+    ASSERT_TRUE(user_->Select(window(), FrameId::kTabs, index));
     Pump();
   }
-  bool Click(int id) { return user_->Click(window(), id); }
+  bool Click(ControlId id) { return user_->Click(window(), id); }
   std::vector<MacroEvent> Stored(int id) {
     std::vector<MacroEvent> list;
     db_.ListMacroEvents(id, list);
@@ -60,16 +60,16 @@ class MacroToButtonTest : public ShellFixture {
     return out;
   }
   int ButtonIndex(int key_code) {
-    ButtonList& b = *window().FindControlAs<ButtonList>(Id(KeyId::kButtons));
+    ButtonList& b = *window().FindControlAs<ButtonList>(KeyId::kButtons);
     for (int i = 0; i < b.GetItemCount(); ++i) {
       if (b.GetItemKeyValue(i) == key_code) return i;
     }
     return -1;
   }
   std::u16string ButtonText(int key_code) {
-    return window().FindControlAs<ButtonList>(Id(KeyId::kButtons))->GetItemKeyDesc(key_code);
+    return window().FindControlAs<ButtonList>(KeyId::kButtons)->GetItemKeyDesc(key_code);
   }
-  MComboBox& KeyPageMacros() { return *window().FindControlAs<MComboBox>(Id(KeyId::kMacros)); }
+  MComboBox& KeyPageMacros() { return *window().FindControlAs<MComboBox>(KeyId::kMacros); }
 
   SettingsDb db_;
 };
@@ -79,16 +79,16 @@ TEST_F(MacroToButtonTest, RecordedEditedAndAssignedMacroReachesTheMouseByteForBy
   EXPECT_EQ(KeyPageMacros().GetCount(), 0);
   EXPECT_FALSE(KeyPageMacros().IsEnabled());
   Tab(3);  // macros
-  ASSERT_TRUE(Click(Id(MacroId::kAddMacro)));
+  ASSERT_TRUE(Click(MacroId::kAddMacro));
   MacroPage& page = window().macro_page();
   const int macro = page.SelectedMacro();
   ASSERT_GT(macro, 0);
 
   // Recorded with a fixed pause of 20 ms (the real pauses would follow the worker's
   // reads, which move the test clock): Shift+A, B, and C held down.
-  ASSERT_TRUE(Click(183));
-  ASSERT_TRUE(user_->TypeAndLeave(window(), Id(MacroId::kFixedDelay), u"20"));
-  ASSERT_TRUE(Click(Id(MacroId::kRecord)));
+  ASSERT_TRUE(Click(Id(MacroId::kDelayModeFirst, 2)));
+  ASSERT_TRUE(user_->TypeAndLeave(window(), MacroId::kFixedDelay, u"20"));
+  ASSERT_TRUE(Click(MacroId::kRecord));
   ASSERT_TRUE(page.Recording());
   for (auto [vk, down] : std::vector<std::pair<int, bool>>{{kVkLeftShift, true},
                                                             {kVkA, true},
@@ -99,7 +99,7 @@ TEST_F(MacroToButtonTest, RecordedEditedAndAssignedMacroReachesTheMouseByteForBy
                                                             {kVkC, true}}) {
     ASSERT_TRUE(down ? user_->PressKey(vk) : user_->ReleaseKey(vk));
   }
-  ASSERT_TRUE(Click(Id(MacroId::kRecord)));
+  ASSERT_TRUE(Click(MacroId::kRecord));
   ASSERT_FALSE(page.Recording());
   ASSERT_TRUE(user_->ReleaseKey(kVkC));  // after the stop: not recorded
   EXPECT_EQ(StoredLines(macro),
@@ -109,14 +109,14 @@ TEST_F(MacroToButtonTest, RecordedEditedAndAssignedMacroReachesTheMouseByteForBy
   ASSERT_EQ(CountMacroEvents(Stored(macro)), 7);
 
   // Edited: the first pause becomes 25 ms, B becomes D (both halves), played three times.
-  ASSERT_TRUE(user_->Select(window(), Id(MacroId::kEvents), 1));
-  ASSERT_TRUE(user_->TypeAndLeave(window(), Id(MacroId::kEventValue), u"25"));
-  ASSERT_TRUE(user_->Select(window(), Id(MacroId::kEvents), 8));
-  ASSERT_TRUE(user_->Focus(window(), Id(MacroId::kEventValue)));
+  ASSERT_TRUE(user_->Select(window(), MacroId::kEvents, 1));
+  ASSERT_TRUE(user_->TypeAndLeave(window(), MacroId::kEventValue, u"25"));
+  ASSERT_TRUE(user_->Select(window(), MacroId::kEvents, 8));
+  ASSERT_TRUE(user_->Focus(window(), MacroId::kEventValue));
   ASSERT_TRUE(user_->TapKey(kVkD));
-  ASSERT_TRUE(user_->Leave(window(), Id(MacroId::kEventValue)));
-  ASSERT_TRUE(Click(Id(MacroId::kPlayModeFirst) + 2));
-  ASSERT_TRUE(user_->TypeAndLeave(window(), Id(MacroId::kPlayCount), u"3"));
+  ASSERT_TRUE(user_->Leave(window(), MacroId::kEventValue));
+  ASSERT_TRUE(Click(Id(MacroId::kPlayModeFirst, 2)));
+  ASSERT_TRUE(user_->TypeAndLeave(window(), MacroId::kPlayCount, u"3"));
   const std::vector<MacroEvent> seven = Stored(macro);
   ASSERT_EQ(CountMacroEvents(seven), 7);
   EXPECT_EQ(seven[1].value, 25);
@@ -135,9 +135,9 @@ TEST_F(MacroToButtonTest, RecordedEditedAndAssignedMacroReachesTheMouseByteForBy
   ASSERT_EQ(KeyPageMacros().GetItemData(0), macro);
   EXPECT_EQ(KeyPageMacros().GetItemText(0), u"Custom 1");
   emulator_->ClearWrites(kWireless, Link::kReceiver);
-  ASSERT_TRUE(user_->Select(window(), Id(KeyId::kButtons), ButtonIndex(kForward)));
+  ASSERT_TRUE(user_->Select(window(), KeyId::kButtons, ButtonIndex(kForward)));
   ASSERT_EQ(window().key_page().current_key_code(), kForward);
-  ASSERT_TRUE(user_->SelectData(window(), Id(KeyId::kMacros), macro));
+  ASSERT_TRUE(user_->SelectData(window(), KeyId::kMacros, macro));
   ASSERT_TRUE(WaitFor([&] { return window().tasks().Empty() && !Writes(0x09).empty(); }));
   Pump();
   EXPECT_EQ(ButtonText(kForward), u"Custom 1");
@@ -172,9 +172,9 @@ TEST_F(MacroToButtonTest, RecordedEditedAndAssignedMacroReachesTheMouseByteForBy
   // Later edits of a macro a button plays reach the mouse as well: a pause, then the play count.
   Tab(3);
   emulator_->ClearWrites(kWireless, Link::kReceiver);
-  ASSERT_TRUE(user_->Select(window(), Id(MacroId::kEvents), 1));
-  ASSERT_TRUE(user_->TypeAndLeave(window(), Id(MacroId::kEventValue), u"500"));
-  ASSERT_TRUE(user_->TypeAndLeave(window(), Id(MacroId::kPlayCount), u"2"));
+  ASSERT_TRUE(user_->Select(window(), MacroId::kEvents, 1));
+  ASSERT_TRUE(user_->TypeAndLeave(window(), MacroId::kEventValue, u"500"));
+  ASSERT_TRUE(user_->TypeAndLeave(window(), MacroId::kPlayCount, u"2"));
   ASSERT_TRUE(WaitFor([&] { return window().tasks().Empty() && Writes(0x09).size() == 2; }));
   const std::vector<MacroEvent> edited = Stored(macro);
   ASSERT_EQ(edited[1].value, 500);
@@ -191,8 +191,8 @@ TEST_F(MacroToButtonTest, RecordedEditedAndAssignedMacroReachesTheMouseByteForBy
   EXPECT_EQ(std::vector<uint8_t>(tables.back().data.begin() + 4, tables.back().data.begin() + 32), table);
   // Showing another macro or changing the delay mode sends nothing.
   emulator_->ClearWrites(kWireless, Link::kReceiver);
-  ASSERT_TRUE(Click(181));
-  ASSERT_TRUE(Click(Id(MacroId::kAddMacro)));
+  ASSERT_TRUE(Click(Id(MacroId::kDelayModeFirst)));
+  ASSERT_TRUE(Click(MacroId::kAddMacro));
   Pump();
   ASSERT_TRUE(WaitFor([&] { return window().tasks().Empty(); }));
   EXPECT_TRUE(Writes(0x08).empty());
@@ -201,26 +201,26 @@ TEST_F(MacroToButtonTest, RecordedEditedAndAssignedMacroReachesTheMouseByteForBy
 
 TEST_F(MacroToButtonTest, RenameShowsOnTheButtonsPageAndAMacroInUseIsKept) {
   Tab(3);
-  ASSERT_TRUE(Click(Id(MacroId::kAddMacro)));
-  ASSERT_TRUE(Click(Id(MacroId::kAddMacro)));
+  ASSERT_TRUE(Click(MacroId::kAddMacro));
+  ASSERT_TRUE(Click(MacroId::kAddMacro));
   const int macro = window().macro_page().SelectedMacro();
-  ASSERT_TRUE(Click(Id(MacroId::kRecord)));
+  ASSERT_TRUE(Click(MacroId::kRecord));
   ASSERT_TRUE(user_->TapKey(kVkA));
-  ASSERT_TRUE(Click(Id(MacroId::kRecord)));
+  ASSERT_TRUE(Click(MacroId::kRecord));
 
   // Forward plays "Custom 2"; the user then looks at the wheel button.
   Tab(1);
-  ASSERT_TRUE(user_->Select(window(), Id(KeyId::kButtons), ButtonIndex(kForward)));
-  ASSERT_TRUE(user_->SelectData(window(), Id(KeyId::kMacros), macro));
+  ASSERT_TRUE(user_->Select(window(), KeyId::kButtons, ButtonIndex(kForward)));
+  ASSERT_TRUE(user_->SelectData(window(), KeyId::kMacros, macro));
   ASSERT_TRUE(WaitFor([&] { return window().tasks().Empty(); }));
   EXPECT_EQ(ButtonText(kForward), u"Custom 2");
-  ASSERT_TRUE(user_->Select(window(), Id(KeyId::kButtons), 1));
+  ASSERT_TRUE(user_->Select(window(), KeyId::kButtons, 1));
   const int wheel = window().key_page().current_key_code();
 
   // Renamed on the macro page.
   Tab(3);
-  MacroList& list = *window().FindControlAs<MacroList>(Id(MacroId::kMacros));
-  ASSERT_TRUE(user_->EditItem(window(), Id(MacroId::kMacros), list.FindData(macro), u"Reload"));
+  MacroList& list = *window().FindControlAs<MacroList>(MacroId::kMacros);
+  ASSERT_TRUE(user_->EditItem(window(), MacroId::kMacros, list.FindData(macro), u"Reload"));
   Tab(1);
   EXPECT_EQ(ButtonText(kForward), u"Reload");
   std::vector<std::u16string> names;
@@ -232,24 +232,24 @@ TEST_F(MacroToButtonTest, RenameShowsOnTheButtonsPageAndAMacroInUseIsKept) {
   ASSERT_TRUE(db_.GetKeyAssignment(window().current_profile(), kForward, row));
   EXPECT_EQ(row.macro_desc, u"Reload");
   // Going back to Forward marks its macro in the list.
-  ASSERT_TRUE(user_->Select(window(), Id(KeyId::kButtons), ButtonIndex(kForward)));
+  ASSERT_TRUE(user_->Select(window(), KeyId::kButtons, ButtonIndex(kForward)));
   EXPECT_EQ(KeyPageMacros().GetCurData(), macro);
 
   // Deleting it is refused with a notice while Forward plays it; the other one goes.
   Tab(3);
   const size_t boxes = backend_->ModalLog().size();
   backend_->AnswerMessageBox(Answer::kOk);
-  ASSERT_TRUE(Click(Id(MacroId::kDeleteMacro)));
+  ASSERT_TRUE(Click(MacroId::kDeleteMacro));
   EXPECT_EQ(backend_->ModalLog().size(), boxes + 1);
   MacroRecord m;
   EXPECT_TRUE(db_.GetMacro(macro, m));
   EXPECT_EQ(list.GetCount(), 2);
   EXPECT_FALSE(Stored(macro).empty());
-  ASSERT_TRUE(user_->Select(window(), Id(MacroId::kMacros), 0));
+  ASSERT_TRUE(user_->Select(window(), MacroId::kMacros, 0));
   const int other = window().macro_page().SelectedMacro();
   ASSERT_NE(other, macro);
   backend_->AnswerMessageBox(Answer::kYes);
-  ASSERT_TRUE(Click(Id(MacroId::kDeleteMacro)));
+  ASSERT_TRUE(Click(MacroId::kDeleteMacro));
   EXPECT_FALSE(db_.GetMacro(other, m));
   Tab(1);
   ASSERT_EQ(KeyPageMacros().GetCount(), 1);

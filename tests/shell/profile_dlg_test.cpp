@@ -13,6 +13,7 @@
 #include "common/texts.h"
 #include "device/device_worker.h"
 #include "files/profile_exchange.h"
+#include "pages/home_page.h"
 #include "protocol/command_report.h"
 #include "shell/profile_dlg.h"
 #include "shell_fixture.h"
@@ -71,7 +72,7 @@ class ProfileWindowTest : public ShellFixture {
   void OpenModel(int index, int system_language = 1033) {
     StartWith(DefaultMice, system_language);
     const uint64_t ran = window().counters().tasks_run.load();
-    ASSERT_TRUE(user_->Select(window(), 57, index));
+    ASSERT_TRUE(user_->Select(window(), HomeId::kDeviceList, index));
     ASSERT_TRUE(WaitFor([&] { return window().counters().tasks_run.load() > ran; }));
     ASSERT_TRUE(WaitIdle());
     ASSERT_EQ(window().current_type(), index + 1);

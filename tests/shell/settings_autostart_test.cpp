@@ -9,9 +9,11 @@
 
 #include "build_info.h"
 #include "common/text.h"
+#include "pages/settings_page.h"
 #include "platform/autostart.h"
 #include "platform/paths.h"
 #include "platform/settings_file.h"
+#include "shell/main_frame.h"
 #include "shell_fixture.h"
 
 using namespace rodent;
@@ -52,8 +54,8 @@ class SettingsAutostart : public ShellFixture {
   // Starts and opens the settings page.
   void StartOnSettingsPage() {
     StartWith(DefaultMice);
-    ASSERT_TRUE(user_->Click(window(), 40));
-    ASSERT_TRUE(window().FindControl(56)->IsVisible());
+    ASSERT_TRUE(user_->Click(window(), FrameId::kSettings));
+    ASSERT_TRUE(window().FindControl(SettingsPage::kPageId)->IsVisible());
   }
   CCheckButton& Box(int id) { return *window().FindControlAs<CCheckButton>(id); }
 
@@ -99,9 +101,9 @@ TEST_F(SettingsAutostart, InitialStateComesFromTheEntry) {
 TEST_F(SettingsAutostart, TickingWritesTheEntryAndUntickingRemovesItAndResetsMinimised) {
   StartOnSettingsPage();
   ASSERT_FALSE(Box(281).GetCheck());
-  EXPECT_FALSE(user_->Click(window(), 282));  // disabled while autostart is off
+  EXPECT_FALSE(user_->Click(window(), SettingsId::kAutorunMinimized));  // disabled while autostart is off
 
-  ASSERT_TRUE(user_->Click(window(), 281));
+  ASSERT_TRUE(user_->Click(window(), SettingsId::kAutorun));
   EXPECT_TRUE(Box(281).GetCheck());
   EXPECT_TRUE(Box(282).IsEnabled());
   EXPECT_TRUE(AutostartEnabled(RODENT_APP_ID));
@@ -109,11 +111,11 @@ TEST_F(SettingsAutostart, TickingWritesTheEntryAndUntickingRemovesItAndResetsMin
   EXPECT_NE(text.find("\nExec=" + DesktopExecArgument(ExecutablePath()) + " -autorun\n"), std::string::npos) << text;
   EXPECT_NE(text.find("\nIcon=" RODENT_APP_ID "\n"), std::string::npos) << text;
 
-  ASSERT_TRUE(user_->Click(window(), 282));
+  ASSERT_TRUE(user_->Click(window(), SettingsId::kAutorunMinimized));
   EXPECT_EQ(session_->settings().ReadInt("autorun_minimize"), 1);
 
   // Unticking resets "start minimised" even though it was ticked.
-  ASSERT_TRUE(user_->Click(window(), 281));
+  ASSERT_TRUE(user_->Click(window(), SettingsId::kAutorun));
   EXPECT_FALSE(Box(281).GetCheck());
   EXPECT_FALSE(Box(282).GetCheck());
   EXPECT_FALSE(Box(282).IsEnabled());
@@ -126,7 +128,7 @@ TEST_F(SettingsAutostart, AnEntryThatCannotBeWrittenLeavesTheBoxUnticked) {
   // The configuration home is a file, so no autostart folder can be made.
   std::ofstream(root_ + "xdg") << "not a folder";
   StartOnSettingsPage();
-  ASSERT_TRUE(user_->Click(window(), 281));
+  ASSERT_TRUE(user_->Click(window(), SettingsId::kAutorun));
   EXPECT_FALSE(Box(281).GetCheck());
   EXPECT_FALSE(Box(282).IsEnabled());
   EXPECT_EQ(ReadAll(root_ + "xdg"), "not a folder");

@@ -12,28 +12,43 @@
 #include <thread>
 
 #include "emulator/emulator.h"
-#include "shell/main_window.h"
 #include "pages/home_page.h"
+#include "shell/main_window.h"
+#include "shell/message_box.h"
 #include "shell/shell_session.h"
 #include "shell/url_opener.h"
+#include "support/ids.h"
+#include "support/temp_folder.h"
+#include "support/wait_for.h"
 #include "ui/headless_backend.h"
 #include "ui/headless_user.h"
 
 namespace rodent::test {
 
+// What a message box showed; `ReadBoxAndAnswer` fills it and answers.
+struct SeenBox {
+  std::u16string title, body;
+  int count = 0;
+};
+inline std::function<void(MDialog&)> ReadBoxAndAnswer(SeenBox* seen, Answer answer) {
+  return [seen, answer](MDialog& box) {
+    seen->title = box.FindControlAs<MControlFont>(MessageBoxId::kTitle)->GetTitle();
+    seen->body = box.FindControlAs<MControlFont>(MessageBoxId::kBody)->GetTitle();
+    ++seen->count;
+    const MessageBoxId button = answer == Answer::kYes ? MessageBoxId::kFirst : MessageBoxId::kSecond;
+    box.OnMessage(static_cast<int>(button), msg::kClick, 0, 0);
+  };
+}
+
 class ShellFixture : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "rodent-shell-XXXXXX").string();
-    ASSERT_TRUE(mkdtemp(tmpl.data()));
-    root_ = tmpl + "/";
     std::filesystem::create_directories(root_ + "run");
     std::filesystem::permissions(root_ + "run", std::filesystem::perms::owner_all);
   }
   void TearDown() override {
     session_.reset();
     backend_.reset();
-    std::filesystem::remove_all(root_);
   }
 
   ShellOptions Options(int system_language = 1033) {
@@ -70,13 +85,7 @@ class ShellFixture : public ::testing::Test {
 
   // Pumps the UI loop until `done` or 5 s pass.
   bool WaitFor(const std::function<bool()>& done) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (std::chrono::steady_clock::now() < end) {
-      backend_->loop().RunUntilIdle();
-      if (done()) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return false;
+    return test::WaitFor(done, std::chrono::seconds(5), [this] { backend_->loop().RunUntilIdle(); });
   }
   void Pump() {
     for (int i = 0; i < 20; ++i) {
@@ -87,12 +96,13 @@ class ShellFixture : public ::testing::Test {
 
   MainWindow& window() { return *session_->window(); }
   DeviceCardList& list() { return *window().home_page().list(); }
-  std::u16string Title(int id) {
+  std::u16string Title(ControlId id) {
     auto* c = window().FindControlAs<MControlFont>(id);
     return c ? c->GetTitle() : u"<missing>";
   }
 
-  std::string root_;
+  const TempFolder temp_{"rodent-shell"};
+  const std::string root_ = temp_.str();
   bool hide_ = false;  // start as with "-hide"
   bool tray_ = true;   // the desktop has a notification area
   Rect work_area_;     // the desktop less its panels; empty: the headless default (1920x1040)

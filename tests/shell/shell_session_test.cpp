@@ -15,31 +15,24 @@
 #include "common/text.h"
 #include "common/texts.h"
 #include "device/device_manager.h"
-#include "files/app_config.h"
-#include "platform/paths.h"
-#include "store/settings_db.h"
 #include "device/device_worker.h"
-#include "platform/device_lock.h"
-#include "shell/language_table.h"
+#include "files/app_config.h"
+#include "pages/dpi_page.h"
+#include "pages/home_page.h"
 #include "pages/settings_page.h"
+#include "platform/device_lock.h"
+#include "platform/paths.h"
+#include "shell/language_table.h"
+#include "shell/main_frame.h"
 #include "shell_fixture.h"
+#include "store/settings_db.h"
 
 using namespace rodent;
+using rodent::test::ReadBoxAndAnswer;
+using rodent::test::SeenBox;
 using rodent::test::ShellFixture;
 
 namespace {
-
-// The text of a message box's title (31) and body (32), then a click on button `answer`.
-struct SeenBox {
-  std::u16string title, body;
-};
-std::function<void(MDialog&)> ReadBoxAndAnswer(SeenBox* seen, int answer) {
-  return [seen, answer](MDialog& box) {
-    seen->title = box.FindControlAs<MControlFont>(31)->GetTitle();
-    seen->body = box.FindControlAs<MControlFont>(32)->GetTitle();
-    box.OnMessage(answer == 1 ? 33 : 34, msg::kClick, 0, 0);
-  };
-}
 
 int IndexOfType(DeviceCardList& list, int type) {
   auto devices = list.GetDevices();
@@ -86,7 +79,7 @@ TEST_F(ShellFixture, StartUpReadsTheConfigurationTakesTheLanguageAndShowsTheMice
   // that choice is written back; it is behind the receiver, so text 52 shows.
   EXPECT_EQ(window().current_type(), 1);
   EXPECT_EQ(session_->settings().ReadInt("DeviceType"), 1);
-  EXPECT_EQ(Title(44), LanText(text::kReceiver));
+  EXPECT_EQ(Title(FrameId::kStatus), LanText(text::kReceiver));
   EXPECT_EQ(window().frame().status_line()->GetState(), 1);
   // The home page shows the list alone.
   EXPECT_EQ(window().current_tab(), 1);
@@ -95,10 +88,10 @@ TEST_F(ShellFixture, StartUpReadsTheConfigurationTakesTheLanguageAndShowsTheMice
 
 TEST_F(ShellFixture, NoMouseAtAllShowsTextFiftyAndTheHint) {
   StartWith([](Emulator&) {});
-  EXPECT_EQ(Title(44), LanText(text::kNoDevice));
+  EXPECT_EQ(Title(FrameId::kStatus), LanText(text::kNoDevice));
   EXPECT_EQ(window().frame().status_line()->GetState(), 0);
   EXPECT_FALSE(list().IsVisible());
-  EXPECT_TRUE(window().FindControl(58)->IsVisible());
+  EXPECT_TRUE(window().FindControl(HomeId::kNoDeviceHint)->IsVisible());
 }
 
 TEST_F(ShellFixture, PickingAnAbsentModelShowsTheMessageBox) {
@@ -107,8 +100,8 @@ TEST_F(ShellFixture, PickingAnAbsentModelShowsTheMessageBox) {
   EXPECT_EQ(list().GetDevices()[size_t(IndexOfType(list(), 1))].state, 0);
   EXPECT_EQ(list().GetDevices()[size_t(IndexOfType(list(), 2))].state, 1);
   SeenBox seen;
-  backend_->AnswerModal(u"MessageBox", ReadBoxAndAnswer(&seen, 1));
-  ASSERT_TRUE(user_->Select(window(), 57, IndexOfType(list(), 1)));
+  backend_->AnswerModal(u"MessageBox", ReadBoxAndAnswer(&seen, Answer::kYes));
+  ASSERT_TRUE(user_->Select(window(), HomeId::kDeviceList, IndexOfType(list(), 1)));
   Pump();
   EXPECT_EQ(seen.title, LanText(text::kDeviceMissingTitle));
   EXPECT_EQ(seen.body, LanText(text::kDeviceMissing));
@@ -122,20 +115,20 @@ TEST_F(ShellFixture, PickingAnAbsentModelShowsTheMessageBox) {
 TEST_F(ShellFixture, PickingTheLinkedReceiverModelShowsTextFiftyTwoAndOpensTheKeys) {
   StartWith(DefaultMice);
   // Pick the cable model first, then the wireless one.
-  ASSERT_TRUE(user_->Select(window(), 57, IndexOfType(list(), 2)));
+  ASSERT_TRUE(user_->Select(window(), HomeId::kDeviceList, IndexOfType(list(), 2)));
   // The switch of model runs on the worker.
   EXPECT_TRUE(WaitFor([&] { return window().current_type() == 2; }));
-  EXPECT_EQ(Title(44), LanText(text::kCable));
+  EXPECT_EQ(Title(FrameId::kStatus), LanText(text::kCable));
   EXPECT_EQ(window().current_tab(), 2);  // the keys page
   EXPECT_TRUE(window().frame().tabs()->IsVisible());
 
-  ASSERT_TRUE(user_->Select(window(), 48, 0));  // back home
+  ASSERT_TRUE(user_->Select(window(), FrameId::kTabs, 0));  // back home
   EXPECT_TRUE(list().IsShown());
-  ASSERT_TRUE(user_->Select(window(), 57, IndexOfType(list(), 1)));
+  ASSERT_TRUE(user_->Select(window(), HomeId::kDeviceList, IndexOfType(list(), 1)));
   EXPECT_TRUE(WaitFor([&] {
     return window().current_type() == 1 && session_->settings().ReadInt("DeviceType") == 1;
   }));
-  EXPECT_EQ(Title(44), LanText(text::kReceiver));
+  EXPECT_EQ(Title(FrameId::kStatus), LanText(text::kReceiver));
   EXPECT_TRUE(backend_->Unanswered().empty());
 }
 
@@ -216,17 +209,17 @@ TEST_F(ShellFixture, AnExitRequestFromOutsideEndsTheProgram) {
 TEST_F(ShellFixture, ChangingTheLanguageReappliesTheTexts) {
   StartWith(DefaultMice, 1033);
   EXPECT_EQ(window().frame().tabs()->GetItems()[0].text, u"Home");
-  ASSERT_TRUE(user_->Click(window(), 40));  // settings page
-  auto* languages = window().FindControlAs<MComboBox>(279);
+  ASSERT_TRUE(user_->Click(window(), FrameId::kSettings));  // settings page
+  auto* languages = window().FindControlAs<MComboBox>(SettingsId::kLanguage);
   ASSERT_NE(languages, nullptr);
   ASSERT_EQ(languages->GetCount(), 2);  // the two offered languages
   EXPECT_EQ(languages->GetCurData(), 1033);
-  ASSERT_TRUE(user_->SelectData(window(), 279, 2052));
+  ASSERT_TRUE(user_->SelectData(window(), SettingsId::kLanguage, 2052));
   EXPECT_EQ(session_->language(), 2052);
   EXPECT_EQ(session_->settings().ReadInt("LCID"), 2052);
   EXPECT_EQ(window().frame().tabs()->GetItems()[0].text, u"首页");
-  EXPECT_EQ(Title(44), LanText(text::kReceiver));
-  EXPECT_EQ(Title(36), u"版本: v1.0.0");
+  EXPECT_EQ(Title(FrameId::kStatus), LanText(text::kReceiver));
+  EXPECT_EQ(Title(FrameId::kVersion), u"版本: v1.0.0");
   // Message 2022 from outside re-applies too (after an edit of the file, say).
   EXPECT_EQ(window().SendWindowMessage(kMsgReapplyTexts), 0);
 }
@@ -281,7 +274,7 @@ TEST_F(ShellFixture, AnUnreadableConfigurationFileIsShownAndStopsTheStart) {
     adjust_options_ = [&](ShellOptions& o) { o.program_folder = program; };
     backend_ = std::make_unique<HeadlessBackend>();
     SeenBox seen;
-    backend_->AnswerModal(u"MessageBox", ReadBoxAndAnswer(&seen, 1));
+    backend_->AnswerModal(u"MessageBox", ReadBoxAndAnswer(&seen, Answer::kYes));
     Emulator e(clock_);
     ShellSession session(Options(), e.Backend(), clock_, urls_);
     EXPECT_EQ(session.Start(), ShellSession::StartResult::kNoConfig) << kind;
@@ -361,7 +354,7 @@ TEST_F(ShellFixture, ARodentctlCommandRunsOnTheWindowsWorker) {
   ASSERT_TRUE(session_->db().GetConfigValue(window().worker().current_profile(), u"report_rate", stored));
   EXPECT_EQ(stored, u"2") << "in the window's settings";
   // The window's DPI page shows it (the rate list holds rate codes).
-  ReportRateSelector* rates = window().FindControlAs<ReportRateSelector>(125);
+  ReportRateSelector* rates = window().FindControlAs<ReportRateSelector>(DpiId::kRate);
   ASSERT_NE(rates, nullptr);
   EXPECT_TRUE(WaitFor([&] { return rates->GetSelectItemValue() == 2; })) << rates->GetSelectItemValue();
 

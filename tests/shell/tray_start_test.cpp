@@ -5,6 +5,7 @@
 #include "common/texts.h"
 #include "pages/settings_page.h"
 #include "platform/settings_file.h"
+#include "shell/main_frame.h"
 #include "shell_fixture.h"
 
 using namespace rodent;
@@ -59,7 +60,7 @@ TEST_F(TrayStart, WithoutATrayTheSettingsPageSaysWhyItsTrayOptionsAreOff) {
   Store("exit_mode", u"1");  // chosen earlier on a desktop with a tray
   tray_ = false;
   StartWith(DefaultMice);
-  ASSERT_TRUE(user_->Click(window(), 40));
+  ASSERT_TRUE(user_->Click(window(), FrameId::kSettings));
   auto& note = Control<MText>(SettingsId::kTrayNote);
   EXPECT_TRUE(note.IsShown());
   EXPECT_EQ(note.GetTitle(), LanText(text::kNoTrayNote));
@@ -77,7 +78,7 @@ TEST_F(TrayStart, WithoutATrayTheSettingsPageSaysWhyItsTrayOptionsAreOff) {
 TEST_F(TrayStart, WithATrayTheOptionsAreOnAndNoNoteShows) {
   Store("exit_mode", u"1");
   StartWith(DefaultMice);
-  ASSERT_TRUE(user_->Click(window(), 40));
+  ASSERT_TRUE(user_->Click(window(), FrameId::kSettings));
   EXPECT_FALSE(Control<MText>(SettingsId::kTrayNote).IsShown());
   EXPECT_TRUE(Control<CRadioButton>(SettingsId::kHideOnClose).IsEnabled());
   EXPECT_TRUE(Control<CRadioButton>(SettingsId::kHideOnClose).GetCheck());

@@ -11,6 +11,11 @@
 
 #include "common/text.h"
 #include "common/texts.h"
+#include "pages/device_page.h"
+#include "pages/home_page.h"
+#include "pages/settings_page.h"
+#include "shell/main_frame.h"
+#include "shell/message_box.h"
 #include "shell/progress_dlgs.h"
 #include "shell/update_flow.h"
 #include "shell_fixture.h"
@@ -21,10 +26,10 @@ namespace rodent::test {
 namespace {
 
 namespace fs = std::filesystem;
-using updatetest::MakeZip;
-using updatetest::ReadWhole;
-using updatetest::TestServer;
-using updatetest::ZipEntry;
+using test::MakeZip;
+using test::ReadWhole;
+using test::TestServer;
+using test::ZipEntry;
 
 constexpr int kWireless = 0;  // mouse 0 of DefaultMice: behind its receiver, the model selected at start
 
@@ -67,16 +72,16 @@ class UpdateWindowTest : public ShellFixture {
     MTabCtrl* tabs = window().frame().tabs();
     ASSERT_NE(tabs, nullptr);
     if (window().current_tab() != MainFrame::kTabHome) {
-      ASSERT_TRUE(user_->Select(window(), 48, tabs->FindItemID(MainFrame::kTabHome)));
+      ASSERT_TRUE(user_->Select(window(), FrameId::kTabs, tabs->FindItemID(MainFrame::kTabHome)));
     }
-    ASSERT_TRUE(user_->Select(window(), 57, index));
+    ASSERT_TRUE(user_->Select(window(), HomeId::kDeviceList, index));
     ASSERT_TRUE(WaitFor([&] { return window().current_type() == type && window().tasks().Empty(); }));
     Pump();
   }
   void OpenDeviceTab() {
     MTabCtrl* tabs = window().frame().tabs();
     ASSERT_NE(tabs, nullptr);
-    ASSERT_TRUE(user_->Select(window(), 48, tabs->FindItemID(MainFrame::kTabDevice)));
+    ASSERT_TRUE(user_->Select(window(), FrameId::kTabs, tabs->FindItemID(MainFrame::kTabDevice)));
     Pump();
   }
   void OpenDevicePage() {
@@ -84,7 +89,7 @@ class UpdateWindowTest : public ShellFixture {
     OpenDeviceTab();
   }
   void OpenSettingsPage() {
-    ASSERT_TRUE(user_->Click(window(), 40));
+    ASSERT_TRUE(user_->Click(window(), FrameId::kSettings));
     Pump();
   }
   size_t Modals(const std::u16string& title) {
@@ -103,7 +108,7 @@ class UpdateWindowTest : public ShellFixture {
 TEST_F(UpdateWindowTest, TheSettingsPageShowsWhatTheCheckFound) {
   // The start-up check meets a 404: silently, and the button stays usable.
   Start();
-  EXPECT_FALSE(window().FindControl(275)->IsVisible());
+  EXPECT_FALSE(window().FindControl(SettingsId::kUpdateStatus)->IsVisible());
   EXPECT_TRUE(Enabled(276));
   OpenSettingsPage();
 
@@ -126,8 +131,8 @@ TEST_F(UpdateWindowTest, TheSettingsPageShowsWhatTheCheckFound) {
     server_.Set("/app/version", c.document);
     const size_t boxes = Modals(u"MessageBox");
     if (c.notice) backend_->AnswerMessageBox(Answer::kNo);
-    ASSERT_TRUE(user_->Click(window(), 276));
-    ASSERT_TRUE(WaitFor([&] { return Title(275) == c.status && window().tasks().Empty(); }));
+    ASSERT_TRUE(user_->Click(window(), SettingsId::kUpdate));
+    ASSERT_TRUE(WaitFor([&] { return Title(SettingsId::kUpdateStatus) == c.status && window().tasks().Empty(); }));
     Pump();
     EXPECT_EQ(Enabled(276), c.enabled);
     EXPECT_EQ(Modals(u"MessageBox"), boxes + (c.notice ? 1 : 0));
@@ -139,8 +144,8 @@ TEST_F(UpdateWindowTest, TheSettingsPageShowsWhatTheCheckFound) {
   // Another language: the line is set again from the stored state.
   window().ChangeLanguage(2052);
   Pump();
-  EXPECT_EQ(Title(275), LanText(text::kNoNewVersion));
-  EXPECT_NE(Title(275), u"You have the latest version");
+  EXPECT_EQ(Title(SettingsId::kUpdateStatus), LanText(text::kNoNewVersion));
+  EXPECT_NE(Title(SettingsId::kUpdateStatus), u"You have the latest version");
 }
 
 TEST_F(UpdateWindowTest, AnApplicationPackageIsUnpackedAndShownButNeverRun) {
@@ -158,16 +163,16 @@ TEST_F(UpdateWindowTest, AnApplicationPackageIsUnpackedAndShownButNeverRun) {
                               {"Rodent-2.0.0/README", "read me\n"}}));
   std::u16string notice;
   backend_->AnswerModal(u"MessageBox", [&](MDialog& box) {
-    notice = box.FindControlAs<MControlFont>(32)->GetTitle();
+    notice = box.FindControlAs<MControlFont>(MessageBoxId::kBody)->GetTitle();
     box.DoOK();
   });
   std::u16string result;
   backend_->AnswerModal(u"MessageBox", [&](MDialog& box) {
-    result = box.FindControlAs<MControlFont>(32)->GetTitle();
+    result = box.FindControlAs<MControlFont>(MessageBoxId::kBody)->GetTitle();
     box.DoOK();
   });
   OpenSettingsPage();
-  ASSERT_TRUE(user_->Click(window(), 276));
+  ASSERT_TRUE(user_->Click(window(), SettingsId::kUpdate));
   ASSERT_TRUE(WaitFor([&] { return !result.empty(); }));
 
   EXPECT_EQ(notice, LanText(text::kNewVersion) + u":V2.0.0, " + LanText(text::kDownloadNow));
@@ -187,14 +192,14 @@ TEST_F(UpdateWindowTest, AnApplicationPackageIsUnpackedAndShownButNeverRun) {
 TEST_F(UpdateWindowTest, ClosingTheDownloadWindowCancelsTheDownload) {
   Start();
   server_.Set("/app/version", "2.0.0");
-  updatetest::Answer stalled;
+  test::Reply stalled;
   stalled.stall = true;
   server_.Set("/app/Mouse-Setup-2.0.0.zip", stalled);
   backend_->AnswerMessageBox(Answer::kYes);
   backend_->AnswerModalClick(u"UpdateProcessDlg", 33);  // its Cancel button, at once
   OpenSettingsPage();
   const size_t boxes = Modals(u"MessageBox") + 1;
-  ASSERT_TRUE(user_->Click(window(), 276));
+  ASSERT_TRUE(user_->Click(window(), SettingsId::kUpdate));
   // The worker is free again long before the server's time-outs (seconds):
   // the button comes back when task 26 has ended.
   ASSERT_TRUE(WaitFor([&] { return Modals(u"UpdateProcessDlg") == 1 && Enabled(276) && window().tasks().Empty(); }));
@@ -215,12 +220,12 @@ TEST_F(UpdateWindowTest, TheDevicePageUpgradesTheMouseThroughItsBootLoader) {
   const std::string image = Image(100);
   OfferFirmware("999", image);
   OpenDevicePage();
-  const std::u16string version_text = Title(246);
+  const std::u16string version_text = Title(DeviceId::kFirmwareVersion);
   ASSERT_FALSE(version_text.empty());
 
   std::u16string notice;
   backend_->AnswerModal(u"MessageBox", [&](MDialog& box) {
-    notice = box.FindControlAs<MControlFont>(32)->GetTitle();
+    notice = box.FindControlAs<MControlFont>(MessageBoxId::kBody)->GetTitle();
     box.DoOK();
   });
   std::u16string last_status;
@@ -235,7 +240,7 @@ TEST_F(UpdateWindowTest, TheDevicePageUpgradesTheMouseThroughItsBootLoader) {
     last_status = tip.status();
     last_progress = tip.progress();
   });
-  ASSERT_TRUE(user_->Click(window(), 248));
+  ASSERT_TRUE(user_->Click(window(), DeviceId::kFirmwareUpdate));
   ASSERT_TRUE(WaitFor([&] { return Modals(u"UpdateTipDlg") == 1 && flow().last_firmware_result() == FirmwareResult::kDone; }));
   Pump();
 
@@ -251,10 +256,10 @@ TEST_F(UpdateWindowTest, TheDevicePageUpgradesTheMouseThroughItsBootLoader) {
   // The mouse left its boot loader; the page shows its version again (after
   // the re-read, which may still be running) and may check again.
   EXPECT_TRUE(WaitFor([&] {
-    return UpgradeInterfaces(emulator_->Backend()).empty() && Title(246) == version_text && Enabled(248);
+    return UpgradeInterfaces(emulator_->Backend()).empty() && Title(DeviceId::kFirmwareVersion) == version_text && Enabled(248);
   }));
   EXPECT_TRUE(UpgradeInterfaces(emulator_->Backend()).empty());
-  EXPECT_EQ(Title(246), version_text);
+  EXPECT_EQ(Title(DeviceId::kFirmwareVersion), version_text);
   EXPECT_TRUE(Enabled(248));
   EXPECT_FALSE(fs::exists(root_ + "data/temp/firmware"));
   EXPECT_TRUE(backend_->Unanswered().empty());
@@ -264,11 +269,11 @@ TEST_F(UpdateWindowTest, ACableMouseIsCheckedByItsReleaseNumberAndEachModelByIts
   Start();
   OpenDevicePage();
   // The wireless mouse's receiver shows its own version, no claim about updates.
-  EXPECT_EQ(Title(247), LanText(text::kReceiverFirmware) + u": 1.00");
+  EXPECT_EQ(Title(DeviceId::kReceiverVersion), LanText(text::kReceiverFirmware) + u": 1.00");
   // The Swift 8K on its cable runs firmware 1.34 (its USB release number 0x0134).
   PickModel(1, 2);
   OpenDeviceTab();
-  EXPECT_EQ(Title(246), LanText(text::kFirmware) + u": 1.34");
+  EXPECT_EQ(Title(DeviceId::kFirmwareVersion), LanText(text::kFirmware) + u": 1.34");
   struct Case {
     std::string offered;
     std::u16string field;
@@ -281,8 +286,8 @@ TEST_F(UpdateWindowTest, ACableMouseIsCheckedByItsReleaseNumberAndEachModelByIts
     SCOPED_TRACE(c.offered);
     server_.Set("/fw/mouse/version", c.offered);
     if (c.enabled) backend_->AnswerMessageBox(Answer::kNo);
-    ASSERT_TRUE(user_->Click(window(), 248));
-    ASSERT_TRUE(WaitFor([&] { return Title(246) == c.field && window().tasks().Empty(); }));
+    ASSERT_TRUE(user_->Click(window(), DeviceId::kFirmwareUpdate));
+    ASSERT_TRUE(WaitFor([&] { return Title(DeviceId::kFirmwareVersion) == c.field && window().tasks().Empty(); }));
     Pump();
     EXPECT_EQ(Enabled(248), c.enabled);
   }
@@ -297,7 +302,7 @@ TEST_F(UpdateWindowTest, ACableMouseIsCheckedByItsReleaseNumberAndEachModelByIts
 TEST_F(UpdateWindowTest, EveryFailedUpgradeSaysSoAndTheWindowWaitsForTheUser) {
   Start();
   OpenDevicePage();
-  const updatetest::Answer missing{404, "not found\n"};
+  const test::Reply missing{404, "not found\n"};
   struct Case {
     const char* name;
     std::function<void()> prepare;
@@ -343,7 +348,7 @@ TEST_F(UpdateWindowTest, EveryFailedUpgradeSaysSoAndTheWindowWaitsForTheUser) {
       user_->Click(tip, 33);
     });
     const size_t tips = Modals(u"UpdateTipDlg");
-    ASSERT_TRUE(user_->Click(window(), 248));
+    ASSERT_TRUE(user_->Click(window(), DeviceId::kFirmwareUpdate));
     ASSERT_TRUE(WaitFor([&] { return Modals(u"UpdateTipDlg") == tips + 1 && !status.empty(); }));
     Pump();
     EXPECT_EQ(flow().last_firmware_result(), c.result);
@@ -359,7 +364,7 @@ TEST_F(UpdateWindowTest, EveryFailedUpgradeSaysSoAndTheWindowWaitsForTheUser) {
       // Still waiting in its boot loader, the mouse takes the same upgrade again.
       EXPECT_FALSE(UpgradeInterfaces(emulator_->Backend()).empty());
       backend_->AnswerMessageBox(Answer::kYes);
-      ASSERT_TRUE(user_->Click(window(), 248));
+      ASSERT_TRUE(user_->Click(window(), DeviceId::kFirmwareUpdate));
       ASSERT_TRUE(WaitFor([&] { return flow().last_firmware_result() == FirmwareResult::kDone && window().tasks().Empty(); }));
       const BootLoaderState s = emulator_->BootLoader(kWireless);
       EXPECT_TRUE(s.finished);
@@ -376,7 +381,7 @@ TEST_F(UpdateWindowTest, AMouseWaitingInItsBootLoaderIsOfferedTheUpgradeAgain) {
   std::u16string notice;
   before_start_ = [&] {
     backend_->AnswerModal(u"MessageBox", [&](MDialog& box) {
-      notice = box.FindControlAs<MControlFont>(32)->GetTitle();
+      notice = box.FindControlAs<MControlFont>(MessageBoxId::kBody)->GetTitle();
       box.DoOK();
     });
   };
@@ -393,7 +398,7 @@ TEST_F(UpdateWindowTest, AMouseThatRunsItsFirmwareIsOfferedANewerOneNotARetry) {
   std::u16string notice;
   before_start_ = [&] {
     backend_->AnswerModal(u"MessageBox", [&](MDialog& box) {
-      notice = box.FindControlAs<MControlFont>(32)->GetTitle();
+      notice = box.FindControlAs<MControlFont>(MessageBoxId::kBody)->GetTitle();
       box.DoCancel();
     });
   };

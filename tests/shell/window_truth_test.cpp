@@ -6,6 +6,7 @@
 #include "common/texts.h"
 #include "pages/device_page.h"
 #include "pages/home_page.h"
+#include "shell/main_frame.h"
 #include "shell_fixture.h"
 
 using namespace rodent;
@@ -42,7 +43,7 @@ TEST_F(ShellFixture, VersionsAreTheMiceOwnAndTheReceiverRowOnlyWithAReceiver) {
   EXPECT_NE(title(DeviceId::kFirmwareVersion), LanText(text::kNoNewVersion));
 
   // The cable-only model: no receiver row, no battery.
-  ASSERT_TRUE(user_->Select(window(), 57, 1));
+  ASSERT_TRUE(user_->Select(window(), HomeId::kDeviceList, 1));
   ASSERT_TRUE(WaitFor([&] { return window().current_type() == 2 && has(title(DeviceId::kFirmwareVersion), u"1.34"); }));
   EXPECT_FALSE(shown(DeviceId::kReceiverLabel));
   EXPECT_FALSE(shown(DeviceId::kReceiverVersion));
@@ -50,8 +51,8 @@ TEST_F(ShellFixture, VersionsAreTheMiceOwnAndTheReceiverRowOnlyWithAReceiver) {
   EXPECT_FALSE(window().frame().battery()->IsVisible());
   EXPECT_EQ(Card(list(), 2).battery_level, 0);
   // Back to the wireless model: its battery shows again.
-  ASSERT_TRUE(user_->Select(window(), 48, 0));
-  ASSERT_TRUE(user_->Select(window(), 57, 0));
+  ASSERT_TRUE(user_->Select(window(), FrameId::kTabs, 0));
+  ASSERT_TRUE(user_->Select(window(), HomeId::kDeviceList, 0));
   ASSERT_TRUE(WaitFor([&] { return window().current_type() == 1; }));
   EXPECT_TRUE(WaitFor([&] { return window().frame().battery()->IsVisible(); }));
 }

@@ -10,7 +10,10 @@
 
 #include "common/text.h"
 #include "device/device_worker.h"
+#include "pages/dpi_page.h"
+#include "pages/home_page.h"
 #include "protocol/sensor_table.h"
+#include "shell/main_frame.h"
 #include "shell_fixture.h"
 #include "store/settings_db.h"
 
@@ -26,8 +29,8 @@ class WorkerDisplaysTest : public ShellFixture {
   void OpenDpiPage() {
     StartWith(DefaultMice);
     ASSERT_EQ(window().current_type(), 1);
-    ASSERT_TRUE(user_->Select(window(), 57, 0));  // the wireless model
-    ASSERT_TRUE(user_->Select(window(), 48, 2));  // the DPI tab
+    ASSERT_TRUE(user_->Select(window(), HomeId::kDeviceList, 0));  // the wireless model
+    ASSERT_TRUE(user_->Select(window(), FrameId::kTabs, 2));  // the DPI tab
     Pump();
     ASSERT_EQ(window().current_tab(), 3);
   }
@@ -69,7 +72,7 @@ TEST_F(WorkerDisplaysTest, TheReadShowsOnTheDpiPage) {
   ASSERT_EQ(Control<ReportRateSelector>(125).GetItemCount(), 4);
   EXPECT_EQ(Control<ReportRateSelector>(125).GetSelectItemValue(), 1);
 
-  const std::vector<MControl*> boxes = window().FindControls(134);
+  const std::vector<MControl*> boxes = window().FindControls(DpiId::kSensorOption);
   ASSERT_EQ(boxes.size(), 3u);
   EXPECT_TRUE(dynamic_cast<CCheckButton*>(boxes[0])->GetCheck());   // bit 4
   EXPECT_FALSE(dynamic_cast<CCheckButton*>(boxes[1])->GetCheck());  // bit 8
@@ -84,13 +87,13 @@ TEST_F(WorkerDisplaysTest, TheReadShowsOnTheDpiPage) {
 TEST_F(WorkerDisplaysTest, ChangesOnThePageReachTheMouse) {
   OpenDpiPage();
   // 500 Hz from the report-rate list.
-  ASSERT_TRUE(user_->Select(window(), 125, 2));
+  ASSERT_TRUE(user_->Select(window(), DpiId::kRate, 2));
   EXPECT_EQ(Stored(u"report_rate"), u"2");
   EXPECT_EQ(Stored(u"report_rate_wireless"), u"2");
   EXPECT_TRUE(WaitFor([&] { return emulator_->State(kWireless).report_rate == 0x02; }));
 
   // Another stage: stored, written, and the slider follows it.
-  ASSERT_TRUE(user_->Select(window(), 116, 3));
+  ASSERT_TRUE(user_->Select(window(), DpiId::kStages, 3));
   EXPECT_EQ(Stored(u"dpi_index"), u"3");
   EXPECT_EQ(Control<DPISlider>(117).GetProgress(), DpiToSliderPos(kSensor, 3200));
   EXPECT_TRUE(WaitFor([&] { return emulator_->State(kWireless).dpi_index == 3; }));
@@ -172,7 +175,7 @@ TEST_F(WorkerDisplaysTest, SliderSetUpFollowsTheSensorRead) {
   ASSERT_TRUE(WaitFor([&] { return list().GetDevice(1, &d) && d.state == 1; }));
   // Picking the wireless model reads it (sensor 0x11): its row leaves the
   // minimum alone, so the one of the last sensor stays.
-  ASSERT_TRUE(user_->Select(window(), 57, 0));
+  ASSERT_TRUE(user_->Select(window(), HomeId::kDeviceList, 0));
   ASSERT_TRUE(WaitFor([&] { return slider.GetMaxProgress() == 232; }));
   EXPECT_EQ(slider.GetMinProgress(), 2);
   EXPECT_EQ(slider.GetMaxText(), u"24000");

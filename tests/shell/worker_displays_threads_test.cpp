@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include "device/device_worker.h"
+#include "pages/dpi_page.h"
+#include "pages/home_page.h"
+#include "shell/main_frame.h"
 #include "shell_fixture.h"
 
 namespace rodent::test {
@@ -12,8 +15,8 @@ namespace {
 
 TEST_F(ShellFixture, WorkerAndUserOnTheDpiPageAtOnce) {
   StartWith(DefaultMice);
-  ASSERT_TRUE(user_->Select(window(), 57, 0));  // the wireless model
-  ASSERT_TRUE(user_->Select(window(), 48, 2));  // the DPI tab
+  ASSERT_TRUE(user_->Select(window(), HomeId::kDeviceList, 0));  // the wireless model
+  ASSERT_TRUE(user_->Select(window(), FrameId::kTabs, 2));  // the DPI tab
   Pump();
   MainWindow& w = window();
   for (int round = 0; round < 20; ++round) {
@@ -31,7 +34,7 @@ TEST_F(ShellFixture, WorkerAndUserOnTheDpiPageAtOnce) {
   ASSERT_TRUE(user_->Select(w, 125, 0));  // 125 Hz
   EXPECT_TRUE(WaitFor([&] { return emulator_->State(0).report_rate == 0x08; }));
   EXPECT_EQ(w.counters().failed_writes.load(), 0u);
-  auto* stages = w.FindControlAs<DPIControl>(116);
+  auto* stages = w.FindControlAs<DPIControl>(DpiId::kStages);
   ASSERT_NE(stages, nullptr);
   EXPECT_EQ(stages->GetItemCount(), 4);
 }

@@ -15,9 +15,9 @@
 #include "store/store_fixture.h"
 
 using namespace rodent;
-using rodent::testing::FixedTexts;
-using rodent::testing::RawDb;
-using rodent::testing::TempDir;
+using rodent::test::FixedTexts;
+using rodent::test::RawDb;
+using rodent::test::TempFolder;
 
 namespace {
 
@@ -65,7 +65,7 @@ int ValueOf(int round, int i) { return round * 1000000 + i; }
 }
 
 TEST(CrashSafety, KilledWriterLosesNothingThatHadReturned) {
-  TempDir dir;
+  TempFolder dir;
   FixedTexts texts;
   SetTextSource(&texts);
   int macro = 0;

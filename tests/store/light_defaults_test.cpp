@@ -7,7 +7,7 @@
 #include "store/light_defaults.h"
 #include "store_fixture.h"
 
-namespace rodent::testing {
+namespace rodent::test {
 namespace {
 
 using LightDefaults = StoreTest;
@@ -79,4 +79,4 @@ TEST_F(LightDefaults, AClosedFileReportsFailure) {
 }
 
 }  // namespace
-}  // namespace rodent::testing
+}  // namespace rodent::test

@@ -6,7 +6,7 @@
 #include "store/light_defaults.h"
 #include "store_fixture.h"
 
-namespace rodent::testing {
+namespace rodent::test {
 namespace {
 
 using LightDefaultsThreads = StoreTest;
@@ -22,4 +22,4 @@ TEST_F(LightDefaultsThreads, TwoThreadsFillingTheSameProfileMakeOneSet) {
 }
 
 }  // namespace
-}  // namespace rodent::testing
+}  // namespace rodent::test

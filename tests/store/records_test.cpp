@@ -8,8 +8,8 @@
 #include "store/store_fixture.h"
 
 using namespace rodent;
-using rodent::testing::RawDb;
-using rodent::testing::StoreTest;
+using rodent::test::RawDb;
+using rodent::test::StoreTest;
 
 namespace {
 

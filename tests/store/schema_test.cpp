@@ -9,8 +9,8 @@
 #include "store/store_fixture.h"
 
 using namespace rodent;
-using rodent::testing::RawDb;
-using rodent::testing::StoreTest;
+using rodent::test::RawDb;
+using rodent::test::StoreTest;
 
 namespace {
 
@@ -89,8 +89,8 @@ TEST_F(SchemaTest, FileWithoutProfileOneGetsItsFirstProfileActive) {
 
 class DefaultsTest : public ::testing::Test {
  protected:
-  rodent::testing::TempDir dir_;
-  rodent::testing::FixedTexts texts_;
+  rodent::test::TempFolder dir_;
+  rodent::test::FixedTexts texts_;
 };
 
 TEST_F(DefaultsTest, DescriptionValuesReplaceTheBuiltInOnes) {

@@ -11,9 +11,9 @@
 #include "store/store_fixture.h"
 
 using namespace rodent;
-using rodent::testing::FixedTexts;
-using rodent::testing::RawDb;
-using rodent::testing::TempDir;
+using rodent::test::FixedTexts;
+using rodent::test::RawDb;
+using rodent::test::TempFolder;
 
 namespace {
 
@@ -41,7 +41,7 @@ class OpenTest : public ::testing::Test {
     return out;
   }
 
-  TempDir dir_;
+  TempFolder dir_;
   FixedTexts texts_;
 };
 
@@ -241,7 +241,7 @@ TEST_F(OpenTest, RecordOperationsFailQuietlyWithoutAFile) {
 }
 
 TEST(BrokenFileName, CarriesTheTimeAndNeverOverwrites) {
-  TempDir dir;
+  TempFolder dir;
   const auto file = dir.path() / "m_data1.db";
   const auto when = std::chrono::system_clock::from_time_t(1700000000);  // 2023-11-14 22:13:20 UTC
   const auto first = BrokenFileName(file, when);
@@ -251,7 +251,7 @@ TEST(BrokenFileName, CarriesTheTimeAndNeverOverwrites) {
 }
 
 TEST(MoveAside, TakesTheLogAlongAndDropsTheIndex) {
-  TempDir dir;
+  TempFolder dir;
   const auto file = dir.path() / "m_data1.db";
   std::ofstream(file) << "main";
   std::ofstream(dir.path() / "m_data1.db-wal") << "log";

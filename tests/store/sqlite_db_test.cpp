@@ -9,8 +9,8 @@
 #include "store/store_fixture.h"
 
 using namespace rodent;
-using rodent::testing::RawDb;
-using rodent::testing::TempDir;
+using rodent::test::RawDb;
+using rodent::test::TempFolder;
 
 namespace {
 
@@ -29,7 +29,7 @@ class SQLiteDbTest : public ::testing::Test {
     return std::stoll(n);
   }
 
-  TempDir dir_;
+  TempFolder dir_;
   std::string file_;
   SQLiteDB db_;
 };

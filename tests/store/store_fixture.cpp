@@ -5,18 +5,7 @@
 
 #include "common/text.h"
 
-namespace rodent::testing {
-
-TempDir::TempDir() {
-  std::string tmpl = (std::filesystem::temp_directory_path() / "rodent-store-XXXXXX").string();
-  if (mkdtemp(tmpl.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed";
-  path_ = tmpl;
-}
-
-TempDir::~TempDir() {
-  std::error_code ec;
-  std::filesystem::remove_all(path_, ec);
-}
+namespace rodent::test {
 
 std::u16string FixedTexts::Text(int id) {
   return id == 61 ? std::u16string(u"Profile") : u"#" + ToU16(id);
@@ -66,4 +55,4 @@ void StoreTest::SetUp() {
 
 void StoreTest::TearDown() { SetTextSource(nullptr); }
 
-}  // namespace rodent::testing
+}  // namespace rodent::test

@@ -8,23 +8,11 @@
 
 #include "common/texts.h"
 #include "store/settings_db.h"
+#include "support/temp_folder.h"
 
 struct sqlite3;
 
-namespace rodent::testing {
-
-// A fresh folder below the system's temporary folder, removed afterwards.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
+namespace rodent::test {
 
 // Language text 61 is "Profile"; every other text is "#<id>".
 class FixedTexts : public TextSource {
@@ -58,10 +46,10 @@ class StoreTest : public ::testing::Test {
   std::filesystem::path File() const { return SettingsDb::FileFor(dir_.path(), u"test_model"); }
   OpenResult Open() { return db_.OpenForDevice(dir_.path(), u"test_model"); }
 
-  TempDir dir_;
+  TempFolder dir_;
   FixedTexts texts_;
   SettingsDb db_;
   int current_profile_ = 0;
 };
 
-}  // namespace rodent::testing
+}  // namespace rodent::test

@@ -10,7 +10,7 @@
 #include "store/store_fixture.h"
 
 using namespace rodent;
-using rodent::testing::StoreTest;
+using rodent::test::StoreTest;
 
 namespace {
 

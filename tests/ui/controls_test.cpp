@@ -3,7 +3,7 @@
 #include "ui/ui_fixture.h"
 
 using namespace rodent;
-using namespace rodent::testing;
+using namespace rodent::test;
 
 namespace {
 

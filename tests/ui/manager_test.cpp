@@ -8,6 +8,7 @@
 #include <fstream>
 #include <string>
 
+#include "support/temp_folder.h"
 #include "ui/manager.h"
 
 using namespace rodent;
@@ -19,15 +20,11 @@ class ManagerTest : public ::testing::Test {
   void SetUp() override {
     saved_root_ = Manager::GetResourceRoot();
     saved_theme_ = Manager::GetTheme();
-    std::string tmpl = (std::filesystem::temp_directory_path() / "rodent-ui-XXXXXX").string();
-    ASSERT_TRUE(mkdtemp(tmpl.data()));
-    dir_ = tmpl;
     std::filesystem::create_directories(dir_ + "/skins/dark/icon");
   }
   void TearDown() override {
     Manager::SetResourceRoot(saved_root_);
     Manager::SetTheme(saved_theme_);
-    std::filesystem::remove_all(dir_);
   }
   void Write(const std::string& rel, const std::string& bytes) {
     std::ofstream(dir_ + "/" + rel, std::ios::binary) << bytes;
@@ -42,7 +39,8 @@ class ManagerTest : public ::testing::Test {
   }
   std::u16string Dir16() const { return std::u16string(dir_.begin(), dir_.end()); }
 
-  std::string dir_;
+  const test::TempFolder temp_{"rodent-ui"};
+  const std::string dir_ = temp_.path().string();
   std::u16string saved_root_;
   std::u16string saved_theme_;
 };

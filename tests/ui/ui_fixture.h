@@ -11,7 +11,7 @@
 #include "ui/headless_user.h"
 #include "ui/ui.h"
 
-namespace rodent::testing {
+namespace rodent::test {
 
 struct Received {
   int id;
@@ -68,4 +68,4 @@ class UiTest : public ::testing::Test {
   }
 };
 
-}  // namespace rodent::testing
+}  // namespace rodent::test

@@ -6,7 +6,7 @@
 #include "ui/ui_fixture.h"
 
 using namespace rodent;
-using namespace rodent::testing;
+using namespace rodent::test;
 
 namespace {
 // Counts notifications like the view does: any thread, never blocking.

@@ -9,7 +9,7 @@
 #include "zip_maker.h"
 
 using namespace rodent;
-using namespace rodent::updatetest;
+using namespace rodent::test;
 
 TEST(CompareVersions, Table) {
   struct Case {
@@ -87,7 +87,7 @@ TEST(UpdateCheck, ApplicationAndFirmwareAgainstTheService) {
     const std::string base = c.firmware ? server.Url("/fw/pro") : server.Url("/app/");
     const std::string path = c.firmware ? "/fw/pro/mouse/version" : "/app/version";
     if (c.document.empty()) {
-      server.Set(path, Answer{404, "<html>not found</html>"});
+      server.Set(path, Reply{404, "<html>not found</html>"});
     } else {
       server.Set(path, c.document);
     }
@@ -110,12 +110,12 @@ TEST(UpdateCheck, NoAddressNoRequest) {
 
 TEST(ApplicationDownload, UnpacksThePackageAndRunsNothing) {
   TestServer server;
-  ScratchFolder dir;
-  const std::string zip = dir / "made.zip";
+  TempFolder dir;
+  const std::string zip = dir.str() + "made.zip";
   ASSERT_TRUE(MakeZip(zip, {{"Mouse-Setup-1.1.0.exe", "MZ not for this system"}, {"readme.txt", "hello"}}));
   server.Set("/app/Mouse-Setup-1.1.0.zip", ReadWhole(zip));
   Downloader http;
-  const std::string temp = dir / "temp";
+  const std::string temp = dir.str() + "temp";
   ApplicationDownload d = DownloadApplication(http, server.Url("/app/"), "1.1.0", temp, nullptr);
   ASSERT_TRUE(d.ok) << d.error;
   EXPECT_EQ(d.files, (std::vector<std::string>{"Mouse-Setup-1.1.0.exe", "readme.txt"}));

@@ -13,7 +13,7 @@
 #include "zip_maker.h"
 
 using namespace rodent;
-using namespace rodent::updatetest;
+using namespace rodent::test;
 
 namespace {
 
@@ -251,21 +251,21 @@ TEST_F(FirmwareTest, TheMouseRestartingAfterTheEndReportIsTheExpectedEnd) {
 
 TEST_F(FirmwareTest, WholeUpdateFromTheService) {
   TestServer server;
-  ScratchFolder dir;
+  TempFolder dir;
   const auto image = Image(1000);
-  const std::string zip = dir / "firmware-131.zip";
+  const std::string zip = dir.str() + "firmware-131.zip";
   ASSERT_TRUE(MakeZip(zip, {{"firmware     -131.bin", std::string(image.begin(), image.end())}}));
   server.Set("/fw/rs8k/mouse/firmware-131.zip", ReadWhole(zip));
-  ASSERT_TRUE(MakeZip(dir / "firmware-132.zip", {{"firmware-132.bin", "one space short"}}));
-  server.Set("/fw/rs8k/mouse/firmware-132.zip", ReadWhole(dir / "firmware-132.zip"));
-  ASSERT_TRUE(MakeZip(dir / "firmware-133.zip", {{"firmware     -133.bin", ""}}));
-  server.Set("/fw/rs8k/mouse/firmware-133.zip", ReadWhole(dir / "firmware-133.zip"));
+  ASSERT_TRUE(MakeZip(dir.str() + "firmware-132.zip", {{"firmware-132.bin", "one space short"}}));
+  server.Set("/fw/rs8k/mouse/firmware-132.zip", ReadWhole(dir.str() + "firmware-132.zip"));
+  ASSERT_TRUE(MakeZip(dir.str() + "firmware-133.zip", {{"firmware     -133.bin", ""}}));
+  server.Set("/fw/rs8k/mouse/firmware-133.zip", ReadWhole(dir.str() + "firmware-133.zip"));
 
   Downloader http;
   FirmwareJob job;
   job.base = server.Url("/fw/rs8k");
   job.version = "131";
-  job.work_folder = dir / "temp/firmware";
+  job.work_folder = dir.str() + "temp/firmware";
   job.vid = 0x1209;
   job.pid = 0x5A03;
   FirmwareOutcome o = RunFirmwareUpdate(http, emu.Backend(), clock, job, &progress);

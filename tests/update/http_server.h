@@ -15,9 +15,9 @@
 #include <thread>
 #include <vector>
 
-namespace rodent::updatetest {
+namespace rodent::test {
 
-struct Answer {
+struct Reply {
   int status = 200;
   std::string body;
   std::string location;        // a Location header (redirects)
@@ -61,11 +61,11 @@ class TestServer {
   std::string Base() const { return "http://127.0.0.1:" + std::to_string(port_); }
   std::string Url(const std::string& path) const { return Base() + path; }
 
-  void Set(const std::string& path, Answer a) {
+  void Set(const std::string& path, Reply a) {
     std::lock_guard lock(mutex_);
     answers_[path] = std::move(a);
   }
-  void Set(const std::string& path, const std::string& body) { Set(path, Answer{200, body}); }
+  void Set(const std::string& path, const std::string& body) { Set(path, Reply{200, body}); }
   std::vector<std::string> Requests() const {
     std::lock_guard lock(mutex_);
     return requests_;
@@ -118,7 +118,7 @@ class TestServer {
     const size_t sp2 = request.find(' ', sp1 + 1);
     const std::string path =
         sp1 == std::string::npos || sp2 == std::string::npos ? "" : request.substr(sp1 + 1, sp2 - sp1 - 1);
-    Answer a{404, "not found\n"};
+    Reply a{404, "not found\n"};
     {
       std::lock_guard lock(mutex_);
       requests_.push_back(path);
@@ -149,8 +149,8 @@ class TestServer {
   std::thread acceptor_;
   mutable std::mutex mutex_;
   std::vector<std::thread> workers_;
-  std::map<std::string, Answer> answers_;
+  std::map<std::string, Reply> answers_;
   std::vector<std::string> requests_;
 };
 
-}  // namespace rodent::updatetest
+}  // namespace rodent::test

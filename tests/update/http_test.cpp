@@ -8,11 +8,12 @@
 #include <thread>
 
 #include "http_server.h"
+#include "support/wait_for.h"
 #include "update/http_client.h"
 #include "zip_maker.h"
 
 using namespace rodent;
-using namespace rodent::updatetest;
+using namespace rodent::test;
 
 namespace {
 
@@ -37,11 +38,11 @@ TEST(HttpText, ResultCodesOfTheTextRequest) {
   server.Set("/ok", "1.0.10");
   server.Set("/limit", std::string(64, '7'));
   server.Set("/big", std::string(65, '7'));
-  server.Set("/big-unannounced", Answer{200, std::string(200, 'x'), "", false, false, true});
-  server.Set("/server-error", Answer{500, "oops"});
-  server.Set("/moved", Answer{302, "", "/ok"});
-  server.Set("/to-file", Answer{302, "", "file:///etc/hostname"});
-  server.Set("/loop", Answer{302, "", "/loop"});
+  server.Set("/big-unannounced", Reply{200, std::string(200, 'x'), "", false, false, true});
+  server.Set("/server-error", Reply{500, "oops"});
+  server.Set("/moved", Reply{302, "", "/ok"});
+  server.Set("/to-file", Reply{302, "", "file:///etc/hostname"});
+  server.Set("/loop", Reply{302, "", "/loop"});
   struct Case {
     std::string address;
     int result;
@@ -83,8 +84,8 @@ TEST(HttpText, ResultCodesOfTheTextRequest) {
 
 TEST(HttpText, AStallingServerTimesOut) {
   TestServer server;
-  server.Set("/silent", Answer{200, "", "", true});
-  server.Set("/half", Answer{200, "1.0.10", "", false, true});
+  server.Set("/silent", Reply{200, "", "", true});
+  server.Set("/half", Reply{200, "1.0.10", "", false, true});
   Downloader http(Quick());
   for (const char* path : {"/silent", "/half"}) {
     SCOPED_TRACE(path);
@@ -96,13 +97,13 @@ TEST(HttpText, AStallingServerTimesOut) {
 
 TEST(HttpText, CancelEndsAStalledTransfer) {
   TestServer server;
-  server.Set("/silent", Answer{200, "", "", true});
+  server.Set("/silent", Reply{200, "", "", true});
   HttpTimeouts patient;
   patient.stall_ms = 60000;
   patient.total_ms = 120000;
   Downloader http(patient);
   std::thread canceller([&] {
-    while (server.Requests().empty()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_TRUE(test::WaitFor([&] { return !server.Requests().empty(); }, std::chrono::seconds(30)));
     http.Cancel();
   });
   std::string body;
@@ -121,14 +122,14 @@ TEST(HttpFile, WritesTheWholeFileAndReportsProgressUpTo100) {
   std::string payload(300 * 1024, '\0');
   for (size_t i = 0; i < payload.size(); ++i) payload[i] = static_cast<char>(i * 131 + 7);
   server.Set("/pkg.zip", payload);
-  server.Set("/mirror/pkg.zip", Answer{302, "", "/pkg.zip"});
-  ScratchFolder dir;
+  server.Set("/mirror/pkg.zip", Reply{302, "", "/pkg.zip"});
+  TempFolder dir;
   Downloader http(Quick());
   Recorder progress;
-  ASSERT_EQ(http.FileRequest(server.Url("/mirror/pkg.zip"), dir / "pkg.zip", &progress), kHttpOk)
+  ASSERT_EQ(http.FileRequest(server.Url("/mirror/pkg.zip"), dir.str() + "pkg.zip", &progress), kHttpOk)
       << http.last_error();
-  EXPECT_EQ(ReadWhole(dir / "pkg.zip"), payload);
-  EXPECT_FALSE(std::filesystem::exists(dir / "pkg.zip.part"));
+  EXPECT_EQ(ReadWhole(dir.str() + "pkg.zip"), payload);
+  EXPECT_FALSE(std::filesystem::exists(dir.str() + "pkg.zip.part"));
   ASSERT_GE(progress.values.size(), 3u);
   EXPECT_EQ(progress.values[0], 0);
   EXPECT_EQ(progress.values[1], 2);
@@ -142,8 +143,8 @@ TEST(HttpFile, WritesTheWholeFileAndReportsProgressUpTo100) {
 TEST(HttpFile, AFailedDownloadLeavesNoFileAndNever100) {
   TestServer server;
   server.Set("/big.zip", std::string(4096, 'z'));
-  server.Set("/half.zip", Answer{200, std::string(4096, 'h'), "", false, true});
-  ScratchFolder dir;
+  server.Set("/half.zip", Reply{200, std::string(4096, 'h'), "", false, true});
+  TempFolder dir;
   Downloader http(Quick());
   struct Case {
     std::string path;
@@ -151,7 +152,7 @@ TEST(HttpFile, AFailedDownloadLeavesNoFileAndNever100) {
   };
   for (const Case& c : {Case{"/missing.zip", kPackageMax}, Case{"/big.zip", 4095}, Case{"/half.zip", kPackageMax}}) {
     SCOPED_TRACE(c.path);
-    const std::string target = dir / "pkg.zip";
+    const std::string target = dir.str() + "pkg.zip";
     {
       std::ofstream old(target);
       old << "an older download";
