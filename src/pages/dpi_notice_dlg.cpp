@@ -5,10 +5,10 @@
 
 namespace rodent {
 namespace {
-constexpr int kIdClose = 30;
-constexpr int kIdNumber = 31;
-constexpr int kIdUnit = 32;
-constexpr int kIdBar = 33;
+constexpr int kIdClose = static_cast<int>(DpiNoticeId::kClose);
+constexpr int kIdNumber = static_cast<int>(DpiNoticeId::kNumber);
+constexpr int kIdUnit = static_cast<int>(DpiNoticeId::kUnit);
+constexpr int kIdBar = static_cast<int>(DpiNoticeId::kBar);
 }  // namespace
 
 void DpiNoticeDlg::InitUI(Rect c) {

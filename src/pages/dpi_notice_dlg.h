@@ -6,6 +6,10 @@
 
 namespace rodent {
 
+enum class DpiNoticeId : int { kClose = 30, kNumber = 31, kUnit = 32, kBar = 33 };
+template <>
+inline constexpr bool kControlIdEnum<DpiNoticeId> = true;
+
 class DpiNoticeDlg final : public MDialog {
  public:
   static constexpr int kWidth = 302;

@@ -23,25 +23,25 @@ int AboutDlg::OnInitDialog() {
 
 void AboutDlg::InitUI(Rect c) {
   const int l = c.left, r = c.right, b = c.bottom, x = c.Width() / 2;
-  auto& close = CreateControlOf<CImageButton>(30, Rect{r - 40, 15, r - 21, 34});
+  auto& close = CreateControlOf<CImageButton>(AboutId::kClose, Rect{r - 40, 15, r - 21, 34});
   close.SetImage(u"sysbtn_close.png", 4);
   close.SetTooltip(LanText(text::kClose));
   const int px = (r - l - 260) / 2;
-  CreateControlOf<MPicture>(32, Rect{px, 80, px + 260, 120}, {}, true).SetImage(u"logo.png", 1);
+  CreateControlOf<MPicture>(AboutId::kLogo, Rect{px, 80, px + 260, 120}, {}, true).SetImage(u"logo.png", 1);
   const std::u16string version = LanText(text::kFirmwareVersion) + u": v" + VersionText(release_);
-  for (auto [id, top] : {std::pair{34, 150}, std::pair{33, 185}}) {
+  for (auto [id, top] : {std::pair{AboutId::kVersion, 150}, std::pair{AboutId::kVersionBelow, 185}}) {
     auto& t = CreateControlOf<MText>(id, Rect{x - 100, top, x + 100, top + 35}, version, true);
     t.SetTextColor(0xFF969696);
     t.SetAlign(align::kCenter | align::kVCenter);
   }
-  auto& line = CreateControlOf<MText>(35, Rect{10, b - 40, r - 10, b - 5}, LanText(text::kWebsiteLink), true);
+  auto& line = CreateControlOf<MText>(AboutId::kLink, Rect{10, b - 40, r - 10, b - 5}, LanText(text::kWebsiteLink), true);
   line.SetTextColor(0xFF969696);
   line.SetAlign(align::kCenter | align::kVCenter);
 }
 
 int AboutDlg::OnMessage(int id, int kind, WParam, LParam) {
   if (kind != msg::kClick) return 0;
-  if (id == 30) DoOK();
+  if (id == static_cast<int>(AboutId::kClose)) DoOK();
   return 1;
 }
 

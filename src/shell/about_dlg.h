@@ -7,6 +7,11 @@
 
 namespace rodent {
 
+// The version shows on two lines of the same text (the second below the first).
+enum class AboutId : int { kClose = 30, kLogo = 32, kVersionBelow = 33, kVersion = 34, kLink = 35 };
+template <>
+inline constexpr bool kControlIdEnum<AboutId> = true;
+
 class AboutDlg final : public MDialog {
  public:
   // `release`: the version number of the device (0x130 shows as v1.30).

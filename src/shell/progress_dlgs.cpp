@@ -6,7 +6,7 @@
 namespace rodent {
 
 namespace {
-constexpr int kButtonId = 33;
+constexpr int kButtonId = static_cast<int>(ProgressId::kButton);
 
 MButton* AddButton(MDialog& dlg, Rect client, TextId text_id) {
   const int w = client.Width();
@@ -35,9 +35,9 @@ void UpdateProcessDlg::InitUI(Rect c) {
   SetLayered(true);
   SetBackMode(1, 16);
   LoadBKImage(u"img_area_content.png");
-  auto& label = CreateControlOf<MText>(31, Rect{10, 30, w - 20, 50}, {}, true);
+  auto& label = CreateControlOf<MText>(ProgressId::kText, Rect{10, 30, w - 20, 50}, {}, true);
   label.SetTextColor(0xFFFFFFFF);
-  auto& progress = CreateControlOf<MProgress>(32, Rect{10, 60, w - 20, 80}, {}, true);
+  auto& progress = CreateControlOf<MProgress>(ProgressId::kBar, Rect{10, 60, w - 20, 80}, {}, true);
   progress.SetMaxValue(100);
   AddButton(*this, c, text::kCancel);
   label_ = &label;
@@ -73,11 +73,11 @@ void UpdateTipDlg::InitUI(Rect c) {
   const int w = c.Width();
   SetLayered(true);
   LoadBKImage(u"img_upgrade_bkg.png");
-  auto& warning = CreateControlOf<MText>(31, Rect{20, 10, w - 20, 60}, LanText(text::kUpgradeWarning), true);
+  auto& warning = CreateControlOf<MText>(ProgressId::kText, Rect{20, 10, w - 20, 60}, LanText(text::kUpgradeWarning), true);
   warning.SetTextColor(0xFFC80A0A);
   // Until the first progress update: the fixed "upgrading" text.
-  auto& label = CreateControlOf<MText>(31, Rect{20, 60, w - 20, 100}, u"升级中", true);
-  auto& progress = CreateControlOf<MProgress>(32, Rect{20, 100, w - 20, 130}, {}, true);
+  auto& label = CreateControlOf<MText>(ProgressId::kText, Rect{20, 60, w - 20, 100}, u"升级中", true);
+  auto& progress = CreateControlOf<MProgress>(ProgressId::kBar, Rect{20, 100, w - 20, 130}, {}, true);
   progress.SetMaxValue(100);
   warning_ = &warning;
   label_ = &label;

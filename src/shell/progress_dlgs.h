@@ -3,7 +3,7 @@
 // (UpdateProcessDlg) and the firmware upgrade (UpdateTipDlg). Their setters
 // run on the UI thread (the update work posts them there).
 //
-// Both have a button (33) below the bar. In the download window it cancels the
+// Both have a button below the bar. In the download window it cancels the
 // download. In the firmware window it cancels while the package downloads, is
 // hidden while the image is unpacked and written (a half-written mouse must not
 // be left by a click), and closes the window after a failure, which stays on
@@ -14,6 +14,12 @@
 #include "ui/ui.h"
 
 namespace rodent {
+
+// The controls of both windows. The firmware window has two texts: the warning
+// above and the label beside the bar.
+enum class ProgressId : int { kText = 31, kBar = 32, kButton = 33 };
+template <>
+inline constexpr bool kControlIdEnum<ProgressId> = true;
 
 class UpdateProcessDlg final : public MDialog {
  public:

@@ -17,12 +17,12 @@ void SaveWaitDlg::InitUI(Rect c) {
   int iw = 0, ih = 0;
   Manager::ImageSize(u"logo.png", &iw, &ih);
   if (iw <= 0 || ih <= 0) iw = 180, ih = 80;
-  CreateControlOf<MPicture>(31, Rect{10, 10, 10 + iw, 10 + ih}, {}, true).SetImage(u"logo.png", 1);
-  auto& t = CreateControlOf<MText>(32, Rect{10, 100, w - 10, 130}, LanText(text::kSaving), true);
+  CreateControlOf<MPicture>(SaveWaitId::kLogo, Rect{10, 10, 10 + iw, 10 + ih}, {}, true).SetImage(u"logo.png", 1);
+  auto& t = CreateControlOf<MText>(SaveWaitId::kText, Rect{10, 100, w - 10, 130}, LanText(text::kSaving), true);
   t.SetTextColor(Manager::m_select_color.load());
   t.SetFontSize(20);
   t.SetAlign(align::kCenter | align::kVCenter);
-  auto& progress = CreateControlOf<BusyBar>(33, Rect{10, 130, w - 20, 150}, {}, true);
+  auto& progress = CreateControlOf<BusyBar>(SaveWaitId::kBar, Rect{10, 130, w - 20, 150}, {}, true);
   progress.SetMaxValue(100);
   progress.AddMTimer();
   progress_ = &progress;

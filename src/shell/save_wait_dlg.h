@@ -6,6 +6,10 @@
 
 namespace rodent {
 
+enum class SaveWaitId : int { kLogo = 31, kText = 32, kBar = 33 };
+template <>
+inline constexpr bool kControlIdEnum<SaveWaitId> = true;
+
 class SaveWaitDlg final : public MDialog {
  public:
   static constexpr int kHideTimer = 200;

@@ -21,7 +21,7 @@ void HeadlessBackend::AnswerModalResult(const std::u16string& title, int result)
   AnswerModal(title, [result](MDialog& d) { d.EndModal(result); });
 }
 
-void HeadlessBackend::AnswerModalClick(const std::u16string& title, int id) {
+void HeadlessBackend::AnswerModalClick(const std::u16string& title, ControlId id) {
   AnswerModal(title, [id](MDialog& d) {
     if (MControl* c = d.FindControl(id)) c->UserClick();
   });

@@ -33,7 +33,7 @@ class HeadlessBackend final : public UiBackend, private FileDialogs {
   // The next modal run titled `title` ends at once with `result`.
   void AnswerModalResult(const std::u16string& title, int result);
   // The next modal run titled `title`: click control `id` (a button that ends it).
-  void AnswerModalClick(const std::u16string& title, int id);
+  void AnswerModalClick(const std::u16string& title, ControlId id);
   // The next message box ("MessageBox" dialog): 1 clicks its first button (33),
   // 2 its second (34).
   void AnswerMessageBox(Answer answer);

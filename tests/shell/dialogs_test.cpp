@@ -6,9 +6,11 @@
 #include "shell/message_box.h"
 #include "shell/progress_dlgs.h"
 #include "shell/save_wait_dlg.h"
+#include "support/ids.h"
 #include "ui/headless_backend.h"
 
 using namespace rodent;
+using rodent::test::Id;
 
 namespace {
 
@@ -50,9 +52,9 @@ TEST_F(Dialogs, MessageBoxButtonsAndTexts) {
     bool first = false, second = false;
     std::u16string first_text, title, body;
     backend_.AnswerModal(u"MessageBox", [&](MDialog& box) {
-      first = box.FindControl(33) != nullptr;
-      second = box.FindControl(34) != nullptr;
-      if (auto* b = box.FindControlAs<MControlFont>(33)) first_text = b->GetTitle();
+      first = box.FindControl(MessageBoxId::kFirst) != nullptr;
+      second = box.FindControl(MessageBoxId::kSecond) != nullptr;
+      if (auto* b = box.FindControlAs<MControlFont>(MessageBoxId::kFirst)) first_text = b->GetTitle();
       title = box.FindControlAs<MControlFont>(MessageBoxId::kTitle)->GetTitle();
       body = box.FindControlAs<MControlFont>(MessageBoxId::kBody)->GetTitle();
       EXPECT_TRUE(box.IsTopmost());
@@ -88,7 +90,7 @@ TEST_F(Dialogs, SaveWaitHidesTwoSecondsAfterTheLastSave) {
   EXPECT_TRUE(dlg.IsVisible());
   backend_.loop().AdvanceMs(2050);
   EXPECT_FALSE(dlg.IsVisible());
-  auto* progress = dlg.FindControlAs<BusyBar>(33);
+  auto* progress = dlg.FindControlAs<BusyBar>(SaveWaitId::kBar);
   ASSERT_NE(progress, nullptr);
   EXPECT_EQ(progress->GetMaxValue(), 100);
   dlg.Close();
@@ -102,8 +104,8 @@ TEST_F(Dialogs, AboutShowsTheDeviceVersion) {
   EXPECT_EQ(AboutDlg::VersionText(0x1234), u"12.34");
   std::u16string line;
   backend_.AnswerModal(u"About Window", [&](MDialog& d) {
-    line = d.FindControlAs<MControlFont>(34)->GetTitle();
-    d.OnMessage(30, msg::kClick, 0, 0);
+    line = d.FindControlAs<MControlFont>(AboutId::kVersion)->GetTitle();
+    d.OnMessage(Id(AboutId::kClose), msg::kClick, 0, 0);
   });
   ShowAboutDialog(nullptr, 0x134);
   EXPECT_EQ(line, LanText(text::kFirmwareVersion) + u": v1.34");
@@ -113,19 +115,19 @@ TEST_F(Dialogs, ProgressWindowsTakeTheirLabelAndBar) {
   UpdateProcessDlg download;
   ASSERT_TRUE(download.Create(nullptr, u"UpdateProcessDlg", 0x96000000u, ws::kExToolWindow, Rect{0, 0, 360, 100}));
   download.SetDownloadProgress(42);
-  EXPECT_EQ(download.FindControlAs<MProgress>(32)->GetProgress(), 42);
-  EXPECT_EQ(download.FindControlAs<MText>(31)->GetTitle(), LanText(text::kDownloading) + u": 42%");
+  EXPECT_EQ(download.FindControlAs<MProgress>(ProgressId::kBar)->GetProgress(), 42);
+  EXPECT_EQ(download.FindControlAs<MText>(ProgressId::kText)->GetTitle(), LanText(text::kDownloading) + u": 42%");
   download.Close();
   download.SetDownloadProgress(50);  // after the close: harmless
 
   UpdateTipDlg firmware;
   ASSERT_TRUE(firmware.Create(nullptr, u"UpdateTipDlg", 0x96000000u, ws::kExToolWindow, Rect{0, 0, 391, 130}));
-  auto labels = firmware.FindControls(31);
+  auto labels = firmware.FindControls(ProgressId::kText);
   ASSERT_EQ(labels.size(), 2u);
   EXPECT_EQ(dynamic_cast<MText*>(labels[1])->GetTitle(), u"升级中");
   firmware.SetFirmwareProgress(55, u"Upgrading");
   EXPECT_EQ(dynamic_cast<MText*>(labels[1])->GetTitle(), u"Upgrading: 55%");
-  EXPECT_EQ(firmware.FindControlAs<MProgress>(32)->GetProgress(), 55);
+  EXPECT_EQ(firmware.FindControlAs<MProgress>(ProgressId::kBar)->GetProgress(), 55);
   firmware.Close();
 }
 
@@ -133,7 +135,7 @@ TEST_F(Dialogs, TheFirmwareWindowCannotBeClosedWhileTheMouseIsWritten) {
   UpdateTipDlg firmware;
   ASSERT_TRUE(firmware.Create(nullptr, u"UpdateTipDlg", 0x96000000u, ws::kExToolWindow,
                               Rect{0, 0, UpdateTipDlg::kWidth, UpdateTipDlg::kHeight}));
-  MControl* button = firmware.FindControl(33);
+  MControl* button = firmware.FindControl(ProgressId::kButton);
   ASSERT_NE(button, nullptr);
   // Downloading: the button cancels, as does a close request.
   EXPECT_TRUE(button->IsVisible());
@@ -142,17 +144,17 @@ TEST_F(Dialogs, TheFirmwareWindowCannotBeClosedWhileTheMouseIsWritten) {
   EXPECT_FALSE(button->IsVisible());
   firmware.OnWindowMessage(wm::kClose, 0, 0);
   EXPECT_FALSE(firmware.IsModalEnded());
-  firmware.OnMessage(33, msg::kClick, 0, 0);
+  firmware.OnMessage(Id(ProgressId::kButton), msg::kClick, 0, 0);
   EXPECT_FALSE(firmware.IsModalEnded());
   // A failure: its reason stays, later progress does not cover it, and the
   // button (now "close") ends the window with 1.
   firmware.ShowFailure(u"why", u"advice");
   firmware.SetFirmwareProgress(100, u"Upgrade complete");
   EXPECT_EQ(firmware.status(), LanText(text::kUpgradeFailed) + u": why");
-  EXPECT_EQ(firmware.FindControlAs<MText>(31)->GetTitle(), u"advice");
+  EXPECT_EQ(firmware.FindControlAs<MText>(ProgressId::kText)->GetTitle(), u"advice");
   EXPECT_TRUE(button->IsVisible());
   EXPECT_EQ(dynamic_cast<MButton*>(button)->GetTitle(), LanText(text::kClose));
-  firmware.OnMessage(33, msg::kClick, 0, 0);
+  firmware.OnMessage(Id(ProgressId::kButton), msg::kClick, 0, 0);
   EXPECT_TRUE(firmware.IsModalEnded());
   EXPECT_EQ(firmware.ModalResult(), kIdOk);
   firmware.Close();
@@ -160,7 +162,7 @@ TEST_F(Dialogs, TheFirmwareWindowCannotBeClosedWhileTheMouseIsWritten) {
   UpdateProcessDlg download;
   ASSERT_TRUE(download.Create(nullptr, u"UpdateProcessDlg", 0x96000000u, ws::kExToolWindow,
                               Rect{0, 0, UpdateProcessDlg::kWidth, UpdateProcessDlg::kHeight}));
-  download.OnMessage(33, msg::kClick, 0, 0);
+  download.OnMessage(Id(ProgressId::kButton), msg::kClick, 0, 0);
   EXPECT_TRUE(download.IsModalEnded());
   EXPECT_EQ(download.ModalResult(), kIdCancel);
   download.Close();

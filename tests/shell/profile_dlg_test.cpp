@@ -15,6 +15,7 @@
 #include "files/profile_exchange.h"
 #include "pages/home_page.h"
 #include "protocol/command_report.h"
+#include "shell/message_box.h"
 #include "shell/profile_dlg.h"
 #include "shell_fixture.h"
 #include "store/schema.h"
@@ -211,7 +212,7 @@ class ProfileWindowTest : public ShellFixture {
     backend_->AnswerOpenFile(FromUtf8(file.string()));
     std::u16string body;
     backend_->AnswerModal(u"MessageBox", [&](MDialog& m) {
-      if (auto* t = m.FindControlAs<MControlFont>(32)) body = t->GetTitle();
+      if (auto* t = m.FindControlAs<MControlFont>(MessageBoxId::kBody)) body = t->GetTitle();
       m.DoOK();
     });
     WithList([&](ProfileDlg& d) {
@@ -580,7 +581,7 @@ TEST_F(ProfileWindowTest, FilesThatAreRefusedChangeNothingAndSendNothing) {
   // An export that cannot be written says so.
   std::u16string box;
   backend_->AnswerModal(u"MessageBox", [&](MDialog& m) {
-    if (auto* t = m.FindControlAs<MControlFont>(32)) box = t->GetTitle();
+    if (auto* t = m.FindControlAs<MControlFont>(MessageBoxId::kBody)) box = t->GetTitle();
     m.DoOK();
   });
   ExportWithList(0, File("no such folder/out.xml"));

@@ -196,7 +196,7 @@ TEST_F(UpdateWindowTest, ClosingTheDownloadWindowCancelsTheDownload) {
   stalled.stall = true;
   server_.Set("/app/Mouse-Setup-2.0.0.zip", stalled);
   backend_->AnswerMessageBox(Answer::kYes);
-  backend_->AnswerModalClick(u"UpdateProcessDlg", 33);  // its Cancel button, at once
+  backend_->AnswerModalClick(u"UpdateProcessDlg", ProgressId::kButton);  // its Cancel button, at once
   OpenSettingsPage();
   const size_t boxes = Modals(u"MessageBox") + 1;
   ASSERT_TRUE(user_->Click(window(), SettingsId::kUpdate));
@@ -234,7 +234,7 @@ TEST_F(UpdateWindowTest, TheDevicePageUpgradesTheMouseThroughItsBootLoader) {
   backend_->AnswerModal(u"UpdateTipDlg", [&](MDialog& dlg) {
     auto& tip = dynamic_cast<UpdateTipDlg&>(dlg);
     backend_->loop().RunUntil([&] {
-      if (tip.progress() > 10 && !tip.IsModalEnded()) cancel_shown_while_writing = tip.FindControl(33)->IsVisible();
+      if (tip.progress() > 10 && !tip.IsModalEnded()) cancel_shown_while_writing = tip.FindControl(ProgressId::kButton)->IsVisible();
       return tip.IsModalEnded();
     });
     last_status = tip.status();
@@ -341,11 +341,11 @@ TEST_F(UpdateWindowTest, EveryFailedUpgradeSaysSoAndTheWindowWaitsForTheUser) {
       auto& tip = dynamic_cast<UpdateTipDlg&>(dlg);
       backend_->loop().RunUntil([&] { return tip.failed(); });
       status = tip.status();
-      warning = tip.FindControlAs<MControlFont>(31)->GetTitle();
+      warning = tip.FindControlAs<MControlFont>(ProgressId::kText)->GetTitle();
       for (int i = 0; i < 10; ++i) backend_->loop().WaitForPosts(5);
       stayed_open = !tip.IsModalEnded();
-      EXPECT_EQ(tip.FindControlAs<MControlFont>(33)->GetTitle(), LanText(text::kClose));
-      user_->Click(tip, 33);
+      EXPECT_EQ(tip.FindControlAs<MControlFont>(ProgressId::kButton)->GetTitle(), LanText(text::kClose));
+      user_->Click(tip, ProgressId::kButton);
     });
     const size_t tips = Modals(u"UpdateTipDlg");
     ASSERT_TRUE(user_->Click(window(), DeviceId::kFirmwareUpdate));

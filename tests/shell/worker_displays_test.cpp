@@ -10,6 +10,7 @@
 
 #include "common/text.h"
 #include "device/device_worker.h"
+#include "pages/dpi_notice_dlg.h"
 #include "pages/dpi_page.h"
 #include "pages/home_page.h"
 #include "protocol/sensor_table.h"
@@ -117,7 +118,7 @@ TEST_F(WorkerDisplaysTest, StageChosenOnTheMouseShowsAtOnce) {
   auto* notice = dynamic_cast<MDialog*>(MWindow::FindWindow(u"DPIMsgDlg"));
   ASSERT_NE(notice, nullptr);
   EXPECT_TRUE(notice->IsVisible());
-  EXPECT_EQ(notice->FindControlAs<MControlFont>(31)->GetTitle(), u"1600");
+  EXPECT_EQ(notice->FindControlAs<MControlFont>(DpiNoticeId::kNumber)->GetTitle(), u"1600");
   const Rect area = backend_->WorkArea();
   EXPECT_EQ(notice->GetWindowRect().right, area.right - 2);
   EXPECT_EQ(notice->GetWindowRect().bottom, area.bottom - 2);
