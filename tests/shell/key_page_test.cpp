@@ -13,7 +13,9 @@
 
 #include "common/text.h"
 #include "device/device_worker.h"
+#include "pages/home_page.h"
 #include "pages/key_page.h"
+#include "shell/main_frame.h"
 #include "shell_fixture.h"
 #include "store/settings_db.h"
 #include "store/sqlite_db.h"
@@ -50,7 +52,7 @@ class KeyPageTest : public ShellFixture {
   void Choose(int type) {
     MainWindow& w = window();
     if (w.frame().tabs()->IsVisible()) {
-      ASSERT_TRUE(user_->Select(w, 48, 0));  // home
+      ASSERT_TRUE(user_->Select(w, FrameId::kTabs, 0));  // home
     }
     int index = -1;
     const auto devices = list().GetDevices();
@@ -58,7 +60,7 @@ class KeyPageTest : public ShellFixture {
       if (devices[i].type == type) index = static_cast<int>(i);
     }
     const uint64_t ran = w.counters().tasks_run.load();
-    ASSERT_TRUE(user_->Select(w, 57, index));
+    ASSERT_TRUE(user_->Select(w, HomeId::kDeviceList, index));
     ASSERT_TRUE(WaitFor([&] {
       const WorkerCounters& n = w.counters();
       return w.tasks().Empty() && n.tasks_run.load() > ran && n.tasks_done.load() == n.tasks_run.load();

@@ -21,8 +21,8 @@ TEST_F(ShellFixture, WorkerAndUserOnTheDpiPageAtOnce) {
   MainWindow& w = window();
   for (int round = 0; round < 20; ++round) {
     emulator_->PressDpiButton(0);             // the worker: C2, page controls, notice
-    user_->Select(w, 116, round % 4);         // the user: a stage, task 9
-    user_->Select(w, 125, round % 4);         // and a rate, task 11
+    user_->Select(w, DpiId::kStages, round % 4);  // the user: a stage, task 9
+    user_->Select(w, DpiId::kRate, round % 4);    // and a rate, task 11
     if (round % 5 == 4) w.QueueTask(TaskId::kWriteAllSettings);  // refreshes the page on the worker
     backend_->loop().RunUntilIdle();
   }
@@ -31,7 +31,7 @@ TEST_F(ShellFixture, WorkerAndUserOnTheDpiPageAtOnce) {
   }));
   Pump();
   // Settled: the page still works and the mouse takes the next choice.
-  ASSERT_TRUE(user_->Select(w, 125, 0));  // 125 Hz
+  ASSERT_TRUE(user_->Select(w, DpiId::kRate, 0));  // 125 Hz
   EXPECT_TRUE(WaitFor([&] { return emulator_->State(0).report_rate == 0x08; }));
   EXPECT_EQ(w.counters().failed_writes.load(), 0u);
   auto* stages = w.FindControlAs<DPIControl>(DpiId::kStages);
