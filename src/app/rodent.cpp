@@ -114,7 +114,7 @@ void MakeSampleMacro(MainWindow& window) {
   }
   click(MacroId::kRecord);
   window.macro_page().InsertEvents(kCmdInsertLeftClick);
-  if (auto* events = window.FindControlAs<EventList>(static_cast<int>(MacroId::kEvents))) events->UserSelect(2);
+  if (auto* events = window.FindControlAs<EventList>(MacroId::kEvents)) events->UserSelect(2);
 }
 
 bool SaveShot(const QPixmap& shot, const std::string& file) {

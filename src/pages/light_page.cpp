@@ -152,7 +152,7 @@ void LightPage::Refresh() {
   if (!modes) return;
   const bool lighting = host_.Description().has_lighting;
   // A model without lighting leaves nothing of the previous model to act on.
-  if (MControl* reset = host_.Window().FindControl(static_cast<int>(LightId::kReset))) reset->SetEnabled(lighting);
+  if (MControl* reset = host_.Window().FindControl(LightId::kReset)) reset->SetEnabled(lighting);
   if (!lighting) {
     modes->DeleteAllItems();
     PlaceGroups(0);

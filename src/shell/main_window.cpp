@@ -666,7 +666,7 @@ void MainWindow::OpenProfileDialog() {
     return;
   }
   if (!attached()) return;
-  MControl* button = FindControl(static_cast<int>(FrameId::kProfiles));
+  MControl* button = FindControl(FrameId::kProfiles);
   if (!button) return;
   ProfileDlg dialog(*this, ctx_.db, current_profile(), kMsgProfileRequest);
   UiBackend* backend = CurrentUiBackend();

@@ -69,8 +69,8 @@ class KeyPageTest : public ShellFixture {
     ASSERT_EQ(w.current_type(), type);
   }
 
-  ButtonList& buttons() { return *window().FindControlAs<ButtonList>(static_cast<int>(KeyId::kButtons)); }
-  MousePicture& picture() { return *window().FindControlAs<MousePicture>(static_cast<int>(KeyId::kPicture)); }
+  ButtonList& buttons() { return *window().FindControlAs<ButtonList>(KeyId::kButtons); }
+  MousePicture& picture() { return *window().FindControlAs<MousePicture>(KeyId::kPicture); }
 
   // The payload of the last key table the mouse took (bytes 4..31).
   std::vector<uint8_t> LastKeyTable() {
