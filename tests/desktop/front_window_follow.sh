@@ -38,7 +38,9 @@ wait_for() {
 }
 fail() { echo "FAIL: $*"; echo "--- rodent's standard error (last lines):"; tail -n 20 "$work/trace"; exit 1; }
 
-Xvfb "$display" -screen 0 1366x768x24 -nolisten tcp >/dev/null 2>&1 & pids+=($!)
+# -noreset: without it the server resets when its last client (the xprop below)
+# leaves, and a client connecting during the reset is refused.
+Xvfb "$display" -screen 0 1366x768x24 -nolisten tcp -noreset >/dev/null 2>&1 & pids+=($!)
 wait_for 100 xprop -root || fail "Xvfb did not start"
 openbox >"$work/openbox.log" 2>&1 & pids+=($!)
 # A loaded machine can take a while to start the window manager.
