@@ -38,15 +38,15 @@ class BenchDialog final : public MDialog {
   DeviceCardList* devices = nullptr;
   BatteryCtrl* battery = nullptr;
   void InitUI(Rect) override {
-    dpi = static_cast<DPIControl*>(CreateControl(u"DPIControl", 116, Rect{210, 80, 760, 160}));
+    dpi = &CreateControlOf<DPIControl>(116, Rect{210, 80, 760, 160});
     for (int i = 0; i < 6; ++i) dpi->AddItem(800 * (i + 1), 0x20A3FF);
-    slider = static_cast<DPISlider*>(CreateControl(u"DPISlider", 117, Rect{210, 180, 760, 220}));
+    slider = &CreateControlOf<DPISlider>(117, Rect{210, 180, 760, 220});
     slider->SetRange(1, 520);
-    progress = static_cast<MProgress*>(CreateControl(u"MProgress", 32, Rect{210, 240, 760, 260}));
-    label = static_cast<MText*>(CreateArea(u"MText", 31, Rect{210, 280, 760, 310}));
-    devices = static_cast<DeviceCardList*>(CreateControl(u"DeviceCardList", 57, Rect{210, 330, 1110, 560}));
+    progress = &CreateControlOf<MProgress>(32, Rect{210, 240, 760, 260});
+    label = &CreateControlOf<MText>(31, Rect{210, 280, 760, 310}, {}, true);
+    devices = &CreateControlOf<DeviceCardList>(57, Rect{210, 330, 1110, 560});
     devices->AddDevice(u"Rodent", 1001, u"");
-    battery = static_cast<BatteryCtrl*>(CreateControl(u"BatteryCtrl", 43, Rect{800, 80, 900, 110}));
+    battery = &CreateControlOf<BatteryCtrl>(43, Rect{800, 80, 900, 110});
   }
 };
 

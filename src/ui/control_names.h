@@ -1,6 +1,6 @@
 #pragma once
-// Every control class with the class name it is known by: the typed creation
-// (ControlContainer::CreateControlOf<T>) and the factory for names that come as text.
+// Every control class with the class name it is known by (the Qt view draws
+// by it); ControlContainer::CreateControlOf<T> gives each control its name.
 #include <string_view>
 
 #include "ui/controls_basic.h"

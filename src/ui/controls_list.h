@@ -96,7 +96,7 @@ class MTabCtrl : public MControlFont {
   Rect padding_;
 };
 
-// "MTabLayout": a page.  Holds child controls (CreateControl/CreateArea with
+// "MTabLayout": a page.  Holds child controls (CreateControlOf, with
 // rectangles relative to the page); hiding the page hides them all.
 class MTabLayout : public MControlFont, public ControlContainer {
  public:

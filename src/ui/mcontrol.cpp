@@ -6,31 +6,11 @@
 
 namespace rodent {
 
-std::unique_ptr<MControl> MakeControl(std::u16string_view class_name);  // control_factory.cpp
-
 // --- ControlContainer ------------------------------------------------------
-
-MControl* ControlContainer::CreateControl(std::u16string_view class_name, int id, Rect rect,
-                                          const std::u16string& title, int, int) {
-  return Make(class_name, id, rect, title, false);
-}
-
-MControl* ControlContainer::CreateArea(std::u16string_view class_name, int id, Rect rect,
-                                       const std::u16string& title, int, int) {
-  return Make(class_name, id, rect, title, true);
-}
 
 std::vector<MControl*> ControlContainer::Children() const {
   std::lock_guard lock(children_mu_);
   return children_;
-}
-
-MControl* ControlContainer::Make(std::u16string_view class_name, int id, Rect rect, const std::u16string& title,
-                                 bool area) {
-  if (!OwnerDialog()) return nullptr;
-  std::unique_ptr<MControl> control = MakeControl(class_name);
-  if (!control) return nullptr;
-  return Adopt(std::move(control), class_name, id, rect, title, area);
 }
 
 MControl* ControlContainer::Adopt(std::unique_ptr<MControl> control, std::u16string_view class_name, int id,

@@ -31,15 +31,6 @@ struct ControlClass;
 class ControlContainer {
  public:
   virtual ~ControlContainer() = default;
-  // Interactive control of class `class_name` ("MButton", "DPIControl", ...).
-  // The dialog owns it.  Null for an unknown class name or before the window
-  // exists.  `a` and `b` are accepted for compatibility and ignored.  UI thread.
-  MControl* CreateControl(std::u16string_view class_name, int id, Rect rect, const std::u16string& title = {},
-                          int a = 1, int b = 1);
-  // The same for static decoration (pictures, labels, areas): it never takes
-  // input, so clicks fall through to what lies below.
-  MControl* CreateArea(std::u16string_view class_name, int id, Rect rect, const std::u16string& title = {},
-                       int a = 1, int b = 1);
   // A control of type `T`, interactive or (`area`) static. The dialog owns it;
   // before the container is part of a window the container keeps it, so the
   // reference is always valid. UI thread.
@@ -58,7 +49,6 @@ class ControlContainer {
   virtual MControl* ContainerControl() { return nullptr; }
 
  private:
-  MControl* Make(std::u16string_view class_name, int id, Rect rect, const std::u16string& title, bool area);
   MControl* Adopt(std::unique_ptr<MControl> control, std::u16string_view class_name, int id, Rect rect,
                   const std::u16string& title, bool area);
   mutable std::mutex children_mu_;

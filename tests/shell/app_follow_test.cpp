@@ -156,7 +156,7 @@ TEST_F(AppFollowTest, ResumeRescansAndRereadsTheMice) {
   const uint64_t before = window().counters().tasks_run.load();
   emulator_->ClearWrites(0, Link::kReceiver);
   window().OnResume();
-  ASSERT_TRUE(WaitFor([&] { return window().counters().tasks_run.load() > before && window().tasks().Empty(); }));
+  ASSERT_TRUE(WaitWorkerIdle(before));
   EXPECT_FALSE(emulator_->Writes(0, Link::kReceiver).empty());  // the mouse was asked again
   EXPECT_TRUE(window().WasRead(1));
 }

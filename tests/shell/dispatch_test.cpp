@@ -7,6 +7,7 @@
 #include "common/texts.h"
 #include "device/device_worker.h"
 #include "pages/dpi_notice_dlg.h"
+#include "pages/device_page.h"
 #include "pages/dpi_page.h"
 #include "pages/home_page.h"
 #include "pages/key_page.h"
@@ -21,7 +22,8 @@ using rodent::test::Id;
 using rodent::test::ShellFixture;
 
 // Who answers each kind of event: the page that made the control, filtered by
-// the routing it was added with.
+// the routing it was added with. The ids are the specified numbers on purpose:
+// the table also checks that the pages' id names carry them.
 TEST_F(ShellFixture, EachEventReachesTheOwnerOfItsControl) {
   StartWith(DefaultMice);
   struct Case {
@@ -76,11 +78,11 @@ TEST_F(ShellFixture, WindowAnswersTheTableEdgeCases) {
   EXPECT_EQ(window().OnMessage(220, 2, 0, 0), 1);
   EXPECT_EQ(window().OnMessage(73, 30, 0, 0), 0);
   EXPECT_EQ(window().OnMessage(4242, 2, 0, 0), 0);
-  // Id 169 empties the record list before the macro list refresh.
+  // Clearing the events empties the record list before the macro list refresh.
   auto* records = window().FindControlAs<EventList>(MacroId::kEvents);
   ASSERT_NE(records, nullptr);
   records->AddString(u"↓  A", 2, 0x41, 1);
-  EXPECT_EQ(window().OnMessage(169, 2, 0, 0), 1);
+  EXPECT_EQ(window().OnMessage(Id(MacroId::kClearEvents), msg::kClick, 0, 0), 1);
   EXPECT_EQ(records->GetItemCount(), 0);
 }
 
@@ -98,13 +100,13 @@ TEST_F(ShellFixture, FactoryResetAsksFirstAndQueuesOnlyWhenConfirmed) {
   StartWith(DefaultMice);
   const uint64_t before = window().counters().tasks_run.load();
   backend_->AnswerMessageBox(Answer::kNo);
-  EXPECT_EQ(window().OnMessage(46, 2, 0, 0), 0);  // declined: not handled, nothing queued
+  EXPECT_EQ(window().OnMessage(Id(FrameId::kFactoryReset), msg::kClick, 0, 0), 0);  // declined: not handled, nothing queued
   Pump();
   EXPECT_EQ(window().counters().tasks_run.load(), before);
   EXPECT_EQ(window().save_wait(), nullptr);
 
   backend_->AnswerMessageBox(Answer::kYes);
-  EXPECT_EQ(window().OnMessage(250, 2, 0, 0), 1);
+  EXPECT_EQ(window().OnMessage(Id(DeviceId::kFactoryReset), msg::kClick, 0, 0), 1);
   EXPECT_TRUE(WaitFor([&] { return window().counters().tasks_run.load() == before + 1; }));
   // The wireless model's description asks for the save-wait window.
   ASSERT_NE(window().save_wait(), nullptr);
@@ -125,7 +127,7 @@ TEST_F(ShellFixture, NoSaveWaitWindowForAModelWithoutSaveTips) {
   ASSERT_EQ(window().current_type(), 2);
   const uint64_t before = window().counters().tasks_run.load();
   backend_->AnswerMessageBox(Answer::kYes);
-  EXPECT_EQ(window().OnMessage(46, 2, 0, 0), 1);
+  EXPECT_EQ(window().OnMessage(Id(FrameId::kFactoryReset), msg::kClick, 0, 0), 1);
   EXPECT_TRUE(WaitFor([&] { return window().counters().tasks_run.load() > before; }));
   EXPECT_EQ(window().save_wait(), nullptr);
   EXPECT_TRUE(backend_->Unanswered().empty());
@@ -143,7 +145,7 @@ TEST_F(ShellFixture, WhenTheChosenMouseGoesItsTransientWindowsGoToo) {
     emulator_->SetMouseOn(0, false);
     box_ended = WaitFor([&] { return box.IsModalEnded(); });
   });
-  EXPECT_EQ(window().OnMessage(46, 2, 0, 0), 0);  // closed as declined: no reset
+  EXPECT_EQ(window().OnMessage(Id(FrameId::kFactoryReset), msg::kClick, 0, 0), 0);  // closed as declined: no reset
   EXPECT_TRUE(box_ended);
   EXPECT_FALSE(window().attached());
   EXPECT_FALSE(notice.IsVisible());

@@ -83,7 +83,7 @@ class DpiPageTest : public ShellFixture {
     db_.Close();
     session_ = std::make_unique<ShellSession>(Options(), emulator_->Backend(), clock_, urls_);
     ASSERT_EQ(session_->Start(), ShellSession::StartResult::kStarted);
-    ASSERT_TRUE(WaitFor([&] { return window().tasks().Empty() && window().counters().tasks_run >= 2; }));
+    ASSERT_TRUE(WaitWorkerIdle(1));
     Pump();
     ASSERT_TRUE(db_.OpenForDevice(root_ + "data/", u"rodent_pro_wireless"));
     OpenDpiTab();

@@ -74,7 +74,7 @@ class ShellFixture : public ::testing::Test {
     session_ = std::make_unique<ShellSession>(Options(system_language), emulator_->Backend(), clock_, urls_);
     ASSERT_EQ(session_->Start(), ShellSession::StartResult::kStarted);
     // Tasks 1 (scan and read) and 23 (update check) run at start-up.
-    ASSERT_TRUE(WaitFor([&] { return window().tasks().Empty() && window().counters().tasks_run >= 2; }));
+    ASSERT_TRUE(WaitWorkerIdle(1));
     Pump();
   }
 
@@ -86,6 +86,13 @@ class ShellFixture : public ::testing::Test {
   // Pumps the UI loop until `done` or 5 s pass.
   bool WaitFor(const std::function<bool()>& done) {
     return test::WaitFor(done, std::chrono::seconds(5), [this] { backend_->loop().RunUntilIdle(); });
+  }
+  // Until the worker has taken more than `ran` tasks and ended every task it took.
+  bool WaitWorkerIdle(uint64_t ran = 0) {
+    return WaitFor([&] {
+      const WorkerCounters& n = window().counters();
+      return window().tasks().Empty() && n.tasks_run.load() > ran && n.tasks_done.load() >= n.tasks_run.load();
+    });
   }
   void Pump() {
     for (int i = 0; i < 20; ++i) {

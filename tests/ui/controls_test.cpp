@@ -11,18 +11,16 @@ class ControlsTest : public UiTest {
  protected:
   RecordingDialog dlg;
   template <class T>
-  T* Make(std::u16string_view cls, int id, Rect r = Rect{0, 0, 600, 100}) {
-    T* made = nullptr;
+  T* Make(int id, Rect r = Rect{0, 0, 600, 100}) {
     if (!dlg.IsWindow()) Open(dlg, nullptr);
-    made = dynamic_cast<T*>(dlg.CreateControl(cls, id, r));
-    EXPECT_NE(made, nullptr) << "class " << std::string(cls.begin(), cls.end());
-    return made;
+    return &dlg.CreateControlOf<T>(id, r);
   }
 };
 
 }  // namespace
 
-TEST_F(ControlsTest, EveryClassNameMakesItsClass) {
+// The class names are what the Qt view draws by.
+TEST_F(ControlsTest, EveryControlClassCarriesItsName) {
   const std::vector<std::u16string> names = {
       u"MText", u"MPicture", u"MButton", u"AccentButton", u"ToggleButton", u"CImageButton", u"CTextButton",
       u"CIconButton", u"CHelpButton", u"CCheckButton", u"CRadioButton", u"CColorButton", u"MComboBox",
@@ -30,20 +28,23 @@ TEST_F(ControlsTest, EveryClassNameMakesItsClass) {
       u"CArea", u"CRoundArea", u"MPalette", u"DeviceCardList", u"ConnectionStatus", u"BatteryCtrl", u"DPIControl",
       u"DPISlider", u"ReportRateSelector", u"MousePicture", u"ButtonList", u"MacroList", u"EventList",
       u"LightSlider", u"EditableList"};
+  Open(dlg, nullptr);
+  std::vector<MControl*> made;
   int id = 100;
-  for (const auto& n : names) {
-    MControl* c = Make<MControl>(n, id);
-    ASSERT_NE(c, nullptr);
-    EXPECT_EQ(c->GetClassName(), n);
-    EXPECT_EQ(dlg.FindControl(id), c);
-    ++id;
+#define RODENT_MAKE_ONE(T) made.push_back(&dlg.CreateControlOf<T>(id++, Rect{0, 0, 600, 100}));
+  RODENT_CONTROL_CLASSES(RODENT_MAKE_ONE)
+#undef RODENT_MAKE_ONE
+  ASSERT_EQ(made.size(), names.size());
+  for (size_t i = 0; i < names.size(); ++i) {
+    EXPECT_EQ(made[i]->GetClassName(), names[i]);
+    EXPECT_EQ(dlg.FindControl(100 + static_cast<int>(i)), made[i]);
   }
   EXPECT_NE(dlg.FindControlAs<DPIControl>(100 + 26), nullptr);
   EXPECT_EQ(dlg.FindControlAs<MComboBox>(100 + 26), nullptr);  // wrong class: no cast
 }
 
 TEST_F(ControlsTest, ComboBoxSelectsByDataAndShowsTheSelectedText) {
-  auto* combo = Make<MComboBox>(u"MComboBox", 73);
+  auto* combo = Make<MComboBox>(73);
   combo->SetTitle(u"Choose");
   EXPECT_EQ(combo->GetTitle(), u"Choose");
   EXPECT_EQ(combo->GetCurData(), -1);
@@ -68,9 +69,9 @@ TEST_F(ControlsTest, ComboBoxSelectsByDataAndShowsTheSelectedText) {
 }
 
 TEST_F(ControlsTest, RadioButtonsOfAGroupExcludeEachOther) {
-  auto* a = Make<CRadioButton>(u"CRadioButton", 129);
-  auto* b = Make<CRadioButton>(u"CRadioButton", 130);
-  auto* other = Make<CRadioButton>(u"CRadioButton", 286);
+  auto* a = Make<CRadioButton>(129);
+  auto* b = Make<CRadioButton>(130);
+  auto* other = Make<CRadioButton>(286);
   a->SetGroup(u"IDC_PER_STC_LOD");
   b->SetGroup(u"IDC_PER_STC_LOD");
   other->SetGroup(u"IDC_SET_STC_EXITMODE");
@@ -88,7 +89,7 @@ TEST_F(ControlsTest, RadioButtonsOfAGroupExcludeEachOther) {
 
 TEST_F(ControlsTest, CheckBoxesSharingAnIdToggleIndependently) {
   std::vector<CCheckButton*> boxes;
-  for (int i = 0; i < 3; ++i) boxes.push_back(Make<CCheckButton>(u"CCheckButton", 134));
+  for (int i = 0; i < 3; ++i) boxes.push_back(Make<CCheckButton>(134));
   boxes[2]->SetCheck(true);
   EXPECT_EQ(dlg.FindControls(134).size(), 3u);
   boxes[0]->UserClick();
@@ -102,7 +103,7 @@ TEST_F(ControlsTest, CheckBoxesSharingAnIdToggleIndependently) {
 TEST_F(ControlsTest, ColourSlotsCheckTheClickedOneAndPresetsKeepTheirColour) {
   std::vector<CColorButton*> slots;
   for (int id = 218; id <= 224; ++id) {
-    auto* s = Make<CColorButton>(u"CColorButton", id);
+    auto* s = Make<CColorButton>(id);
     s->SetGroup(u"COLORVALUE");
     s->SetColor(ColorRef(id));
     slots.push_back(s);
@@ -118,7 +119,7 @@ TEST_F(ControlsTest, ColourSlotsCheckTheClickedOneAndPresetsKeepTheirColour) {
 TEST_F(ControlsTest, ComboBox2ActiveMarkIsExclusiveWithinItsGroup) {
   std::vector<RadioComboBox*> lists;
   for (int id : {73, 75, 77}) {
-    auto* l = Make<RadioComboBox>(u"RadioComboBox", id);
+    auto* l = Make<RadioComboBox>(id);
     l->SetGroup(u"family");
     l->AddItem(u"x", 1);
     l->AddItem(u"y", 2);
@@ -135,7 +136,7 @@ TEST_F(ControlsTest, ComboBox2ActiveMarkIsExclusiveWithinItsGroup) {
 }
 
 TEST_F(ControlsTest, RecordListEditsKeepTheSelectionOnItsLine) {
-  auto* rec = Make<EventList>(u"EventList", 166);
+  auto* rec = Make<EventList>(166);
   rec->AddString(u"↓  A", 2, 65, 100);
   rec->AddString(u"10 ms", 1, 10, 101);
   rec->AddString(u"↑  A", 3, 65, 100);
@@ -176,7 +177,7 @@ TEST_F(ControlsTest, RecordListEditsKeepTheSelectionOnItsLine) {
 }
 
 TEST_F(ControlsTest, RecordListDeletingTheSelectionSelectsTheLineTakingItsPlace) {
-  auto* rec = Make<EventList>(u"EventList", 166);
+  auto* rec = Make<EventList>(166);
   for (int i = 0; i < 3; ++i) rec->AddString(u"x", 1, i, i);
   rec->SetSelectItem(1);
   rec->DeleteItem(1);
@@ -188,7 +189,7 @@ TEST_F(ControlsTest, RecordListDeletingTheSelectionSelectsTheLineTakingItsPlace)
 }
 
 TEST_F(ControlsTest, DeviceListStatesOnlineCountAndSelection) {
-  auto* list = Make<DeviceCardList>(u"DeviceCardList", 57);
+  auto* list = Make<DeviceCardList>(57);
   list->AddDevice(u"M1", 1001, u"m1.png");
   list->AddDevice(u"M2", 1002, u"m2.png");
   list->AddDevice(u"M3", 1003, u"m3.png");
@@ -229,7 +230,7 @@ TEST_F(ControlsTest, DeviceListStatesOnlineCountAndSelection) {
 }
 
 TEST_F(ControlsTest, DpiControlStages) {
-  auto* dpi = Make<DPIControl>(u"DPIControl", 116);
+  auto* dpi = Make<DPIControl>(116);
   const std::vector<std::pair<int, ColorRef>> initial = {{800, 0x0009F1},  {1600, 0xEF6B00}, {2400, 0x4CF500},
                                                          {3200, 0x20A3FF}, {6400, 0xFFFF00}, {26000, 0xC9018F}};
   for (auto [v, c] : initial) dpi->AddItem(v, c);
@@ -264,7 +265,7 @@ TEST_F(ControlsTest, DpiControlStages) {
 }
 
 TEST_F(ControlsTest, ReportRateSelectionByCode) {
-  auto* rate = Make<ReportRateSelector>(u"ReportRateSelector", 125);
+  auto* rate = Make<ReportRateSelector>(125);
   rate->AddItem(u"125Hz", 8, 0x0108F1);
   rate->AddItem(u"250Hz", 4, 0xED6B00);
   rate->AddItem(u"500Hz", 2, 0x4DF600);
@@ -279,8 +280,8 @@ TEST_F(ControlsTest, ReportRateSelectionByCode) {
 }
 
 TEST_F(ControlsTest, ButtonListAndPictureKeepKeyValuesAndDescriptions) {
-  auto* keys = Make<ButtonList>(u"ButtonList", 68);
-  auto* mouse = Make<MousePicture>(u"MousePicture", 108);
+  auto* keys = Make<ButtonList>(68);
+  auto* mouse = Make<MousePicture>(108);
   const int codes[] = {0, 2, 1};
   for (int i = 0; i < 3; ++i) {
     keys->AddItem(u"Button " + std::u16string(1, char16_t(u'1' + i)), u"desc", codes[i]);
@@ -302,7 +303,7 @@ TEST_F(ControlsTest, ButtonListAndPictureKeepKeyValuesAndDescriptions) {
 }
 
 TEST_F(ControlsTest, TabControlMapsIndexesToItemIdsAndNotifiesSelection) {
-  auto* tab = Make<MTabCtrl>(u"MTabCtrl", 48);
+  auto* tab = Make<MTabCtrl>(48);
   const int ids[] = {1, 2, 3, 4, 5, 7};
   for (int id : ids) tab->AddItem(u"t", id);
   EXPECT_EQ(tab->GetItemID(5), 7);
@@ -320,7 +321,7 @@ TEST_F(ControlsTest, TabControlMapsIndexesToItemIdsAndNotifiesSelection) {
 }
 
 TEST_F(ControlsTest, ListsKeepDataAndReportInPlaceEdits) {
-  auto* list = Make<EditableList>(u"EditableList", 31);
+  auto* list = Make<EditableList>(31);
   list->AddString(u"Profile 1", 1);
   list->AddString(u"Profile 2", 2);
   list->AddString(u"Top", 9, 0);
@@ -343,7 +344,7 @@ TEST_F(ControlsTest, ListsKeepDataAndReportInPlaceEdits) {
 }
 
 TEST_F(ControlsTest, SlidersClampAndProgressBarsClamp) {
-  auto* slider = Make<DPISlider>(u"DPISlider", 117);
+  auto* slider = Make<DPISlider>(117);
   slider->SetRange(2, 520);
   slider->SetDPIDesc(u"26000", u"100");
   slider->SetProgress(600);
@@ -353,7 +354,7 @@ TEST_F(ControlsTest, SlidersClampAndProgressBarsClamp) {
   EXPECT_EQ(slider->GetMaxText(), u"26000");
   ASSERT_TRUE(user.DragSlider(dlg, 117, {1000}));
   EXPECT_EQ(dlg.messages, (std::vector<Received>{{117, 8, 520, 0}, {117, 2, 520, 0}}));
-  auto* bar = Make<MProgress>(u"MProgress", 32);
+  auto* bar = Make<MProgress>(32);
   bar->SetProgress(150);
   EXPECT_EQ(bar->GetProgress(), 100);
   bar->SetMaxValue(16000);
@@ -364,7 +365,7 @@ TEST_F(ControlsTest, SlidersClampAndProgressBarsClamp) {
 }
 
 TEST_F(ControlsTest, EditFieldsFilterAndLimitTypedText) {
-  auto* edit = Make<MEdit>(u"MEdit", 231);
+  auto* edit = Make<MEdit>(231);
   edit->SetNumberOnly(true);
   edit->SetLimitText(3);
   ASSERT_TRUE(user.SetText(dlg, 231, u"-12a345"));
@@ -379,9 +380,9 @@ TEST_F(ControlsTest, EditFieldsFilterAndLimitTypedText) {
 }
 
 TEST_F(ControlsTest, PaletteAreaAndBattery) {
-  auto* palette = Make<MPalette>(u"MPalette", 226);
-  auto* area = Make<CArea>(u"CArea", 227);
-  auto* battery = Make<BatteryCtrl>(u"BatteryCtrl", 43);
+  auto* palette = Make<MPalette>(226);
+  auto* area = Make<CArea>(227);
+  auto* battery = Make<BatteryCtrl>(43);
   palette->SetSelectColor(0x00FF00);
   EXPECT_EQ(palette->GetSelectColor(), 0x00FF00u);
   area->SetTransparent(0x0000FF);  // red as a Windows colour value
@@ -395,7 +396,7 @@ TEST_F(ControlsTest, PaletteAreaAndBattery) {
 }
 
 TEST_F(ControlsTest, ControlsOutliveTheirWindowSafely) {
-  auto* combo = Make<MComboBox>(u"MComboBox", 73);
+  auto* combo = Make<MComboBox>(73);
   dlg.DestroyWindow();
   combo->AddItem(u"late", 1);  // a worker may still set it; nothing breaks
   EXPECT_EQ(combo->GetCount(), 1);

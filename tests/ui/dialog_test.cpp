@@ -11,24 +11,24 @@ namespace {
 
 // One control of each interactive kind, ids 10..25.
 void BuildAll(MDialog& d, Rect) {
-  d.CreateControl(u"MButton", 10, Rect{0, 0, 80, 30}, u"Button");
-  d.CreateControl(u"CCheckButton", 11, Rect{0, 30, 80, 60}, u"Check");
-  auto* combo = static_cast<MComboBox*>(d.CreateControl(u"MComboBox", 12, Rect{0, 60, 80, 90}));
+  d.CreateControlOf<MButton>(10, Rect{0, 0, 80, 30}, u"Button");
+  d.CreateControlOf<CCheckButton>(11, Rect{0, 30, 80, 60}, u"Check");
+  auto* combo = &d.CreateControlOf<MComboBox>(12, Rect{0, 60, 80, 90});
   combo->AddItem(u"a", 7);
   combo->AddItem(u"b", 9);
-  d.CreateControl(u"MEdit", 13, Rect{0, 90, 80, 120});
-  auto* slider = static_cast<LightSlider*>(d.CreateControl(u"LightSlider", 14, Rect{0, 120, 80, 150}));
+  d.CreateControlOf<MEdit>(13, Rect{0, 90, 80, 120});
+  auto* slider = &d.CreateControlOf<LightSlider>(14, Rect{0, 120, 80, 150});
   slider->SetMaxValue(4);
-  auto* dpi = static_cast<DPIControl*>(d.CreateControl(u"DPIControl", 15, Rect{0, 150, 300, 200}));
+  auto* dpi = &d.CreateControlOf<DPIControl>(15, Rect{0, 150, 300, 200});
   dpi->AddItem(800, 0x0009F1);
   dpi->AddItem(1600, 0xEF6B00);
-  d.CreateControl(u"MPalette", 16, Rect{0, 200, 100, 300});
-  auto* macros = static_cast<MacroList*>(d.CreateControl(u"MacroList", 17, Rect{100, 0, 200, 100}));
+  d.CreateControlOf<MPalette>(16, Rect{0, 200, 100, 300});
+  auto* macros = &d.CreateControlOf<MacroList>(17, Rect{100, 0, 200, 100});
   macros->AddString(u"Macro 1", 1);
-  auto* tab = static_cast<MTabCtrl*>(d.CreateControl(u"MTabCtrl", 18, Rect{200, 0, 390, 300}));
+  auto* tab = &d.CreateControlOf<MTabCtrl>(18, Rect{200, 0, 390, 300});
   tab->AddItem(u"Home", 1);
   tab->AddItem(u"Keys", 2);
-  d.CreateControl(u"NumberEdit", 19, Rect{300, 0, 380, 30});
+  d.CreateControlOf<NumberEdit>(19, Rect{300, 0, 380, 30});
 }
 
 }  // namespace
@@ -68,12 +68,12 @@ TEST_F(UiTest, HiddenDisabledOrStaticControlsTakeNoInput) {
   RecordingDialog dlg;
   MTabLayout* page = nullptr;
   Open(dlg, [&](MDialog& d, Rect) {
-    d.CreateControl(u"MButton", 1, Rect{0, 0, 10, 10});
-    d.CreateControl(u"MButton", 2, Rect{0, 0, 10, 10});
-    d.CreateArea(u"MButton", 3, Rect{0, 0, 10, 10});
-    page = static_cast<MTabLayout*>(d.CreateControl(u"MTabLayout", 4, Rect{50, 50, 200, 200}));
-    page->CreateControl(u"MButton", 5, Rect{10, 10, 20, 20});
-    d.CreateControl(u"MText", 6, Rect{0, 0, 10, 10});
+    d.CreateControlOf<MButton>(1, Rect{0, 0, 10, 10});
+    d.CreateControlOf<MButton>(2, Rect{0, 0, 10, 10});
+    d.CreateControlOf<MButton>(3, Rect{0, 0, 10, 10}, {}, true);
+    page = &d.CreateControlOf<MTabLayout>(4, Rect{50, 50, 200, 200});
+    page->CreateControlOf<MButton>(5, Rect{10, 10, 20, 20});
+    d.CreateControlOf<MText>(6, Rect{0, 0, 10, 10});
   });
   dlg.FindControl(1)->SetVisible(false);
   dlg.FindControl(2)->SetEnabled(false);
@@ -83,14 +83,6 @@ TEST_F(UiTest, HiddenDisabledOrStaticControlsTakeNoInput) {
   page->SetVisible(true);
   EXPECT_TRUE(user.Click(dlg, 5));
   EXPECT_EQ(dlg.FindControl(5)->GetClientRect(), (Rect{60, 60, 70, 70}));
-}
-
-TEST_F(UiTest, UnknownClassNameCreatesNothing) {
-  RecordingDialog dlg;
-  MControl* made = reinterpret_cast<MControl*>(1);
-  Open(dlg, [&](MDialog& d, Rect) { made = d.CreateControl(u"NoSuchControl", 1, Rect{}); });
-  EXPECT_EQ(made, nullptr);
-  EXPECT_EQ(dlg.FindControl(1), nullptr);
 }
 
 TEST_F(UiTest, ShowModalReturnsTheEndingValueAndDestroysTheWindow) {
@@ -107,8 +99,8 @@ TEST_F(UiTest, ShowModalReturnsTheEndingValueAndDestroysTheWindow) {
       return 1;
     };
     Open(dlg, [](MDialog& d, Rect) {
-      d.CreateControl(u"MButton", 33, Rect{0, 0, 10, 10});
-      d.CreateControl(u"MButton", 34, Rect{20, 0, 30, 10});
+      d.CreateControlOf<MButton>(33, Rect{0, 0, 10, 10});
+      d.CreateControlOf<MButton>(34, Rect{20, 0, 30, 10});
     }, u"MessageBox");
     backend.AnswerMessageBox(c.clicked == 33 ? Answer::kYes : Answer::kNo);
     EXPECT_EQ(dlg.ShowModal(1), c.expected);
@@ -185,7 +177,7 @@ TEST_F(UiTest, AnimationTimerTicksRegisteredControls) {
   RecordingDialog dlg;
   BusyBar* bar = nullptr;
   Open(dlg, [&](MDialog& d, Rect) {
-    bar = static_cast<BusyBar*>(d.CreateControl(u"BusyBar", 33, Rect{10, 130, 480, 150}));
+    bar = &d.CreateControlOf<BusyBar>(33, Rect{10, 130, 480, 150});
     bar->AddMTimer();
   });
   bar->SetRun(1, 5);
@@ -201,7 +193,7 @@ TEST_F(UiTest, AnimationTimerRunsOnlyWhileAControlAnimates) {
   RecordingDialog dlg;
   BusyBar* bar = nullptr;
   Open(dlg, [&](MDialog& d, Rect) {
-    bar = static_cast<BusyBar*>(d.CreateControl(u"BusyBar", 33, Rect{10, 130, 480, 150}));
+    bar = &d.CreateControlOf<BusyBar>(33, Rect{10, 130, 480, 150});
     bar->AddMTimer();
   });
   dlg.SetMTimer(10);
@@ -411,8 +403,8 @@ TEST_F(UiTest, KeyEventsCarryVirtualKeyNativeCodeAndDirection) {
 TEST_F(UiTest, FocusMovesBetweenEditsWithLeaveAndEnterKinds) {
   RecordingDialog dlg;
   Open(dlg, [](MDialog& d, Rect) {
-    d.CreateControl(u"MEdit", 93, Rect{0, 0, 50, 20});
-    d.CreateControl(u"NumberEdit", 139, Rect{0, 30, 50, 50});
+    d.CreateControlOf<MEdit>(93, Rect{0, 0, 50, 20});
+    d.CreateControlOf<NumberEdit>(139, Rect{0, 30, 50, 50});
   });
   dlg.FindControl(93)->SetFocus();
   user.Focus(dlg, 139);

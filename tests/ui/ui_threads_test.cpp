@@ -26,10 +26,10 @@ TEST_F(UiTest, WorkerSettersRaceFreeWithUiReads) {
   EventList* records = nullptr;
   MComboBox* combo = nullptr;
   Open(dlg, [&](MDialog& d, Rect) {
-    dpi = static_cast<DPIControl*>(d.CreateControl(u"DPIControl", 116, Rect{0, 0, 400, 60}));
-    devices = static_cast<DeviceCardList*>(d.CreateControl(u"DeviceCardList", 57, Rect{0, 60, 400, 200}));
-    records = static_cast<EventList*>(d.CreateControl(u"EventList", 166, Rect{0, 200, 400, 400}));
-    combo = static_cast<MComboBox*>(d.CreateControl(u"MComboBox", 120, Rect{0, 0, 10, 10}));
+    dpi = &d.CreateControlOf<DPIControl>(116, Rect{0, 0, 400, 60});
+    devices = &d.CreateControlOf<DeviceCardList>(57, Rect{0, 60, 400, 200});
+    records = &d.CreateControlOf<EventList>(166, Rect{0, 200, 400, 400});
+    combo = &d.CreateControlOf<MComboBox>(120, Rect{0, 0, 10, 10});
   });
   auto observer = std::make_shared<CountingObserver>();
   dlg.SetObserver(observer);
@@ -79,10 +79,10 @@ TEST_F(UiTest, UserPicksAndEditsWhileTheWorkerRefillsTheLists) {
   EventList* records = nullptr;
   DPIControl* dpi = nullptr;
   Open(dlg, [&](MDialog& d, Rect) {
-    combo = static_cast<MComboBox*>(d.CreateControl(u"MComboBox", 120, Rect{0, 0, 100, 30}));
-    profiles = static_cast<EditableList*>(d.CreateControl(u"EditableList", 31, Rect{0, 40, 200, 200}));
-    records = static_cast<EventList*>(d.CreateControl(u"EventList", 166, Rect{200, 40, 400, 300}));
-    dpi = static_cast<DPIControl*>(d.CreateControl(u"DPIControl", 116, Rect{0, 300, 400, 360}));
+    combo = &d.CreateControlOf<MComboBox>(120, Rect{0, 0, 100, 30});
+    profiles = &d.CreateControlOf<EditableList>(31, Rect{0, 40, 200, 200});
+    records = &d.CreateControlOf<EventList>(166, Rect{200, 40, 400, 300});
+    dpi = &d.CreateControlOf<DPIControl>(116, Rect{0, 300, 400, 360});
   });
   constexpr int kLines = 6;
   std::atomic<bool> stop{false};
@@ -181,7 +181,7 @@ TEST_F(UiTest, WorkerEndsAModalRunWithDoOK) {
   RecordingDialog dlg;
   Open(dlg, nullptr, u"UpdateTipDlg");
   MProgress* bar = nullptr;
-  bar = static_cast<MProgress*>(dlg.CreateControl(u"MProgress", 32, Rect{20, 80, 371, 116}));
+  bar = &dlg.CreateControlOf<MProgress>(32, Rect{20, 80, 371, 116});
   std::thread worker;
   backend.AnswerModal(u"UpdateTipDlg", [&](MDialog&) {
     worker = std::thread([&] {
@@ -198,7 +198,7 @@ TEST_F(UiTest, WorkerTimersAndTabSwitchesRunOnTheUiThread) {
   RecordingDialog dlg;
   MTabCtrl* tab = nullptr;
   Open(dlg, [&](MDialog& d, Rect) {
-    tab = static_cast<MTabCtrl*>(d.CreateControl(u"MTabCtrl", 48, Rect{0, 0, 190, 400}));
+    tab = &d.CreateControlOf<MTabCtrl>(48, Rect{0, 0, 190, 400});
     tab->AddItem(u"Home", 1);
     tab->AddItem(u"Keys", 2);
   });

@@ -102,8 +102,8 @@ class QtViewTest : public ::testing::Test {
 
 TEST_F(QtViewTest, ClickOnADrawnButtonReachesOnMessageAsKind2) {
   Open([](MDialog& d, Rect) {
-    d.CreateControl(u"MButton", 33, Rect{20, 20, 140, 56}, u"OK");
-    d.CreateControl(u"CCheckButton", 34, Rect{20, 70, 200, 94}, u"Check");
+    d.CreateControlOf<MButton>(33, Rect{20, 20, 140, 56}, u"OK");
+    d.CreateControlOf<CCheckButton>(34, Rect{20, 70, 200, 94}, u"Check");
   });
   QWidget* button = Widget(33);
   ASSERT_NE(button, nullptr);
@@ -120,9 +120,9 @@ TEST_F(QtViewTest, ClickOnADrawnButtonReachesOnMessageAsKind2) {
 
 TEST_F(QtViewTest, HelpButtonsShowTheirTextOnHoverAndClick) {
   Open([](MDialog& d, Rect) {
-    d.CreateControl(u"CHelpButton", 33, Rect{20, 20, 44, 44})->SetTooltip(u"Help by tooltip");
-    d.CreateControl(u"CHelpButton", 34, Rect{60, 20, 84, 44}, u"Help by title");
-    d.CreateControl(u"CHelpButton", 35, Rect{100, 20, 124, 44}, u"Title")->SetTooltip(u"Tooltip wins");
+    d.CreateControlOf<CHelpButton>(33, Rect{20, 20, 44, 44}).SetTooltip(u"Help by tooltip");
+    d.CreateControlOf<CHelpButton>(34, Rect{60, 20, 84, 44}, u"Help by title");
+    d.CreateControlOf<CHelpButton>(35, Rect{100, 20, 124, 44}, u"Title").SetTooltip(u"Tooltip wins");
   });
   const struct {
     int id;
@@ -143,8 +143,8 @@ TEST_F(QtViewTest, HelpButtonsShowTheirTextOnHoverAndClick) {
 TEST_F(QtViewTest, AWindowLargerThanTheScreenIsDrawnSmallerAndClicksStillHit) {
   dlg = std::make_unique<TestDialog>();
   dlg->build = [](MDialog& d, Rect) {
-    d.CreateControl(u"MButton", 33, Rect{1000, 700, 1200, 760}, u"Far corner");
-    auto* list = static_cast<MacroList*>(d.CreateControl(u"MacroList", 156, Rect{100, 100, 400, 400}));
+    d.CreateControlOf<MButton>(33, Rect{1000, 700, 1200, 760}, u"Far corner");
+    auto* list = &d.CreateControlOf<MacroList>(156, Rect{100, 100, 400, 400});
     list->AddString(u"a", 1);
     list->AddString(u"b", 2);
   };
@@ -186,18 +186,18 @@ int FocusedId(QWidget* window) {
 // they were made; labels, pictures, disabled and hidden controls are passed over.
 TEST_F(QtViewTest, TabReachesEveryInteractiveControlAndKeysActivateThem) {
   Open([](MDialog& d, Rect) {
-    d.CreateArea(u"MText", 40, Rect{20, 20, 100, 50}, u"Speed");
-    auto* slider = static_cast<LightSlider*>(d.CreateControl(u"LightSlider", 14, Rect{110, 20, 330, 50}));
+    d.CreateControlOf<MText>(40, Rect{20, 20, 100, 50}, u"Speed", true);
+    auto* slider = &d.CreateControlOf<LightSlider>(14, Rect{110, 20, 330, 50});
     slider->SetMaxValue(4);
-    d.CreateControl(u"MButton", 33, Rect{20, 60, 140, 96}, u"Apply");
-    d.CreateControl(u"MButton", 35, Rect{150, 60, 270, 96}, u"Off")->SetEnabled(false);
-    d.CreateControl(u"CCheckButton", 34, Rect{20, 100, 200, 124}, u"Start minimised");
-    d.CreateControl(u"CImageButton", 38, Rect{400, 10, 430, 40})->SetTooltip(u"Close");
-    auto* list = static_cast<MacroList*>(d.CreateControl(u"MacroList", 17, Rect{20, 140, 220, 300}));
+    d.CreateControlOf<MButton>(33, Rect{20, 60, 140, 96}, u"Apply");
+    d.CreateControlOf<MButton>(35, Rect{150, 60, 270, 96}, u"Off").SetEnabled(false);
+    d.CreateControlOf<CCheckButton>(34, Rect{20, 100, 200, 124}, u"Start minimised");
+    d.CreateControlOf<CImageButton>(38, Rect{400, 10, 430, 40}).SetTooltip(u"Close");
+    auto* list = &d.CreateControlOf<MacroList>(17, Rect{20, 140, 220, 300});
     list->AddString(u"Macro 1", 1);
     list->AddString(u"Macro 2", 2);
-    d.CreateControl(u"MButton", 36, Rect{300, 140, 400, 170}, u"Hidden")->SetVisible(false);
-    d.CreateControl(u"MEdit", 13, Rect{300, 200, 400, 230});
+    d.CreateControlOf<MButton>(36, Rect{300, 140, 400, 170}, u"Hidden").SetVisible(false);
+    d.CreateControlOf<MEdit>(13, Rect{300, 200, 400, 230});
   });
   WindowView* view = backend->ViewOf(*dlg);
   QApplication::setActiveWindow(view);
@@ -256,12 +256,12 @@ TEST_F(QtViewTest, AResizeByTheWindowManagerReachesTheWindow) {
 
 TEST_F(QtViewTest, SliderListAndDpiInputMapToTheirKinds) {
   Open([](MDialog& d, Rect) {
-    auto* slider = static_cast<LightSlider*>(d.CreateControl(u"LightSlider", 204, Rect{20, 20, 240, 50}));
+    auto* slider = &d.CreateControlOf<LightSlider>(204, Rect{20, 20, 240, 50});
     slider->SetMaxValue(4);
-    auto* list = static_cast<MacroList*>(d.CreateControl(u"MacroList", 156, Rect{20, 60, 220, 200}));
+    auto* list = &d.CreateControlOf<MacroList>(156, Rect{20, 60, 220, 200});
     list->AddString(u"a", 1);
     list->AddString(u"b", 2);
-    auto* dpi = static_cast<DPIControl*>(d.CreateControl(u"DPIControl", 116, Rect{240, 60, 560, 130}));
+    auto* dpi = &d.CreateControlOf<DPIControl>(116, Rect{240, 60, 560, 130});
     for (int i = 0; i < 4; ++i) dpi->AddItem(800 * (i + 1), 0x0000FF);
   });
   QWidget* slider = Widget(204);
@@ -278,8 +278,8 @@ TEST_F(QtViewTest, SliderListAndDpiInputMapToTheirKinds) {
 
 TEST_F(QtViewTest, EditFieldSendsFocusTextEnterAndLeaveKinds) {
   Open([](MDialog& d, Rect) {
-    d.CreateControl(u"NumberEdit", 139, Rect{20, 20, 120, 52});
-    d.CreateControl(u"MButton", 10, Rect{20, 80, 120, 110}, u"Other");
+    d.CreateControlOf<NumberEdit>(139, Rect{20, 20, 120, 52});
+    d.CreateControlOf<MButton>(10, Rect{20, 80, 120, 110}, u"Other");
   });
   dlg->messages.clear();  // the window's own focus handling sends nothing
   auto* line = Widget(139)->findChild<QLineEdit*>();
@@ -299,9 +299,9 @@ TEST_F(QtViewTest, EditFieldSendsFocusTextEnterAndLeaveKinds) {
 
 TEST_F(QtViewTest, WorkerChangesReachTheWidgets) {
   Open([](MDialog& d, Rect) {
-    d.CreateControl(u"MEdit", 34, Rect{20, 20, 220, 52});
-    auto* page = static_cast<MTabLayout*>(d.CreateControl(u"MTabLayout", 50, Rect{0, 100, 600, 300}));
-    page->CreateControl(u"MButton", 60, Rect{10, 10, 110, 40}, u"In page");
+    d.CreateControlOf<MEdit>(34, Rect{20, 20, 220, 52});
+    auto* page = &d.CreateControlOf<MTabLayout>(50, Rect{0, 100, 600, 300});
+    page->CreateControlOf<MButton>(60, Rect{10, 10, 110, 40}, u"In page");
   });
   std::thread worker([this] {
     dlg->FindControlAs<MEdit>(34)->SetTitle(u"Left Shift");
@@ -376,15 +376,23 @@ TEST_F(QtViewTest, EveryControlClassPaints) {
       u"DPISlider", u"ReportRateSelector", u"MousePicture", u"ButtonList", u"MacroList", u"EventList",
       u"LightSlider", u"EditableList"};
   Open([&](MDialog& d, Rect) {
+    std::vector<MControl*> made;
     int i = 0;
-    for (const auto& n : names) {
-      const int x = (i % 6) * 100, y = (i / 6) * 60;
-      MControl* c = d.CreateControl(n, 100 + i, Rect{x, y, x + 95, y + 55}, u"Text");
+#define RODENT_MAKE_ONE(T)                                                             \
+  {                                                                                    \
+    const int k = i++, x = (k % 6) * 100, y = (k / 6) * 60;                           \
+    made.push_back(&d.CreateControlOf<T>(100 + k, Rect{x, y, x + 95, y + 55}, u"Text")); \
+  }
+    RODENT_CONTROL_CLASSES(RODENT_MAKE_ONE)
+#undef RODENT_MAKE_ONE
+    ASSERT_EQ(made.size(), names.size());
+    for (size_t k = 0; k < made.size(); ++k) {
+      MControl* c = made[k];
+      EXPECT_EQ(c->GetClassName(), names[k]);
       // Lists draw their items only; give them one.
       if (auto* dev = dynamic_cast<DeviceCardList*>(c)) dev->AddDevice(u"M", 1, u"");
       if (auto* dpi = dynamic_cast<DPIControl*>(c)) dpi->AddItem(800, 0xFF);
       if (auto* rate = dynamic_cast<ReportRateSelector*>(c)) rate->AddItem(u"1000Hz", 1, 0xFF);
-      ++i;
     }
   });
   const long long before = WindowView::PaintCount();
@@ -416,7 +424,7 @@ TEST_F(QtViewTest, ParentDestroyedBeforeItsChildWindow) {
   Open(nullptr);
   TestDialog child;
   ASSERT_TRUE(child.Create(dlg.get(), u"PaletteDlg", ws::kPopup | ws::kVisible, 0, Rect{0, 0, 330, 320}));
-  child.CreateControl(u"MPalette", 32, Rect{10, 10, 200, 200});
+  child.CreateControlOf<MPalette>(32, Rect{10, 10, 200, 200});
   Pump();
   ASSERT_NE(backend->ViewOf(child), nullptr);
   dlg->DestroyWindow();
@@ -438,7 +446,7 @@ QMenu* OpenMenu() {
 
 TEST_F(QtViewTest, ComboBoxAndPopupMenusPickThroughQtMenus) {
   Open([](MDialog& d, Rect) {
-    auto* combo = static_cast<MComboBox*>(d.CreateControl(u"MComboBox", 145, Rect{20, 20, 200, 52}));
+    auto* combo = &d.CreateControlOf<MComboBox>(145, Rect{20, 20, 200, 52});
     combo->AddItem(u"1 min", 6);
     combo->AddItem(u"2 min", 12);
   });
