@@ -120,10 +120,7 @@ TEST_F(ShellFixture, NoSaveWaitWindowForAModelWithoutSaveTips) {
   const uint64_t ran = window().counters().tasks_run.load();
   ASSERT_TRUE(user_->Select(window(), HomeId::kDeviceList, 1));
   // The switch is done once the worker has ended it (the description comes with it).
-  ASSERT_TRUE(WaitFor([&] {
-    const WorkerCounters& n = window().counters();
-    return window().tasks().Empty() && n.tasks_run.load() > ran && n.tasks_done.load() == n.tasks_run.load();
-  }));
+  ASSERT_TRUE(WaitWorkerIdle(ran));
   ASSERT_EQ(window().current_type(), 2);
   const uint64_t before = window().counters().tasks_run.load();
   backend_->AnswerMessageBox(Answer::kYes);

@@ -109,18 +109,10 @@ class DpiPageTest : public ShellFixture {
   // Runs the UI until the mouse took `count` more writes of `cmd` than `before`
   // and the worker is idle.
   bool WaitWrites(uint8_t cmd, int before, int count = 1) {
-    return WaitFor([&] {
-      const WorkerCounters& n = window().counters();
-      return Applied(cmd) >= before + count && window().tasks().Empty() && n.tasks_done.load() == n.tasks_run.load();
-    });
+    return WaitFor([&] { return Applied(cmd) >= before + count && WorkerIdle(); });
   }
   // Until the worker has run everything queued.
-  bool Idle() {
-    return WaitFor([&] {
-      const WorkerCounters& n = window().counters();
-      return window().tasks().Empty() && n.tasks_done.load() == n.tasks_run.load();
-    });
-  }
+  bool Idle() { return WaitFor([&] { return WorkerIdle(); }); }
   std::vector<CCheckButton*> SensorBoxes() {
     std::vector<CCheckButton*> boxes;
     for (MControl* c : window().FindControls(DpiId::kSensorOption)) boxes.push_back(dynamic_cast<CCheckButton*>(c));

@@ -61,10 +61,7 @@ class KeyPageTest : public ShellFixture {
     }
     const uint64_t ran = w.counters().tasks_run.load();
     ASSERT_TRUE(user_->Select(w, HomeId::kDeviceList, index));
-    ASSERT_TRUE(WaitFor([&] {
-      const WorkerCounters& n = w.counters();
-      return w.tasks().Empty() && n.tasks_run.load() > ran && n.tasks_done.load() == n.tasks_run.load();
-    }));
+    ASSERT_TRUE(WaitWorkerIdle(ran));
     Pump();
     ASSERT_EQ(w.current_type(), type);
   }

@@ -83,12 +83,7 @@ class ProfileWindowTest : public ShellFixture {
     mouse_ = index;
   }
 
-  bool WaitIdle() {
-    return WaitFor([&] {
-      const WorkerCounters& n = window().counters();
-      return window().tasks().Empty() && n.tasks_done.load() == n.tasks_run.load();
-    });
-  }
+  bool WaitIdle() { return WaitFor([&] { return WorkerIdle(); }); }
 
   // Opens the profile list with its button and runs `act` in it while it is up.
   void WithList(const std::function<void(ProfileDlg&)>& act) {

@@ -87,12 +87,14 @@ class ShellFixture : public ::testing::Test {
   bool WaitFor(const std::function<bool()>& done) {
     return test::WaitFor(done, std::chrono::seconds(5), [this] { backend_->loop().RunUntilIdle(); });
   }
-  // Until the worker has taken more than `ran` tasks and ended every task it took.
+  // Nothing queued, and the worker has ended every task it took.
+  bool WorkerIdle() {
+    const WorkerCounters& n = window().counters();
+    return window().tasks().Empty() && n.tasks_done.load() >= n.tasks_run.load();
+  }
+  // Until the worker has taken more than `ran` tasks and is idle.
   bool WaitWorkerIdle(uint64_t ran = 0) {
-    return WaitFor([&] {
-      const WorkerCounters& n = window().counters();
-      return window().tasks().Empty() && n.tasks_run.load() > ran && n.tasks_done.load() >= n.tasks_run.load();
-    });
+    return WaitFor([&] { return window().counters().tasks_run.load() > ran && WorkerIdle(); });
   }
   void Pump() {
     for (int i = 0; i < 20; ++i) {

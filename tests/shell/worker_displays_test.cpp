@@ -219,8 +219,7 @@ TEST_F(WorkerDisplaysTest, OversizedMacroIsRefusedWithAMessage) {
     const std::vector<std::u16string> log = backend_->ModalLog();
     return std::find(log.begin(), log.end(), u"MessageBox") != log.end();
   }));
-  ASSERT_TRUE(WaitFor([&] { return window().tasks().Empty() && window().counters().tasks_done.load() ==
-                                                                     window().counters().tasks_run.load(); }));
+  ASSERT_TRUE(WaitFor([&] { return WorkerIdle(); }));
   // Nothing of the macro reached the mouse and its button kept its function.
   const MouseState after = emulator_->State(kWireless);
   EXPECT_EQ(after.macros.count(2), 0u);

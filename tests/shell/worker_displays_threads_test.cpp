@@ -26,9 +26,7 @@ TEST_F(ShellFixture, WorkerAndUserOnTheDpiPageAtOnce) {
     if (round % 5 == 4) w.QueueTask(TaskId::kWriteAllSettings);  // refreshes the page on the worker
     backend_->loop().RunUntilIdle();
   }
-  ASSERT_TRUE(WaitFor([&] {
-    return w.tasks().Empty() && w.counters().tasks_done.load() == w.counters().tasks_run.load();
-  }));
+  ASSERT_TRUE(WaitFor([&] { return WorkerIdle(); }));
   Pump();
   // Settled: the page still works and the mouse takes the next choice.
   ASSERT_TRUE(user_->Select(w, DpiId::kRate, 0));  // 125 Hz
