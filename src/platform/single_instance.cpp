@@ -47,19 +47,27 @@ bool FillAddress(const std::string& path, sockaddr_un* addr) {
   return true;
 }
 
-// Reads one line (without '\n'); false on time-out, error, or a line too long.
-bool ReadLine(int fd, std::string* line, size_t max = kMaxLine, int timeout_ms = kIoTimeoutMs) {
-  line->clear();
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+// Waits until `fd` has something to read; false when `deadline` passes first
+// or the wait fails.
+bool WaitReadable(int fd, std::chrono::steady_clock::time_point deadline) {
   for (;;) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                           deadline - std::chrono::steady_clock::now())
                           .count();
     if (left <= 0) return false;
     pollfd p{fd, POLLIN, 0};
-    int r = poll(&p, 1, static_cast<int>(left));
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) return false;
+    const int r = poll(&p, 1, static_cast<int>(left));
+    if (r > 0) return true;
+    if (r == 0 || errno != EINTR) return false;
+  }
+}
+
+// Reads one line (without '\n'); false on time-out, error, or a line too long.
+bool ReadLine(int fd, std::string* line, size_t max = kMaxLine, int timeout_ms = kIoTimeoutMs) {
+  line->clear();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  for (;;) {
+    if (!WaitReadable(fd, deadline)) return false;
     char c;
     ssize_t n = recv(fd, &c, 1, 0);
     if (n < 0 && errno == EINTR) continue;
@@ -76,14 +84,7 @@ bool ReadBytes(int fd, size_t size, std::string* out, int timeout_ms) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
   char buffer[4096];
   while (out->size() < size) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                          deadline - std::chrono::steady_clock::now())
-                          .count();
-    if (left <= 0) return false;
-    pollfd p{fd, POLLIN, 0};
-    int r = poll(&p, 1, static_cast<int>(left));
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) return false;
+    if (!WaitReadable(fd, deadline)) return false;
     ssize_t n = recv(fd, buffer, std::min(sizeof buffer, size - out->size()), 0);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;

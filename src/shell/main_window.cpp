@@ -710,15 +710,15 @@ void MainWindow::SelectProfile(int profile) {
   if (profile <= 0 || !ctx_.db.GetProfileName(profile, name)) return;  // gone, or no settings file
   worker_->set_current_profile(profile);
   if (!ctx_.db.SetActiveProfile(profile)) ApplyStoreProblem({StoreProblemKind::kUnavailable, ctx_.db.path(), {}});
+  ShowAndWriteProfile(profile);
+}
+
+void MainWindow::ShowAndWriteProfile(int profile) {
   ShowProfileName();
   PagesEvent pages;
   pages.profile = profile;
   pages.lighting = worker_->supports_lighting();
   ApplyPages(pages);
-  WriteWholeProfile(profile);
-}
-
-void MainWindow::WriteWholeProfile(int profile) {
   DeviceTask task = MakeTask(TaskId::kWriteAllSettings);
   task.profile = profile;
   Queue(task);
@@ -744,12 +744,7 @@ void MainWindow::ImportProfileFile() {
                    kMessageBoxOk);
     return;
   }
-  ShowProfileName();
-  PagesEvent pages;
-  pages.profile = profile;
-  pages.lighting = worker_->supports_lighting();
-  ApplyPages(pages);
-  WriteWholeProfile(profile);
+  ShowAndWriteProfile(profile);
   if (r.skipped > 0) {
     // Which ones, for whoever looks into the log.
     for (const std::string& note : r.notes) LogWarn("profile import of " + ToUtf8(chosen) + ": skipped " + note);

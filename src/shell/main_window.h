@@ -236,8 +236,9 @@ class MainWindow final : public MDialog, private PageHost {
   void SelectProfile(int profile);
   void ImportProfileFile();
   void ExportProfileFile(int profile);
-  // Sends the whole of `profile` to the mouse (task 5).
-  void WriteWholeProfile(int profile);
+  // Shows `profile` (its name, every page) and sends the whole of it to the
+  // mouse (task 5).
+  void ShowAndWriteProfile(int profile);
 
   void OnTabSelected(int index);
   void ShowSettingsPage();
