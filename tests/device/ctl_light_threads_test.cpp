@@ -23,11 +23,13 @@
 #include "store/sqlite_db.h"
 #include "app/ctl_fixture.h"
 #include "worker_fixture.h"
+#include "support/wire_report.h"
 
 namespace rodent {
 namespace {
 
 using test::CtlResult;
+using test::WireReport;
 
 class CtlLightTest : public test::CtlFixture {
  protected:
@@ -61,20 +63,6 @@ class CtlLightTest : public test::CtlFixture {
 
 };
 
-// The first 33 bytes of a command report (report id 0, command, sequence,
-// length, payload, checksum of bytes 5..31).
-std::vector<uint8_t> Report(uint8_t command, uint8_t length, const std::vector<uint8_t>& payload) {
-  std::vector<uint8_t> r(33, 0);
-  r[1] = command;
-  r[3] = 0x01;
-  r[4] = length;
-  for (size_t i = 0; i < payload.size(); ++i) r[5 + i] = payload[i];
-  int sum = 0;
-  for (size_t i = 5; i <= 31; ++i) sum += r[i];
-  r[32] = static_cast<uint8_t>(sum & 0xFF);
-  return r;
-}
-
 TEST_F(CtlLightTest, ShowsTheModeTheMouseIsIn) {
   const int m = emu_.AddModel(ProWirelessModel(), {.cable = false, .receiver = true});
   const CtlResult r = Run({"light"});
@@ -99,18 +87,18 @@ TEST_F(CtlLightTest, SetStoresSendsAndShowsIt) {
     std::string shown;
   } cases[] = {
       {{"set", "breathing", "brightness=2", "colours=#FF0000,#00ff00"},
-       Report(0x05, 0x18, {2, 0x22, 0x07, 0xFF, 0, 0, 0, 0xFF, 0, 0, 0, 0xFF, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0xFF, 0,
+       WireReport(0x05, 0x18, {2, 0x22, 0x07, 0xFF, 0, 0, 0, 0xFF, 0, 0, 0, 0xFF, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0xFF, 0,
                            0xFF, 0xFF, 0xFF, 0xFF}),
        "mode: breathing\nbrightness: 2\nspeed: 2\n"
        "colours: #FF0000,#00FF00,#0000FF,#00FFFF,#FFFF00,#FF00FF,#FFFFFF\n"},
-      {{"set", "steady", "colour=#102030"}, Report(0x05, 0x05, {3, 0x42, 0x10, 0x20, 0x30}),
+      {{"set", "steady", "colour=#102030"}, WireReport(0x05, 0x05, {3, 0x42, 0x10, 0x20, 0x30}),
        "mode: steady\nbrightness: 4\nspeed: 2\ncolours: #102030\n"},
-      {{"set", "--type=1", "wave", "speed=4", "brightness=0"}, Report(0x05, 0x02, {5, 0x04}),
+      {{"set", "--type=1", "wave", "speed=4", "brightness=0"}, WireReport(0x05, 0x02, {5, 0x04}),
        "mode: wave\nbrightness: 0\nspeed: 4\ncolours: none\n"},
-      {{"set", "off"}, Report(0x05, 0x02, {0, 0x42}), "mode: off\nbrightness: 4\nspeed: 2\ncolours: none\n"},
+      {{"set", "off"}, WireReport(0x05, 0x02, {0, 0x42}), "mode: off\nbrightness: 4\nspeed: 2\ncolours: none\n"},
       // The breathing colours set above were kept.
       {{"set", "breathing"},
-       Report(0x05, 0x18, {2, 0x22, 0x07, 0xFF, 0, 0, 0, 0xFF, 0, 0, 0, 0xFF, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0xFF, 0,
+       WireReport(0x05, 0x18, {2, 0x22, 0x07, 0xFF, 0, 0, 0, 0xFF, 0, 0, 0, 0xFF, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0xFF, 0,
                            0xFF, 0xFF, 0xFF, 0xFF}),
        "mode: breathing\nbrightness: 2\nspeed: 2\n"
        "colours: #FF0000,#00FF00,#0000FF,#00FFFF,#FFFF00,#FF00FF,#FFFFFF\n"},
@@ -198,7 +186,7 @@ TEST_F(CtlLightTest, ResetClearsEveryProfileAndTheMouse) {
   ASSERT_EQ(r.status, kCtlOk) << r.err;
   const auto sent = Sent(m, 0x0E);
   ASSERT_EQ(sent.size(), 1u);
-  EXPECT_EQ(sent[0], Report(0x0E, 0x01, {0x01}));
+  EXPECT_EQ(sent[0], WireReport(0x0E, 0x01, {0x01}));
   // Only the current profile has rows again: the defaults, with the mode the
   // mouse reported after its reset (mode 1, brightness 0, speed 1).
   const std::string rows = Rows();
@@ -211,7 +199,7 @@ TEST_F(CtlLightTest, ResetClearsEveryProfileAndTheMouse) {
   AddCtlCommand(CtlProfileCommand());
   const CtlResult select = Run({"profile", "select", "2"});
   ASSERT_EQ(select.status, kCtlOk) << select.err;
-  EXPECT_EQ(Sent(m, 0x05), (std::vector<std::vector<uint8_t>>{Report(0x05, 0x03, {1, 0x42})}));
+  EXPECT_EQ(Sent(m, 0x05), (std::vector<std::vector<uint8_t>>{WireReport(0x05, 0x03, {1, 0x42})}));
   EXPECT_NE(Rows().find("2:1/4/2/1,"), std::string::npos) << Rows();
 }
 

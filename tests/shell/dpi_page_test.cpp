@@ -25,6 +25,7 @@
 #include "shell/message_box.h"
 #include "shell_fixture.h"
 #include "store/settings_db.h"
+#include "support/wire_report.h"
 
 namespace rodent::test {
 namespace {
@@ -118,12 +119,6 @@ class DpiPageTest : public ShellFixture {
     for (MControl* c : window().FindControls(DpiId::kSensorOption)) boxes.push_back(dynamic_cast<CCheckButton*>(c));
     return boxes;
   }
-  // The checksum byte: the sum of bytes 5..31.
-  static int Checksum(const std::vector<uint8_t>& r) {
-    int sum = 0;
-    for (size_t i = 5; i < 32 && i < r.size(); ++i) sum += r[i];
-    return sum & 0xFF;
-  }
   // The head of a report as it reached the mouse: report id, command,
   // sequence, packet count, length, then `payload`; the rest is zero up to the
   // checksum.
@@ -138,7 +133,7 @@ class DpiPageTest : public ShellFixture {
       const int want = i < payload.size() ? payload[i] : 0;
       EXPECT_EQ(r[5 + i], want) << "byte " << 5 + i;
     }
-    EXPECT_EQ(r[32], Checksum(r));
+    EXPECT_EQ(r[32], WireChecksum(r));
   }
   // The DPI stages report: index * 16 + count, then each raw value twice (little-endian).
   static std::vector<uint8_t> StagesPayload(int index, int count, const std::vector<int>& raw) {
@@ -199,7 +194,7 @@ TEST_F(DpiPageTest, TypedStageValuesFollowTheSensorAndReachTheMouse) {
       for (int byte = 0; byte < 4; ++byte) {
         EXPECT_EQ(r[6 + 2 * 4 + byte], byte % 2 == 0 ? (row.raw & 0xFF) : (row.raw >> 8)) << byte;
       }
-      EXPECT_EQ(r[32], Checksum(r));
+      EXPECT_EQ(r[32], WireChecksum(r));
     }
     session_.reset();
     db_.Close();
@@ -436,7 +431,7 @@ TEST_F(DpiPageTest, StageColourComesFromThePaletteAndCancelChangesNothing) {
   EXPECT_EQ(r[8], 1);
   EXPECT_EQ(r[9], 2);
   EXPECT_EQ(r[10], 3);
-  EXPECT_EQ(r[32], Checksum(r));
+  EXPECT_EQ(r[32], WireChecksum(r));
   EXPECT_EQ(emulator_->State(0).stage_colours[1], (std::array<uint8_t, 3>{1, 2, 3}));
   EXPECT_TRUE(backend_->Unanswered().empty());
 }

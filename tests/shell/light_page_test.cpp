@@ -15,26 +15,13 @@
 #include "shell_fixture.h"
 #include "store/light_defaults.h"
 #include "store/settings_db.h"
+#include "support/wire_report.h"
 
 namespace rodent::test {
 namespace {
 
 constexpr uint8_t kLightingMode = 0x05;
 constexpr uint8_t kSelectLighting = 0x0E;
-
-// The first 33 bytes of a command report: report id 0, command, sequence 0/1,
-// length byte, payload, checksum of bytes 5..31.
-std::vector<uint8_t> Report(uint8_t command, uint8_t length, const std::vector<uint8_t>& payload) {
-  std::vector<uint8_t> r(33, 0);
-  r[1] = command;
-  r[3] = 0x01;
-  r[4] = length;
-  for (size_t i = 0; i < payload.size(); ++i) r[5 + i] = payload[i];
-  int sum = 0;
-  for (size_t i = 5; i <= 31; ++i) sum += r[i];
-  r[32] = static_cast<uint8_t>(sum & 0xFF);
-  return r;
-}
 
 // Red, green, blue of Windows colour values, one after another.
 std::vector<uint8_t> Rgb(std::initializer_list<int> colours) {
@@ -98,7 +85,7 @@ class LightPageTest : public ShellFixture {
     return row;
   }
   bool Shown(ControlId id) { return window().FindControl(id)->IsShown(); }
-  std::u16string Fields() { return Title(LightId::kRed) + u"," + Title(Id(LightId::kRed, 1)) + u"," + Title(Id(LightId::kRed, 2)); }
+  std::u16string Fields() { return Title(LightId::kRed) + u"," + Title(IdAt(LightId::kRed, 1)) + u"," + Title(IdAt(LightId::kRed, 2)); }
   MComboBox& Modes() { return *window().FindControlAs<MComboBox>(LightId::kMode); }
   bool ChooseMode(int mode) { return user_->SelectData(window(), LightId::kMode, mode); }
 
@@ -140,12 +127,12 @@ TEST_F(LightPageTest, ChoosingAModeShowsItsGroupsAndSendsIt) {
     bool brightness, speed, chooser, slots;
     std::vector<uint8_t> report;
   } cases[] = {
-      {1, true, true, false, false, Report(0x05, 0x03, {1, 0x42})},
-      {2, true, true, true, true, Report(0x05, 0x18, Cat({2, 0x42, 0x07}, kDefaultSlots))},
-      {3, true, false, true, false, Report(0x05, 0x05, Cat({3, 0x42}, Rgb({0x0000FF})))},
-      {4, true, true, false, false, Report(0x05, 0x02, {4, 0x42})},
-      {5, true, true, false, false, Report(0x05, 0x02, {5, 0x42})},
-      {0, false, false, false, false, Report(0x05, 0x02, {0, 0x42})},
+      {1, true, true, false, false, WireReport(0x05, 0x03, {1, 0x42})},
+      {2, true, true, true, true, WireReport(0x05, 0x18, Cat({2, 0x42, 0x07}, kDefaultSlots))},
+      {3, true, false, true, false, WireReport(0x05, 0x05, Cat({3, 0x42}, Rgb({0x0000FF})))},
+      {4, true, true, false, false, WireReport(0x05, 0x02, {4, 0x42})},
+      {5, true, true, false, false, WireReport(0x05, 0x02, {5, 0x42})},
+      {0, false, false, false, false, WireReport(0x05, 0x02, {0, 0x42})},
   };
   for (const Case& c : cases) {
     ASSERT_TRUE(ChooseMode(c.mode)) << c.mode;
@@ -157,8 +144,8 @@ TEST_F(LightPageTest, ChoosingAModeShowsItsGroupsAndSendsIt) {
     EXPECT_TRUE(window().save_wait()->IsVisible());
     for (int id : {Id(LightId::kBrightnessLabel), Id(LightId::kBrightness), Id(LightId::kBrightnessValue)}) EXPECT_EQ(Shown(id), c.brightness) << c.mode << "/" << id;
     for (int id : {Id(LightId::kSpeedLabel), Id(LightId::kSpeed), Id(LightId::kSpeedValue)}) EXPECT_EQ(Shown(id), c.speed) << c.mode << "/" << id;
-    for (int id : {Id(LightId::kPresetsLabel), Id(LightId::kPresetFirst), Id(LightId::kPresetFirst, 7), Id(LightId::kPalette), Id(LightId::kPreview), Id(LightId::kRed), Id(LightId::kRed, 2)}) EXPECT_EQ(Shown(id), c.chooser) << c.mode << "/" << id;
-    for (int id : {Id(LightId::kSlotsLabel), Id(LightId::kSlotFirst), Id(LightId::kSlotFirst, 6)}) EXPECT_EQ(Shown(id), c.slots) << c.mode << "/" << id;
+    for (int id : {Id(LightId::kPresetsLabel), Id(LightId::kPresetFirst), Id(IdAt(LightId::kPresetFirst, 7)), Id(LightId::kPalette), Id(LightId::kPreview), Id(LightId::kRed), Id(IdAt(LightId::kRed, 2))}) EXPECT_EQ(Shown(id), c.chooser) << c.mode << "/" << id;
+    for (int id : {Id(LightId::kSlotsLabel), Id(LightId::kSlotFirst), Id(IdAt(LightId::kSlotFirst, 6))}) EXPECT_EQ(Shown(id), c.slots) << c.mode << "/" << id;
   }
   // The groups shown stack without gaps: mode 3's colour chooser sits where
   // mode 2 has its speed slider.
@@ -198,7 +185,7 @@ TEST_F(LightPageTest, SlidersShowTheirValueWhileDraggingAndStoreOnRelease) {
     EXPECT_EQ(Title(c.slider + 1), c.text);
     EXPECT_EQ(Row(1).brightness, c.brightness);
     EXPECT_EQ(Row(1).speed, c.speed);
-    EXPECT_EQ(LastLightReport(), Report(0x05, 0x03, {1, static_cast<uint8_t>(c.brightness << 4 | c.speed)}));
+    EXPECT_EQ(LastLightReport(), WireReport(0x05, 0x03, {1, static_cast<uint8_t>(c.brightness << 4 | c.speed)}));
   }
 }
 
@@ -206,20 +193,20 @@ TEST_F(LightPageTest, PresetGoesToTheCheckedSlot) {
   Open();
   ASSERT_TRUE(ChooseMode(2));
   Sent(kLightingMode);
-  ASSERT_TRUE(user_->Click(window(), Id(LightId::kSlotFirst, 3)));  // the fourth slot
-  ASSERT_TRUE(user_->Click(window(), Id(LightId::kPresetFirst, 2)));  // preset 0xFF0C00
+  ASSERT_TRUE(user_->Click(window(), IdAt(LightId::kSlotFirst, 3)));  // the fourth slot
+  ASSERT_TRUE(user_->Click(window(), IdAt(LightId::kPresetFirst, 2)));  // preset 0xFF0C00
   EXPECT_EQ(Fields(), u"0,12,255");
   EXPECT_EQ(window().FindControlAs<CArea>(LightId::kPreview)->GetColor(), 0xFF0C00u);
   const LightSetting row = Row(2);
   EXPECT_EQ(row.color_value[3], 0xFF0C00);
   EXPECT_EQ(row.color_value[0], 0x0000FF);  // slot 218 keeps its colour
   EXPECT_EQ(LastLightReport(),
-            Report(0x05, 0x18,
+            WireReport(0x05, 0x18,
                    Cat({2, 0x42, 0x07}, Rgb({0x0000FF, 0x00FF00, 0xFF0000, 0xFF0C00, 0x00FFFF, 0xFF00FF, 0xFFFFFF}))));
   // Reopened, the slots show the stored colours again.
   ASSERT_TRUE(ChooseMode(1));
   ASSERT_TRUE(ChooseMode(2));
-  EXPECT_EQ(window().FindControlAs<CColorButton>(Id(LightId::kSlotFirst, 3))->GetColor(), 0xFF0C00u);
+  EXPECT_EQ(window().FindControlAs<CColorButton>(IdAt(LightId::kSlotFirst, 3))->GetColor(), 0xFF0C00u);
   EXPECT_TRUE(window().FindControlAs<CColorButton>(LightId::kSlotFirst)->GetCheck());
 }
 
@@ -244,37 +231,37 @@ TEST_F(LightPageTest, ColourFieldsAreClampedAndApplied) {
     ASSERT_TRUE(user_->SetText(window(), c.field, c.typed));
     EXPECT_EQ(Fields(), c.fields) << c.field;
     EXPECT_EQ(Row(3).color_value[0], c.colour) << c.field;
-    EXPECT_EQ(LastLightReport(), Report(0x05, 0x05, Cat({3, 0x42}, Rgb({c.colour})))) << c.field;
+    EXPECT_EQ(LastLightReport(), WireReport(0x05, 0x05, Cat({3, 0x42}, Rgb({c.colour})))) << c.field;
   }
 }
 
 TEST_F(LightPageTest, PaletteFollowsWhileDraggingAndAppliesOnRelease) {
   Open();
   ASSERT_TRUE(ChooseMode(3));
-  ASSERT_TRUE(user_->Click(window(), Id(LightId::kPresetFirst, 7)));  // white preset, checked
+  ASSERT_TRUE(user_->Click(window(), IdAt(LightId::kPresetFirst, 7)));  // white preset, checked
   Sent(kLightingMode);
   auto* palette = window().FindControlAs<MPalette>(LightId::kPalette);
   ASSERT_TRUE(palette->UserPick(0x102030));
   Pump();
   EXPECT_EQ(Fields(), u"48,32,16");
-  EXPECT_FALSE(window().FindControlAs<CColorButton>(Id(LightId::kPresetFirst, 7))->GetCheck());
+  EXPECT_FALSE(window().FindControlAs<CColorButton>(IdAt(LightId::kPresetFirst, 7))->GetCheck());
   EXPECT_TRUE(Sent(kLightingMode).empty());
   EXPECT_EQ(Row(3).color_value[0], 0xFFFFFF);
   ASSERT_TRUE(palette->UserRelease());
   Pump();
   EXPECT_EQ(Row(3).color_value[0], 0x102030);
-  EXPECT_EQ(LastLightReport(), Report(0x05, 0x05, Cat({3, 0x42}, Rgb({0x102030}))));
+  EXPECT_EQ(LastLightReport(), WireReport(0x05, 0x05, Cat({3, 0x42}, Rgb({0x102030}))));
 }
 
 TEST_F(LightPageTest, ReopeningShowsWhatWasSet) {
   Open();
   ASSERT_TRUE(ChooseMode(3));
   ASSERT_TRUE(user_->DragSlider(window(), LightId::kBrightness, {1}));
-  ASSERT_TRUE(user_->Click(window(), Id(LightId::kPresetFirst, 4)));  // preset 0x06FF00
+  ASSERT_TRUE(user_->Click(window(), IdAt(LightId::kPresetFirst, 4)));  // preset 0x06FF00
   // Then mode 2 with other values, so that every control shows something else.
   ASSERT_TRUE(ChooseMode(2));
   ASSERT_TRUE(user_->DragSlider(window(), LightId::kBrightness, {3}));
-  ASSERT_TRUE(user_->Click(window(), Id(LightId::kSlotFirst, 1)));  // the second slot
+  ASSERT_TRUE(user_->Click(window(), IdAt(LightId::kSlotFirst, 1)));  // the second slot
   ASSERT_TRUE(user_->Click(window(), LightId::kPresetFirst));  // preset 0x0000FF
   Sent(kLightingMode);
   // Away to another model and back: the page is refilled from the file, with
@@ -293,7 +280,7 @@ TEST_F(LightPageTest, ReopeningShowsWhatWasSet) {
   Pump();
   EXPECT_EQ(Modes().GetCurData(), 2);
   EXPECT_EQ(window().FindControlAs<LightSlider>(LightId::kBrightness)->GetProgress(), 3);
-  EXPECT_EQ(window().FindControlAs<CColorButton>(Id(LightId::kSlotFirst, 1))->GetColor(), 0x0000FFu);
+  EXPECT_EQ(window().FindControlAs<CColorButton>(IdAt(LightId::kSlotFirst, 1))->GetColor(), 0x0000FFu);
   EXPECT_TRUE(window().FindControlAs<CColorButton>(LightId::kSlotFirst)->GetCheck());
   EXPECT_EQ(Fields(), u"255,0,0");  // slot 218's colour
   // Mode 3 kept its own values.
@@ -302,7 +289,7 @@ TEST_F(LightPageTest, ReopeningShowsWhatWasSet) {
   EXPECT_EQ(Title(LightId::kBrightnessValue), LanText(TextId{278}) + u": 25%");
   EXPECT_EQ(Fields(), u"0,255,6");
   EXPECT_EQ(window().FindControlAs<CArea>(LightId::kPreview)->GetColor(), 0x06FF00u);
-  EXPECT_TRUE(window().FindControlAs<CColorButton>(Id(LightId::kPresetFirst, 4))->GetCheck());
+  EXPECT_TRUE(window().FindControlAs<CColorButton>(IdAt(LightId::kPresetFirst, 4))->GetCheck());
   EXPECT_FALSE(window().FindControlAs<CColorButton>(LightId::kPresetFirst)->GetCheck());
   EXPECT_FALSE(Shown(LightId::kSpeed));
 }
@@ -311,7 +298,7 @@ TEST_F(LightPageTest, ResetClearsEveryProfileAfterConfirmation) {
   Open();
   for (int p = 1; p <= 5; ++p) ASSERT_GE(CreateDefaultLightRows(db_, p, {true, true, true, true, true, true}), 0);
   ASSERT_TRUE(ChooseMode(3));
-  ASSERT_TRUE(user_->Click(window(), Id(LightId::kPresetFirst, 7)));
+  ASSERT_TRUE(user_->Click(window(), IdAt(LightId::kPresetFirst, 7)));
   Sent(kLightingMode);
 
   backend_->AnswerMessageBox(Answer::kNo);
@@ -324,7 +311,7 @@ TEST_F(LightPageTest, ResetClearsEveryProfileAfterConfirmation) {
   ASSERT_TRUE(user_->Click(window(), LightId::kReset));
   const auto sent = Sent(kSelectLighting);
   ASSERT_EQ(sent.size(), 1u);
-  EXPECT_EQ(sent[0], Report(0x0E, 0x01, {0x01}));
+  EXPECT_EQ(sent[0], WireReport(0x0E, 0x01, {0x01}));
   for (int p = 1; p <= 5; ++p) EXPECT_EQ(db_.CountLights(p), p == profile_ ? 6 : 0) << p;
   EXPECT_EQ(Row(3).color_value[0], 0x0000FF);
   // The mode the mouse reports after the reset is shown (mode 1, brightness 0, speed 1).

@@ -215,8 +215,8 @@ TEST_F(MacroPageTest, ShowingAMacroSetsItsModesAndSavingStoresThem) {
   r.delay_time = 25;
   const int id = Db().InsertMacro(r);
   Show(id);
-  EXPECT_TRUE(window().FindControlAs<CRadioButton>(Id(MacroId::kPlayModeFirst, 2))->GetCheck());
-  EXPECT_TRUE(window().FindControlAs<CRadioButton>(Id(MacroId::kDelayModeFirst, 2))->GetCheck());
+  EXPECT_TRUE(window().FindControlAs<CRadioButton>(IdAt(MacroId::kPlayModeFirst, 2))->GetCheck());
+  EXPECT_TRUE(window().FindControlAs<CRadioButton>(IdAt(MacroId::kDelayModeFirst, 2))->GetCheck());
   EXPECT_EQ(Text(MacroId::kPlayCount), u"7");
   EXPECT_EQ(Text(MacroId::kFixedDelay), u"25");
   EXPECT_TRUE(window().FindControl(MacroId::kPlayCount)->IsEnabled());
@@ -225,10 +225,10 @@ TEST_F(MacroPageTest, ShowingAMacroSetsItsModesAndSavingStoresThem) {
   ASSERT_TRUE(user_->Click(window(), MacroId::kPlayModeFirst));
   EXPECT_EQ(Header(id).play_type, 1);
   EXPECT_FALSE(window().FindControl(MacroId::kPlayCount)->IsEnabled());
-  ASSERT_TRUE(user_->Click(window(), Id(MacroId::kPlayModeFirst, 1)));
+  ASSERT_TRUE(user_->Click(window(), IdAt(MacroId::kPlayModeFirst, 1)));
   EXPECT_EQ(Header(id).play_type, 2);
   // The count: empty is one play, the mouse takes at most 255.
-  ASSERT_TRUE(user_->Click(window(), Id(MacroId::kPlayModeFirst, 2)));
+  ASSERT_TRUE(user_->Click(window(), IdAt(MacroId::kPlayModeFirst, 2)));
   for (auto [typed, stored] : {std::pair{u"", 1}, std::pair{u"300", 255}, std::pair{u"3", 3}}) {
     ASSERT_TRUE(user_->TypeAndLeave(window(), MacroId::kPlayCount, typed));
     EXPECT_EQ(Header(id).play_type, 0);
@@ -356,7 +356,7 @@ TEST_F(MacroPageTest, RecordingWithRealDelaysCapsAPauseAt31Seconds) {
   Open();
   const int id = StoreMacro(u"m");
   Show(id);
-  ASSERT_TRUE(user_->Click(window(), Id(MacroId::kDelayModeFirst, 1)));  // record the real delays
+  ASSERT_TRUE(user_->Click(window(), IdAt(MacroId::kDelayModeFirst, 1)));  // record the real delays
   ASSERT_TRUE(Click(MacroId::kRecord));
   ASSERT_TRUE(page().Recording());
   EXPECT_EQ(Text(MacroId::kRecord), u"Stop recording");
@@ -365,7 +365,7 @@ TEST_F(MacroPageTest, RecordingWithRealDelaysCapsAPauseAt31Seconds) {
   for (MacroId other : {MacroId::kMacros, MacroId::kAddMacro, MacroId::kInsert, MacroId::kEvents, MacroId::kMoveUp}) {
     EXPECT_FALSE(window().FindControl(Id(other))->IsEnabled()) << Id(other);
   }
-  EXPECT_FALSE(window().FindControl(Id(MacroId::kDelayModeFirst, 1))->IsEnabled());
+  EXPECT_FALSE(window().FindControl(IdAt(MacroId::kDelayModeFirst, 1))->IsEnabled());
 
   ASSERT_TRUE(user_->PressKey(kVkA));
   clock_.Advance(40'000);
@@ -411,7 +411,7 @@ TEST_F(MacroPageTest, RecordingWithoutOrWithFixedDelays) {
 
   // Mode 2 with an empty box: it shows 10, and 10 ms go between the events and after the last.
   ASSERT_TRUE(Click(MacroId::kClearEvents));
-  ASSERT_TRUE(user_->Click(window(), Id(MacroId::kDelayModeFirst, 2)));
+  ASSERT_TRUE(user_->Click(window(), IdAt(MacroId::kDelayModeFirst, 2)));
   window().FindControlAs<MEdit>(MacroId::kFixedDelay)->SetTitle(u"");
   ASSERT_TRUE(Click(MacroId::kRecord));
   EXPECT_EQ(Text(MacroId::kFixedDelay), u"10");
@@ -433,7 +433,7 @@ TEST_F(MacroPageTest, TheThirtiethEventEndsTheRecording) {
     std::u16string last;  // the 30th line
   } cases[] = {
       {"keys only: a key is the 30th", Id(MacroId::kDelayModeFirst), kUp + u"A"},
-      {"fixed delays: a delay is the 30th, the key after it is dropped", Id(MacroId::kDelayModeFirst, 2), u"10 ms"},
+      {"fixed delays: a delay is the 30th, the key after it is dropped", Id(IdAt(MacroId::kDelayModeFirst, 2)), u"10 ms"},
   };
   Open();
   for (const Case& c : cases) {

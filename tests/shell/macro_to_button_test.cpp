@@ -86,7 +86,7 @@ TEST_F(MacroToButtonTest, RecordedEditedAndAssignedMacroReachesTheMouseByteForBy
 
   // Recorded with a fixed pause of 20 ms (the real pauses would follow the worker's
   // reads, which move the test clock): Shift+A, B, and C held down.
-  ASSERT_TRUE(Click(Id(MacroId::kDelayModeFirst, 2)));
+  ASSERT_TRUE(Click(IdAt(MacroId::kDelayModeFirst, 2)));
   ASSERT_TRUE(user_->TypeAndLeave(window(), MacroId::kFixedDelay, u"20"));
   ASSERT_TRUE(Click(MacroId::kRecord));
   ASSERT_TRUE(page.Recording());
@@ -115,7 +115,7 @@ TEST_F(MacroToButtonTest, RecordedEditedAndAssignedMacroReachesTheMouseByteForBy
   ASSERT_TRUE(user_->Focus(window(), MacroId::kEventValue));
   ASSERT_TRUE(user_->TapKey(kVkD));
   ASSERT_TRUE(user_->Leave(window(), MacroId::kEventValue));
-  ASSERT_TRUE(Click(Id(MacroId::kPlayModeFirst, 2)));
+  ASSERT_TRUE(Click(IdAt(MacroId::kPlayModeFirst, 2)));
   ASSERT_TRUE(user_->TypeAndLeave(window(), MacroId::kPlayCount, u"3"));
   const std::vector<MacroEvent> seven = Stored(macro);
   ASSERT_EQ(CountMacroEvents(seven), 7);

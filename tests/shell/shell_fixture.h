@@ -3,6 +3,10 @@
 // config, data and runtime folders, the headless UI back end, the emulator.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -76,6 +80,27 @@ class ShellFixture : public ::testing::Test {
     // Tasks 1 (scan and read) and 23 (update check) run at start-up.
     ASSERT_TRUE(WaitWorkerIdle(1));
     Pump();
+  }
+
+  // A second program start in another process (same options, same runtime
+  // folder) while this one runs: true when it found this one and ended. The
+  // UI loop keeps running meanwhile, so this instance can answer.
+  bool SecondStartMeetsTheFirst() {
+    const pid_t child = fork();
+    if (child < 0) return false;
+    if (child == 0) {
+      RecordingUrlOpener urls;
+      Emulator e(clock_);
+      ShellSession second(Options(), e.Backend(), clock_, urls);
+      _exit(second.Start() == ShellSession::StartResult::kOtherInstance ? 0 : 1);
+    }
+    int status = 0;
+    if (!WaitFor([&] { return waitpid(child, &status, WNOHANG) == child; })) {
+      kill(child, SIGKILL);
+      waitpid(child, &status, 0);
+      return false;
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
   }
 
   static void DefaultMice(Emulator& e) {

@@ -134,31 +134,16 @@ TEST_F(ShellFixture, PickingTheLinkedReceiverModelShowsTextFiftyTwoAndOpensTheKe
 
 TEST_F(ShellFixture, ASecondStartAsksTheFirstToComeUpAndEnds) {
   StartWith(DefaultMice);
-  auto second_start = [&] {
-    pid_t child = fork();
-    if (child == 0) {
-      // A second program start in another process: same product, same runtime folder.
-      RecordingUrlOpener urls;
-      Emulator e(clock_);
-      ShellSession second(Options(), e.Backend(), clock_, urls);
-      _exit(second.Start() == ShellSession::StartResult::kOtherInstance ? 0 : 1);
-    }
-    int status = 0;
-    // Keep the first instance's UI loop running while the second one asks.
-    ASSERT_TRUE(WaitFor([&] { return waitpid(child, &status, WNOHANG) == child; }));
-    EXPECT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
-  };
   // Running hidden in the tray: shown again, in front.
   window().ShowWindow(sw::kHide);
   ASSERT_FALSE(window().IsVisible());
   const unsigned before = window().FrontRequests();
-  second_start();
+  EXPECT_TRUE(SecondStartMeetsTheFirst());
   EXPECT_TRUE(WaitFor([&] { return window().IsVisible(); }));
   EXPECT_TRUE(WaitFor([&] { return window().FrontRequests() == before + 1; }));
   // Visible but behind other windows, or minimised: brought to the front all the same.
   window().ShowWindow(sw::kMinimize);
-  second_start();
+  EXPECT_TRUE(SecondStartMeetsTheFirst());
   EXPECT_TRUE(WaitFor([&] { return window().FrontRequests() == before + 2; }));
   EXPECT_FALSE(window().IsIconic());
   EXPECT_TRUE(window().IsVisible());
@@ -235,17 +220,7 @@ TEST_F(ShellFixture, AnUnusableRuntimeFolderFallsBackAndTheSecondStartStillMeets
   StartWith(DefaultMice);
   EXPECT_EQ(session_->problems(), std::vector<std::string>{});
   EXPECT_TRUE(std::filesystem::exists(root_ + "run/Rodent.sock"));
-  pid_t child = fork();
-  if (child == 0) {
-    RecordingUrlOpener urls;
-    Emulator e(clock_);
-    ShellSession second(Options(), e.Backend(), clock_, urls);
-    _exit(second.Start() == ShellSession::StartResult::kOtherInstance ? 0 : 1);
-  }
-  int status = 0;
-  ASSERT_TRUE(WaitFor([&] { return waitpid(child, &status, WNOHANG) == child; }));
-  EXPECT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_TRUE(SecondStartMeetsTheFirst());
 }
 
 TEST_F(ShellFixture, NoUsableRuntimeFolderIsSaid) {

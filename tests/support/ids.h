@@ -1,14 +1,15 @@
 #pragma once
-// A control id as a number, for the id ranges of a page ("the fourth slot":
-// Id(LightId::kSlotFirst, 3)) and for lists of ids of mixed pages.
+// A control id's number, where a test needs a plain int: lists of ids of
+// different pages, a table field, a direct OnMessage call. Ids inside a range
+// come from IdAt (Id(IdAt(LightId::kSlotFirst, 3)) is the fourth slot).
 #include "ui/ui_types.h"
 
 namespace rodent::test {
 
 template <class E>
   requires kControlIdEnum<E>
-constexpr int Id(E first, int offset = 0) {
-  return static_cast<int>(first) + offset;
+constexpr int Id(E id) {
+  return static_cast<int>(id);
 }
 
 }  // namespace rodent::test
