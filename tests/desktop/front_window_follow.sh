@@ -8,27 +8,10 @@
 set -uo pipefail
 rodent=$1
 rodentctl=$2
-for tool in Xvfb openbox xmessage xprop xdotool sqlite3; do
-  command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed (scripts/deps installs it)"; exit 77; }
-done
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
-  wait 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-mkdir -m 700 "$work/run"
+source "$(dirname "$0")/xvfb_common.sh"
+need_tools Xvfb openbox xmessage xprop xdotool sqlite3
 export XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" XDG_RUNTIME_DIR="$work/run"
 unset WAYLAND_DISPLAY WAYLAND_SOCKET QT_QPA_PLATFORM XDG_SESSION_TYPE
-
-display=""
-for n in $(seq 71 120); do
-  if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then display=":$n"; break; fi
-done
-[ -n "$display" ] || { echo "FAIL: no free X display number"; exit 1; }
-export DISPLAY=$display
 
 # Waits up to $1 tenths of a second for the command after it to succeed.
 wait_for() {
@@ -38,10 +21,7 @@ wait_for() {
 }
 fail() { echo "FAIL: $*"; echo "--- rodent's standard error (last lines):"; tail -n 20 "$work/trace"; exit 1; }
 
-# -noreset: without it the server resets when its last client (the xprop below)
-# leaves, and a client connecting during the reset is refused.
-Xvfb "$display" -screen 0 1366x768x24 -nolisten tcp -noreset >/dev/null 2>&1 & pids+=($!)
-wait_for 100 xprop -root || fail "Xvfb did not start"
+start_xvfb
 openbox >"$work/openbox.log" 2>&1 & pids+=($!)
 # A loaded machine can take a while to start the window manager.
 wait_for 300 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' ||
