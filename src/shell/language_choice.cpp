@@ -11,19 +11,20 @@ struct LocaleLcid {
   int lcid;
 };
 
-// Rows with a territory come before the language's general row.
+// Rows with a territory come before the language's general row. Spanish is
+// the modern sort of Spain (3082), the id its desktops report for "es".
 constexpr LocaleLcid kLocales[] = {
     {"zh", "TW", 1028}, {"zh", "HK", 1028}, {"zh", "MO", 1028}, {"zh", nullptr, 2052},
     {"ar", nullptr, 1025}, {"bg", nullptr, 1026}, {"ca", nullptr, 1027}, {"cs", nullptr, 1029},
     {"da", nullptr, 1030}, {"de", nullptr, 1031}, {"el", nullptr, 1032}, {"en", nullptr, 1033},
-    {"es", nullptr, 1034}, {"fi", nullptr, 1035}, {"fr", nullptr, 1036}, {"he", nullptr, 1037},
+    {"es", nullptr, 3082}, {"fi", nullptr, 1035}, {"fr", nullptr, 1036}, {"he", nullptr, 1037},
     {"hu", nullptr, 1038}, {"is", nullptr, 1039}, {"it", nullptr, 1040}, {"ja", nullptr, 1041},
     {"ko", nullptr, 1042}, {"nl", nullptr, 1043}, {"nb", nullptr, 1044}, {"no", nullptr, 1044},
     {"pl", nullptr, 1045}, {"ro", nullptr, 1048}, {"ru", nullptr, 1049}, {"hr", nullptr, 1050},
     {"sk", nullptr, 1051}, {"sv", nullptr, 1053}, {"th", nullptr, 1054}, {"tr", nullptr, 1055},
     {"id", nullptr, 1057}, {"uk", nullptr, 1058}, {"sl", nullptr, 1060}, {"et", nullptr, 1061},
     {"lv", nullptr, 1062}, {"lt", nullptr, 1063}, {"fa", nullptr, 1065}, {"vi", nullptr, 1066},
-    {"hi", nullptr, 1081}, {"ms", nullptr, 1086}, {"sr", nullptr, 2074}, {"pt", nullptr, 2070},
+    {"hi", nullptr, 1081}, {"ms", nullptr, 1086}, {"sr", nullptr, 2074}, {"pt", "BR", 1046}, {"pt", nullptr, 2070},
 };
 
 bool Offered(const std::set<int>& offered, int lcid) { return offered.count(lcid) != 0; }

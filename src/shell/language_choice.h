@@ -43,9 +43,9 @@ struct LanguageName {
 };
 inline constexpr LanguageName kLanguageNames[] = {
     {2052, u"简体中文"}, {1028, u"繁體中文"},   {1025, u"اللغة العربية"}, {1031, u"Deutsch"},
-    {1033, u"English"},  {1034, u"Español"},    {1036, u"Français"},      {1040, u"Italiano"},
-    {1041, u"日本語にほんご"}, {1045, u"Polski"}, {1049, u"Русский язык"}, {1058, u"Українська мова"},
-    {1066, u"Tiếng Việt"}, {2070, u"Português"},
+    {1033, u"English"},  {1034, u"Español"},    {3082, u"Español"},       {1036, u"Français"},
+    {1040, u"Italiano"}, {1041, u"日本語"},     {1045, u"Polski"},        {1049, u"Русский язык"},
+    {1058, u"Українська мова"}, {1066, u"Tiếng Việt"}, {1046, u"Português (Brasil)"}, {2070, u"Português"},
 };
 
 }  // namespace rodent

@@ -51,7 +51,7 @@ TEST(ShippedData, ConfigurationDescribesEveryEmulatedModel) {
   AppConfig cfg;
   ASSERT_TRUE(cfg.ReadStartupConfig("config.xml"));
   EXPECT_EQ(cfg.product_name, u"Rodent");
-  EXPECT_EQ(cfg.offered_languages, (std::set<int>{1033, 2052}));
+  EXPECT_EQ(cfg.offered_languages, (std::set<int>{1031, 1033, 1036, 1041, 1046, 1049, 2052, 3082}));
   ASSERT_TRUE(cfg.ReadDeviceConfig("config.xml", u"skins/default/device/"));
   EXPECT_EQ(ToUtf8(cfg.version), RODENT_VERSION) << "config.xml and the project version differ";
   EXPECT_EQ(cfg.upgrade_url.rfind(u"http://127.0.0.1:", 0), 0u);

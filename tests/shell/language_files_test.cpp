@@ -1,12 +1,16 @@
-// The shipped language files: English and Simplified Chinese hold every text
-// the program asks for.
+// The shipped language files: every language holds every text the program asks
+// for, with the same format markers as English.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <regex>
 #include <set>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "platform/paths.h"
 #include "shell/language_table.h"
@@ -15,6 +19,9 @@ using namespace rodent;
 namespace fs = std::filesystem;
 
 namespace {
+
+// Every language the program ships, English first.
+const int kShipped[] = {1033, 2052, 1031, 1036, 3082, 1046, 1049, 1041};
 
 // Every text number the program's parts name.
 const int kNamedTexts[] = {
@@ -28,18 +35,41 @@ const int kNamedTexts[] = {
     512, 515, 516, 517, 525, 531, 533, 534, 535, 536, 537, 551, 552, 558, 570, 571, 578, 580, 581,
     582, 583, 590, 591, 592, 593, 596, 600, 604, 605, 608, 609, 611, 612, 615, 616, 630};
 
-// The numbers a language file defines (keys of section LAN).
-std::set<int> Keys(const std::string& path) {
+// The texts a language file defines (section LAN), as written.
+std::map<int, std::string> Texts(const std::string& path) {
   std::ifstream in(path);
-  std::set<int> keys;
+  std::map<int, std::string> texts;
   std::string line;
   bool in_lan = false;
   while (std::getline(in, line)) {
     if (line.starts_with("[")) in_lan = line.starts_with("[LAN]");
-    else if (in_lan && !line.empty() && std::isdigit(static_cast<unsigned char>(line[0])))
-      keys.insert(std::stoi(line.substr(0, line.find('='))));
+    else if (in_lan && !line.empty() && std::isdigit(static_cast<unsigned char>(line[0]))) {
+      const size_t eq = line.find('=');
+      texts.emplace(std::stoi(line.substr(0, eq)), eq == std::string::npos ? "" : line.substr(eq + 1));
+    }
   }
+  return texts;
+}
+
+// The numbers a language file defines.
+std::set<int> Keys(const std::string& path) {
+  std::set<int> keys;
+  for (const auto& [id, text] : Texts(path)) keys.insert(id);
   return keys;
+}
+
+// What a translation must carry over unchanged: printf conversions in their
+// order, then numbered places ({0}), written-out line breaks (\n) and real
+// ones, in any order.
+std::vector<std::string> Markers(const std::string& text) {
+  static const std::regex printf_marker(R"(%[-+0#]*(\d+|\*)?(\.\d+)?(hh|h|ll|l|z)?[diouxXeEfgGcsSp%])");
+  static const std::regex other_marker(R"(\{\d+\}|\\n|\n)");
+  std::vector<std::string> ordered, any;
+  for (std::sregex_iterator it(text.begin(), text.end(), printf_marker), end; it != end; ++it) ordered.push_back(it->str());
+  for (std::sregex_iterator it(text.begin(), text.end(), other_marker), end; it != end; ++it) any.push_back(it->str());
+  std::sort(any.begin(), any.end());
+  ordered.insert(ordered.end(), any.begin(), any.end());
+  return ordered;
 }
 
 // The source tree, found above the build folder of this test program.
@@ -76,8 +106,8 @@ std::set<int> NumbersUsedInCode(const fs::path& src) {
 
 }  // namespace
 
-TEST(LanguageFiles, EnglishAndChineseHoldEveryNamedText) {
-  for (int lcid : {1033, 2052}) {
+TEST(LanguageFiles, EveryLanguageHoldsEveryNamedText) {
+  for (int lcid : kShipped) {
     LanguageTable table(ProgramFolder());
     table.set_language(lcid);
     for (int id : kNamedTexts) EXPECT_FALSE(table.Text(id).empty()) << "text " << id << " in " << lcid;
@@ -89,6 +119,31 @@ TEST(LanguageFiles, BothFilesHaveTheSameNumbers) {
   auto zh = Keys(ProgramFolder() + "language/2052.lan");
   EXPECT_FALSE(en.empty());
   EXPECT_EQ(en, zh);
+}
+
+// Every language has every number of the English file, written in the file
+// itself (not taken from English), with English's format markers, and no
+// number that English lacks. A text still to be translated is better found
+// here than shown in English.
+TEST(LanguageFiles, EveryLanguageTranslatesEveryEnglishTextWithItsMarkers) {
+  const auto en = Texts(ProgramFolder() + "language/1033.lan");
+  ASSERT_GT(en.size(), 100u);
+  for (int lcid : kShipped) {
+    const auto texts = Texts(ProgramFolder() + "language/" + std::to_string(lcid) + ".lan");
+    for (const auto& [id, english] : en) {
+      auto it = texts.find(id);
+      if (it == texts.end() || it->second.empty()) {
+        ADD_FAILURE() << "text " << id << " is missing from " << lcid << ".lan";
+        continue;
+      }
+      EXPECT_EQ(Markers(it->second), Markers(english)) << "text " << id << " of " << lcid << ".lan: " << it->second;
+    }
+    for (const auto& [id, text] : texts) EXPECT_TRUE(en.count(id)) << "text " << id << " of " << lcid << ".lan is not in 1033.lan";
+  }
+  // The marker reader itself: what it must see.
+  EXPECT_EQ(Markers("a %d of %s, %% done, %5.1f"), (std::vector<std::string>{"%d", "%s", "%%", "%5.1f"}));
+  EXPECT_EQ(Markers("{1} then {0}\\nnext"), (std::vector<std::string>{"\\n", "{0}", "{1}"}));
+  EXPECT_NE(Markers("%s: v%s"), Markers("%s: v"));
 }
 
 TEST(LanguageFiles, EveryNumberTheCodeUsesIsInBothFiles) {
@@ -104,7 +159,7 @@ TEST(LanguageFiles, EveryNumberTheCodeUsesIsInBothFiles) {
 }
 
 TEST(LanguageFiles, NoTextIsCut) {
-  for (int lcid : {1033, 2052}) {
+  for (int lcid : kShipped) {
     LanguageTable table(ProgramFolder());
     table.set_language(lcid);
     for (int id : kNamedTexts) EXPECT_LT(table.Text(id).size(), LanguageTable::kMaxTextLength) << id;

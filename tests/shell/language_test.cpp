@@ -3,7 +3,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <set>
 #include <thread>
+#include <vector>
 
 #include "common/text.h"
 #include "platform/app_settings.h"
@@ -203,8 +206,9 @@ TEST(LanguageChoice, LocaleNamesMapToLanguageIds) {
       {"de_DE.UTF-8", 1031}, {"de_AT", 1031}, {"en_US.UTF-8", 1033}, {"en_GB", 1033},
       {"zh_CN.UTF-8", 2052}, {"zh_SG", 2052}, {"zh_TW.UTF-8", 1028}, {"zh_HK", 1028},
       {"ko_KR.UTF-8", 1042}, {"ja_JP.eucJP", 1041}, {"ru_RU", 1049}, {"uk_UA", 1058},
-      {"pt_BR.UTF-8", 2070}, {"pt_PT", 2070}, {"vi_VN", 1066}, {"ar_EG", 1025},
-      {"fr_FR@euro", 1036}, {"es_ES", 1034}, {"C", 1033}, {"POSIX", 1033}, {"C.UTF-8", 1033},
+      {"pt_BR.UTF-8", 1046}, {"pt_PT", 2070}, {"pt", 2070}, {"vi_VN", 1066}, {"ar_EG", 1025},
+      {"fr_FR@euro", 1036}, {"fr_CA.UTF-8", 1036}, {"es_ES", 3082}, {"es_MX.UTF-8", 3082},
+      {"ja_JP.UTF-8", 1041}, {"C", 1033}, {"POSIX", 1033}, {"C.UTF-8", 1033},
       {"", 1033}, {"xx_YY", 0}, {"de", 1031}};
   for (const auto& c : cases) EXPECT_EQ(LcidFromLocaleName(c.locale), c.lcid) << c.locale;
 }
@@ -250,11 +254,30 @@ TEST(LanguageChoice, PeekChoosesAsTheWindowWithoutWriting) {
   }
 }
 
-TEST(LanguageChoice, SettingsPageListsTheFourteenLanguagesInOrder) {
-  ASSERT_EQ(std::size(kLanguageNames), 14u);
-  EXPECT_EQ(kLanguageNames[0].lcid, 2052);
-  EXPECT_EQ(kLanguageNames[4].lcid, 1033);
-  EXPECT_EQ(kLanguageNames[13].lcid, 2070);
+TEST(LanguageChoice, SettingsPageListsItsLanguagesInOrderEachOnce) {
+  const std::vector<int> expected = {2052, 1028, 1025, 1031, 1033, 1034, 3082, 1036,
+                                     1040, 1041, 1045, 1049, 1058, 1066, 1046, 2070};
+  std::vector<int> listed;
+  for (const LanguageName& l : kLanguageNames) listed.push_back(l.lcid);
+  EXPECT_EQ(listed, expected);
+}
+
+// A first start on each desktop locale whose language ships: the language file
+// of that locale, as the settings page then shows it selected.
+TEST(LanguageChoice, FirstStartOnEachShippedDesktopLocale) {
+  const std::set<int> shipped = {1033, 2052, 1031, 1036, 3082, 1046, 1049, 1041};
+  const struct {
+    const char* locale;
+    int lcid;
+  } cases[] = {{"de_DE.UTF-8", 1031}, {"fr_FR.UTF-8", 1036}, {"es_ES.UTF-8", 3082}, {"pt_BR.UTF-8", 1046},
+               {"ru_RU.UTF-8", 1049}, {"ja_JP.UTF-8", 1041}, {"zh_CN.UTF-8", 2052}, {"en_US.UTF-8", 1033},
+               {"pt_PT.UTF-8", 1033}, {"ko_KR.UTF-8", 1033}};
+  for (const auto& c : cases) {
+    MemorySettings settings;
+    EXPECT_EQ(ChooseLanguage(settings, SettingsKeyState::kCreated, shipped, LcidFromLocaleName(c.locale)), c.lcid)
+        << c.locale;
+    EXPECT_EQ(settings.Read("LCID"), std::optional<std::u16string>(ToU16(c.lcid))) << c.locale;
+  }
 }
 
 TEST(MonitorScale, EffectiveDpiTable) {
