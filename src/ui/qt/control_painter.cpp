@@ -54,11 +54,63 @@ QColor Surface(const PaintState& s) {
   return s.hover ? theme::PanelHover() : theme::Panel();
 }
 
-void Text(QPainter& p, QRect r, const QString& text, const QColor& color, const QFont& f, int flags) {
+// The watcher of drawn texts, and the control being drawn (UI thread only).
+std::function<void(const DrawnText&)>& Watcher() {
+  static std::function<void(const DrawnText&)> watcher;
+  return watcher;
+}
+const MControl* drawn_control = nullptr;
+QRect drawn_rect;
+
+// The room `text` needs in `f` with `flags` when its lines may be `width` wide.
+QSize Need(const QFont& f, int width, int flags, const QString& text) {
+  const int layout = flags & ~(Qt::AlignVertical_Mask | Qt::AlignHorizontal_Mask);
+  return QFontMetrics(f).boundingRect(QRect(0, 0, std::max(1, width), 1 << 20), layout, text).size();
+}
+
+bool Fits(QSize need, QRect room) { return need.width() <= room.width() && need.height() <= room.height(); }
+
+// How a text is drawn in its room: at its own size on its own lines when they
+// fit; else a step or two smaller (a large text down to 13 px, a small one by
+// 2 px at most, never below 10 px), on one line first, then wrapped at word
+// ends where the room is tall enough for more lines. Only when nothing fits
+// is a one-line text shortened with "…".
+struct Fitted {
+  QFont font;
+  int flags;
+};
+Fitted Fit(QRect r, const QString& text, const QFont& f, int flags) {
+  if (text.isEmpty() || Fits(Need(f, r.width(), flags, text), r)) return {f, flags};
+  const int size = f.pixelSize() > 0 ? f.pixelSize() : 13;
+  const int smallest = size > 13 ? 13 : std::max(10, size - 2);
+  auto at = [&](int px) {
+    QFont g = f;
+    g.setPixelSize(px);
+    return g;
+  };
+  for (int px = size - 1; px >= smallest && !(flags & Qt::TextWordWrap); --px) {
+    if (Fits(Need(at(px), r.width(), flags, text), r)) return {at(px), flags};
+  }
+  const int wrapped = flags | Qt::TextWordWrap;
+  for (int px = size; px >= smallest; --px) {
+    if (Fits(Need(at(px), r.width(), wrapped, text), r)) return {at(px), wrapped};
+  }
+  return {f, flags};
+}
+
+// Draws `text` in `r`, or in the part of it inside the control: nothing shows
+// beyond the control's own rectangle.
+void Text(QPainter& p, QRect r, const QString& text, const QColor& color, const QFont& own_font, int own_flags) {
+  if (!drawn_rect.isEmpty()) {
+    r.setLeft(std::max(r.left(), drawn_rect.left()));
+    r.setRight(std::min(r.right(), drawn_rect.right()));
+  }
+  const auto [f, flags] = Fit(r, text, own_font, own_flags);
   p.setFont(f);
   p.setPen(color);
   const QFontMetrics fm(f);
   const bool one_line = !(flags & Qt::TextWordWrap);
+  if (Watcher() && !text.isEmpty()) Watcher()(DrawnText{drawn_control, text, r, Need(f, r.width(), flags, text)});
   const QString shown = one_line ? fm.elidedText(text, Qt::ElideRight, std::max(0, r.width())) : text;
   p.drawText(r, flags, shown);
 }
@@ -624,10 +676,14 @@ void PaintMouse(QPainter& p, MousePicture& mouse, const PaintState& s) {
     p.setBrush(selected ? theme::Accent() : theme::DimText());
     p.drawEllipse(dot, 3, 3);
     const QFont f = theme::Font(12, selected);
-    const int w = QFontMetrics(f).horizontalAdvance(ToQString(it.name)) + 4;
-    const QRect label = it.direction == 0 ? QRect(it.left.x - w - 6, it.left.y - 10, w, 20)
-                                          : QRect(it.right.x + 6, it.right.y - 10, w, 20);
-    Text(p, label, ToQString(it.name), selected ? theme::Text() : theme::DimText(), f, Qt::AlignLeft | Qt::AlignVCenter);
+    // The label runs from its line's end towards the control's edge; when it
+    // is wider than that, Text makes it smaller or gives it a second line.
+    const int room = it.direction == 0 ? it.left.x - 6 - s.rect.left() : s.rect.right() - it.right.x - 6;
+    const int w = std::clamp(QFontMetrics(f).horizontalAdvance(ToQString(it.name)) + 4, 1, std::max(1, room));
+    const QRect label = it.direction == 0 ? QRect(it.left.x - w - 6, it.left.y - 20, w, 40)
+                                          : QRect(it.right.x + 6, it.right.y - 20, w, 40);
+    Text(p, label, ToQString(it.name), selected ? theme::Text() : theme::DimText(), f,
+         (it.direction == 0 ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
   }
 }
 
@@ -663,7 +719,11 @@ void PaintPalette(QPainter& p, MPalette& pal, const PaintState& s) {
 
 }  // namespace
 
+void SetDrawnTextWatcher(std::function<void(const DrawnText&)> watcher) { Watcher() = std::move(watcher); }
+
 void PaintControl(QPainter& p, MControl& c, const PaintState& s) {
+  drawn_control = &c;
+  drawn_rect = s.rect;
   if (auto* x = dynamic_cast<MTabLayout*>(&c)) {
     DrawSkin(p, *x, s);
     return;
