@@ -11,7 +11,6 @@
 #include <QLineEdit>
 #include <QWidget>
 #include <chrono>
-#include <cstdlib>
 #include <functional>
 #include <map>
 #include <memory>
@@ -47,6 +46,7 @@
 #include "ui/controls_list.h"
 #include "ui/qt/control_painter.h"
 #include "ui/qt/control_view.h"
+#include "ui_qt/offscreen_app.h"
 #include "ui/qt/qt_backend.h"
 #include "ui/qt/theme.h"
 #include "ui/ui.h"
@@ -125,15 +125,7 @@ std::vector<Box> MessageBoxes() {
 
 class TextFit : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    if (!QApplication::instance()) {
-      static int argc = 1;
-      static char name[] = "test_ui_qt";
-      static char* argv[] = {name, nullptr};
-      new QApplication(argc, argv);  // lives for the whole program
-    }
-  }
+  static void SetUpTestSuite() { test::EnsureOffscreenApplication(); }
 
   void SetUp() override {
     backend_ = std::make_unique<QtBackend>();

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "ui/qt/control_view.h"
+#include "ui_qt/offscreen_app.h"
 #include "ui/qt/qt_backend.h"
 #include "ui/qt/window_view.h"
 #include "ui/ui.h"
@@ -54,15 +55,7 @@ class TestDialog : public MDialog {
 
 class QtViewTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    if (!QApplication::instance()) {
-      static int argc = 1;
-      static char name[] = "test_ui_qt";
-      static char* argv[] = {name, nullptr};
-      new QApplication(argc, argv);  // lives for the whole program
-    }
-  }
+  static void SetUpTestSuite() { test::EnsureOffscreenApplication(); }
   void SetUp() override { backend = std::make_unique<QtBackend>(); }
   void TearDown() override {
     dlg.reset();
