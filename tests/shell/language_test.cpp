@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "common/text.h"
+#include "files/app_config.h"
+#include "platform/paths.h"
 #include "platform/app_settings.h"
 #include "shell/language_choice.h"
 #include "shell/language_table.h"
@@ -262,10 +264,12 @@ TEST(LanguageChoice, SettingsPageListsItsLanguagesInOrderEachOnce) {
   EXPECT_EQ(listed, expected);
 }
 
-// A first start on each desktop locale whose language ships: the language file
-// of that locale, as the settings page then shows it selected.
-TEST(LanguageChoice, FirstStartOnEachShippedDesktopLocale) {
-  const std::set<int> shipped = {1033, 2052, 1031, 1036, 3082, 1046, 1049, 1041};
+// A first start on each desktop locale with the languages the shipped
+// config.xml offers: the locale's own language where it ships, else English.
+TEST(LanguageChoice, FirstStartOnEachDesktopLocaleWithTheShippedLanguages) {
+  AppConfig config;
+  ASSERT_TRUE(config.ReadStartupConfig(AppConfig::ConfigPath(ProgramFolder())));
+  const std::set<int>& shipped = config.offered_languages;
   const struct {
     const char* locale;
     int lcid;
