@@ -197,7 +197,11 @@ TEST_F(ShellFixture, ChangingTheLanguageReappliesTheTexts) {
   ASSERT_TRUE(user_->Click(window(), FrameId::kSettings));  // settings page
   auto* languages = window().FindControlAs<MComboBox>(SettingsId::kLanguage);
   ASSERT_NE(languages, nullptr);
-  ASSERT_EQ(languages->GetCount(), 2);  // the two offered languages
+  // The offered languages, in the list's order, each named in itself.
+  std::vector<int64_t> listed;
+  for (int i = 0; i < languages->GetCount(); ++i) listed.push_back(languages->GetItemData(i));
+  EXPECT_EQ(listed, (std::vector<int64_t>{2052, 1031, 1033, 3082, 1036, 1041, 1049, 1046}));
+  EXPECT_EQ(languages->GetItemText(1), u"Deutsch");
   EXPECT_EQ(languages->GetCurData(), 1033);
   ASSERT_TRUE(user_->SelectData(window(), SettingsId::kLanguage, 2052));
   EXPECT_EQ(session_->language(), 2052);
@@ -205,6 +209,10 @@ TEST_F(ShellFixture, ChangingTheLanguageReappliesTheTexts) {
   EXPECT_EQ(window().frame().tabs()->GetItems()[0].text, u"首页");
   EXPECT_EQ(Title(FrameId::kStatus), LanText(text::kReceiver));
   EXPECT_EQ(Title(FrameId::kVersion), u"版本: v1.0.0");
+  ASSERT_TRUE(user_->SelectData(window(), SettingsId::kLanguage, 1031));
+  EXPECT_EQ(session_->settings().ReadInt("LCID"), 1031);
+  EXPECT_EQ(window().frame().tabs()->GetItems()[0].text, u"Start");
+  EXPECT_EQ(Title(FrameId::kVersion), u"Version: v1.0.0");
   // Message 2022 from outside re-applies too (after an edit of the file, say).
   EXPECT_EQ(window().SendWindowMessage(kMsgReapplyTexts), 0);
 }
