@@ -6,18 +6,22 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QFile>
+#include <QFontMetrics>
 #include <QImage>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <thread>
 
+#include "ui/qt/control_painter.h"
 #include "ui/qt/control_view.h"
 #include "ui_qt/offscreen_app.h"
 #include "ui/qt/qt_backend.h"
+#include "ui/qt/theme.h"
 #include "ui/qt/window_view.h"
 #include "ui/ui.h"
 
@@ -468,4 +472,39 @@ TEST_F(QtViewTest, ComboBoxAndPopupMenusPickThroughQtMenus) {
   MenuWnd::CloseAll();
   Pump();
   EXPECT_EQ(OpenMenu(), nullptr);
+}
+
+// A text too long for its control is drawn a step smaller, or on more lines
+// where the control is tall enough, before it is ever shortened; only a text
+// that fits no way is left wider than its room (and shortened with "…").
+TEST_F(QtViewTest, ALongTextIsDrawnSmallerOrWrappedBeforeItIsShortened) {
+  const struct {
+    int id;
+    Rect rect;
+    const char16_t* text;
+    int size;
+    bool fits, smaller, wrapped;
+  } cases[] = {
+      {33, Rect{20, 20, 120, 56}, u"Apply", 13, true, false, false},
+      {34, Rect{20, 70, 220, 106}, u"Werkseinstellungen wiederherstellen", 13, true, false, true},
+      {35, Rect{20, 120, 190, 148}, u"Frequence de sondage", 15, true, true, false},
+      {36, Rect{20, 160, 60, 196}, u"Unbreakablewordfartoolong", 13, false, false, false},
+  };
+  Open([&cases](MDialog& d, Rect) {
+    for (const auto& c : cases) d.CreateControlOf<MButton>(c.id, c.rect, c.text).SetFontSize(c.size);
+  });
+  std::map<int, DrawnText> drawn;
+  SetDrawnTextWatcher([&](const DrawnText& t) { drawn[t.control->GetID()] = t; });
+  for (const auto& c : cases) Widget(c.id)->grab();
+  SetDrawnTextWatcher({});
+  for (const auto& c : cases) {
+    ASSERT_TRUE(drawn.count(c.id)) << c.id;
+    const DrawnText& t = drawn[c.id];
+    const int one_line = QFontMetrics(theme::Font(c.size)).boundingRect(QRect(0, 0, 1000, 100), 0, QStringLiteral("Ag")).height();
+    EXPECT_EQ(t.need.width() <= t.room.width() && t.need.height() <= t.room.height(), c.fits)
+        << c.id << " need " << t.need.width() << "x" << t.need.height() << " room " << t.room.width() << "x"
+        << t.room.height() << " line " << one_line;
+    EXPECT_EQ(t.need.height() > one_line, c.wrapped) << c.id;
+    EXPECT_EQ(t.need.height() < one_line, c.smaller) << c.id;
+  }
 }
