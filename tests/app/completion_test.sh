@@ -6,7 +6,7 @@
 # mice list for profiles and buttons, setting values, light modes and files.
 #   completion_test.sh SHELL COMPLETION_FOLDER RODENTCTL
 set -uf -o pipefail
-shell=$1 folder=$2 rodentctl=$3
+shell=$1 folder=$(realpath "$2") rodentctl=$(realpath "$3")
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -66,13 +66,15 @@ done
 # words of a closed family, and the functions without a family (disable, default).
 key_help=$("$rodentctl" help key)
 families=$(grep -oE '^ +[a-z]+:' <<<"$key_help" | tr -d ' ' | sort -u | paste -sd' ')
-plain_functions=$(sed -nE 's/^ +([a-z]+)  .*/\1/p' <<<"$key_help" | sort -u | paste -sd' ')
+# The functions without a family stand where the families do: "disable  ...".
+indent=$(grep -oE '^ +[a-z]+:' <<<"$key_help" | head -1 | sed 's/[a-z:]*$//')
+plain_functions=$(sed -nE "s/^$indent([a-z]+)  .*/\\1/p" <<<"$key_help" | sort -u | paste -sd' ')
 closed=$(grep -oE '^ +[a-z]+:[a-z-]+(\|[a-z-]+)+ *$' <<<"$key_help" |
   awk -F: '{ gsub(/ /, ""); n = split($2, v, "|"); for (i = 1; i <= n; i++) print $1 ":" v[i] }' | sort -u)
 [ -n "$families" ] && [ -n "$closed" ] || fail "rodentctl help key lists no function family"
 if [ "$shell" = fish ]; then
   # fish offers every word of a closed family and the prefix of an open one.
-  open=$(for f in $families; do grep -q "^$f" <<<"$closed" || echo "$f"; done)
+  open=$(for f in $families; do grep -q "^$f" <<<"$closed" || echo "$f"; done | paste -sd' ')
   expect "rodentctl key set 2 " = "$(paste -sd' ' <<<"$closed") $open $plain_functions"
 else
   expect "rodentctl key set 2 " = "$families $plain_functions"
