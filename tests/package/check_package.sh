@@ -46,7 +46,7 @@ chmod +x "$work/fakebin/udevadm"
 dpkg_root() {
   local extra=()
   [ "$(id -u)" -eq 0 ] || extra=(--force-not-root)
-  PATH="$work/fakebin:$PATH" dpkg --root="$root" --log="$work/dpkg.log" --force-script-chrootless "${extra[@]}" "$@" \
+  PATH="$work/fakebin:$PATH:/usr/sbin:/sbin" dpkg --root="$root" --log="$work/dpkg.log" --force-script-chrootless "${extra[@]}" "$@" \
     >>"$work/dpkg.out" 2>&1 || { cat "$work/dpkg.out"; return 1; }
 }
 dpkg_root -i "$deb" || fail "dpkg -i into $root"
