@@ -35,14 +35,43 @@ if ! lintian --fail-on error,warning "$deb" >"$work/lintian" 2>&1; then
   grep -v 'root privileges' "$work/lintian"
 fi
 
+# The maintainer scripts against a udevadm on PATH that notes its calls and
+# answers the ping when UDEV_PING=yes (udev runs): the rule is applied at once
+# on install and forgotten on removal, and nothing is done where udev does not
+# run or for another root (DPKG_ROOT).
+mkdir -p "$work/fakebin" "$work/control"
+printf '#!/bin/sh\necho "$*" >>"%s"\n[ "$*" != "control --ping" ] || [ "${UDEV_PING:-}" = yes ]\n' \
+  "$work/udevadm.calls" >"$work/fakebin/udevadm"
+chmod +x "$work/fakebin/udevadm"
+dpkg-deb -e "$deb" "$work/control"
+applied="control --ping|control --reload-rules|trigger --subsystem-match=hidraw --action=change"
+while read -r script argument dpkg_root ping calls; do
+  [ "$dpkg_root" = - ] && dpkg_root=""
+  [ "$calls" = - ] && calls=""
+  rm -f "$work/udevadm.calls"
+  PATH="$work/fakebin:$PATH" DPKG_ROOT=$dpkg_root UDEV_PING=$ping sh "$work/control/$script" "$argument" ||
+    fail "$script $argument exits with $?"
+  got=$(paste -sd'|' "$work/udevadm.calls" 2>/dev/null)
+  [ "$got" = "$calls" ] || fail "$script $argument (DPKG_ROOT='$dpkg_root', udev ping $ping) calls udevadm '$got', not '$calls'"
+done <<CASES
+postinst configure - yes $applied|settle --timeout=10
+postinst configure - no control --ping
+postinst configure /elsewhere yes -
+postinst abort-upgrade - yes -
+postrm remove - yes $applied
+postrm remove - no control --ping
+postrm remove /elsewhere yes -
+postrm purge - yes -
+postrm upgrade - yes -
+CASES
+rm -f "$work/udevadm.calls"
+
 # A scratch root that knows this machine's packages, so that dpkg checks the
 # dependencies; without a chroot, DPKG_ROOT tells the maintainer scripts that
-# the machine's udev is none of theirs. A udevadm on PATH notes any call.
+# the machine's udev is none of theirs (the noting udevadm stays on PATH).
 root=$work/root
-mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates" "$root/var/lib/dpkg/triggers" "$work/fakebin"
+mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates" "$root/var/lib/dpkg/triggers"
 cp /var/lib/dpkg/status "$root/var/lib/dpkg/status"
-printf '#!/bin/sh\necho "udevadm $*" >>"%s"\n' "$work/udevadm.calls" >"$work/fakebin/udevadm"
-chmod +x "$work/fakebin/udevadm"
 dpkg_root() {
   local extra=()
   [ "$(id -u)" -eq 0 ] || extra=(--force-not-root)
