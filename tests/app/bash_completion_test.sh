@@ -6,39 +6,14 @@
 #   bash_completion_test.sh COMPLETION_FILE RODENTCTL BUILD_DIR
 set -uf -o pipefail
 script=$1 rodentctl=$2 build=$3
+here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
-# Runs the completion for `line` (the text before the cursor) in a fresh bash
-# and prints the offered words, sorted, on one line. Words are split the way
-# bash splits them for completion (at blanks, '=' and ':').
-offered() {
-  local mode=$1 line=$2
-  bash -c '
-    set -f
-    mode=$1 script=$2 line=$3
-    if [ "$mode" = package ]; then source /usr/share/bash-completion/bash_completion; fi
-    source "$script"
-    COMP_LINE=$line
-    COMP_POINT=${#line}
-    COMP_WORDS=()
-    for tok in $line; do
-      while [[ $tok =~ ^([^=:]*)([=:])(.*)$ ]]; do
-        [[ -n ${BASH_REMATCH[1]} ]] && COMP_WORDS+=("${BASH_REMATCH[1]}")
-        COMP_WORDS+=("${BASH_REMATCH[2]}")
-        tok=${BASH_REMATCH[3]}
-      done
-      [[ -n $tok ]] && COMP_WORDS+=("$tok")
-    done
-    [[ $line == *" " ]] && COMP_WORDS+=("")
-    COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
-    COMPREPLY=()
-    _rodentctl rodentctl "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
-    printf "%s\n" "${COMPREPLY[@]}" | sort -u | paste -sd" "
-  ' _ "$mode" "$script" "$line"
-}
+# The words the completion offers for `line` (the text before the cursor), sorted, on one line.
+offered() { bash "$here/bash_offered.sh" "$1" "$script" "$2"; }
 
 modes=(plain)
 [ -f /usr/share/bash-completion/bash_completion ] && modes+=(package)
