@@ -35,15 +35,14 @@ void DevicePage::Build(MTabLayout& layout) {
 int DevicePage::OnControl(int id, int, WParam, LParam) {
   switch (static_cast<DeviceId>(id)) {
     case DeviceId::kFirmwareUpdate:
-      // The firmware check needs the model's firmware address.
-      if (host_.Description().firmware_url.empty()) {
-        host_.MessageBox(LanText(text::kNoNewVersion), LanText(text::kFirmware), kMessageBoxOk);
+      // The window's updates know every address (the user's update service
+      // among them); alone, the page needs the model's firmware address.
+      if (on_firmware_check) {
+        on_firmware_check();
+      } else if (host_.Description().firmware_url.empty()) {
+        host_.MessageBox(LanText(text::kNoUpdateService), LanText(text::kFirmware), kMessageBoxOk);
       } else {
-        if (on_firmware_check) {
-          on_firmware_check();
-        } else {
-          host_.Device().QueueTask(TaskId::kFirmwareUpdateCheck);
-        }
+        host_.Device().QueueTask(TaskId::kFirmwareUpdateCheck);
       }
       return 1;
     case DeviceId::kReceiverUpdate:
