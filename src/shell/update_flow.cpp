@@ -68,6 +68,7 @@ std::u16string FailureReason(FirmwareResult result) {
     case FirmwareResult::kImageUnreadable:
     case FirmwareResult::kImageEmpty:
     case FirmwareResult::kImageTooLarge: return LanText(text::kPackageUnusable);
+    case FirmwareResult::kNotSigned: return LanText(text::kFirmwareNotSigned);
     case FirmwareResult::kNoInterface:
     case FirmwareResult::kStartFailed:
     case FirmwareResult::kTransferStopped:

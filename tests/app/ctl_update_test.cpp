@@ -20,6 +20,7 @@
 #include "platform/hid_trace.h"
 #include "platform/paths.h"
 #include "support/temp_folder.h"
+#include "update/firmware_upgrade.h"
 #include "update/http_server.h"
 #include "update/test_key.h"
 #include "update/update_check.h"
@@ -59,19 +60,21 @@ class CtlUpdateTest : public ::testing::Test {
   // One command (the words after the program's own options), its trace apart.
   Result Run(const std::vector<std::string>& words) {
     std::FILE* trace_file = std::tmpfile();
-    TracingHidBackend trace(emu_.Backend(), trace_file);
-    MemorySettings settings;
-    DeviceManager dm(trace, emu_.clock(), settings);
-    std::ostringstream out, err;
-    CtlContext ctx{dm, config_, trace, true, "70-rodent.rules", out, err, nullptr};
-    UpdateCommandEnv env{{ProgramFolder(), dir_.str() + "data/", dir_.str() + "config/"}, out, err};
-    env.ctx = &ctx;
-    env.emulator = &emu_;
-    env.clock = &emu_.clock();
     Result r;
-    r.status = RunUpdateCommand(words, env);
-    r.out = out.str();
-    r.err = err.str();
+    {
+      TracingHidBackend trace(emu_.Backend(), trace_file);
+      MemorySettings settings;
+      DeviceManager dm(trace, emu_.clock(), settings);
+      std::ostringstream out, err;
+      CtlContext ctx{dm, config_, trace, true, "70-rodent.rules", out, err, nullptr};
+      UpdateCommandEnv env{{ProgramFolder(), dir_.str() + "data/", dir_.str() + "config/"}, out, err};
+      env.ctx = &ctx;
+      env.emulator = &emu_;
+      env.clock = &emu_.clock();
+      r.status = RunUpdateCommand(words, env);
+      r.out = out.str();
+      r.err = err.str();
+    }  // the mice's handles close (and say so in the trace) before the trace is read
     std::fflush(trace_file);
     std::rewind(trace_file);
     char buffer[4096];
@@ -85,7 +88,9 @@ class CtlUpdateTest : public ::testing::Test {
     for (int m : {kWireless, kSwift}) {
       for (Link link : {Link::kCable, Link::kReceiver}) {
         const std::string boot = emu_.Path(m, link, kBootLoaderInterface);
-        if (!boot.empty()) EXPECT_EQ(r.trace.find("hid write " + boot + " "), std::string::npos) << r.trace;
+        if (!boot.empty()) {
+          EXPECT_EQ(r.trace.find("hid write " + boot + " "), std::string::npos) << r.trace;
+        }
       }
       EXPECT_FALSE(emu_.BootLoader(m).started);
     }
@@ -166,9 +171,10 @@ TEST_F(CtlUpdateTest, CommandLineMistakesAreSaidBeforeAnyMouseIsAsked) {
        "rodentctl: /nonexistent.zip does not exist\n"},
       {{"firmware", "update", "--file", "/"}, kCtlSetupError, "rodentctl: / is a folder, not a package\n"},
       {{"firmware", "check", "--type=x"}, kCtlUsage,
-       "rodentctl: --type=x: the type must be a number from 1 to 2147483647; rodentctl help firmware\n"},
+       "rodentctl: --type=x: the type must be a number from 1 to 2147483647; " + CtlHelpHint("firmware") + "\n"},
       {{"firmware", "check", "--unsigned"}, kCtlUsage,
-       "rodentctl: --unsigned goes with --file only (a download is always checked); rodentctl help firmware\n"},
+       "rodentctl: --unsigned goes with --file only (a download is always checked); " + CtlHelpHint("firmware") +
+           "\n"},
       {{"firmware", "check", "--type=7", "--server", server_.Url("/fw")}, kCtlNoMouse,
        "rodentctl: no mouse of type 7 is attached\n"},
   };
@@ -177,8 +183,10 @@ TEST_F(CtlUpdateTest, CommandLineMistakesAreSaidBeforeAnyMouseIsAsked) {
     const Result r = Run(c.words);
     EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(r.err, c.err);
-    EXPECT_EQ(r.err.find("download"), std::string::npos);
-    if (c.status != kCtlNoMouse) EXPECT_EQ(r.trace, "");
+    EXPECT_EQ(r.err.find("rodentctl: download"), std::string::npos);
+    if (c.status != kCtlNoMouse) {
+      EXPECT_EQ(r.trace, "");
+    }
   }
   EXPECT_TRUE(server_.Requests().empty());
 }
