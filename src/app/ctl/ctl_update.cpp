@@ -472,7 +472,7 @@ std::string CtlUpdateUsage() {
          "  firmware update [--type=N] [--server URL | --file PACKAGE.zip [--unsigned]]\n"
          "                                   write the newer firmware into the mouse\n"
          "  --server replaces the configured address (update.conf in the configuration folder)\n"
-         "  every package must be signed by a trusted key (PACKAGE.zip.sig beside a --file);\n"
+         "  Packages must be signed by a trusted key (PACKAGE.zip.sig beside a --file);\n"
          "  --unsigned skips that check for a developer's own image (never for a download)\n";
 }
 
