@@ -248,7 +248,9 @@ void UpdateFlow::ShowFirmwareState() {
     status = LanText(text::kFirmware) + u": " + FirmwareShown(current);  // what the mouse runs
     if (!configured && window_.current_type() > 0) status += u" \u00b7 " + LanText(text::kNoUpdateService);
   } else if (!configured && window_.current_type() > 0) {
-    status = LanText(text::kNoUpdateService);
+    // Beside the version the mouse runs, once its read tells it.
+    if (window_.device_page_) window_.device_page_->ShowFirmwareCheck(LanText(text::kNoUpdateService), false, true);
+    return;
   }
   // A model without a firmware address has nothing to check.
   const bool enabled = window_.ctx_.update_service && s.state != kCheckNotNewer && configured;

@@ -39,6 +39,12 @@ bool StartsWithNoCase(const std::string& s, const char* prefix) {
 
 bool IsHttps(const std::string& address) { return StartsWithNoCase(address, "https://"); }
 
+// Where the host part of an http or https address starts; 0 for any other address.
+size_t HostStart(const std::string& address) {
+  if (StartsWithNoCase(address, "http://")) return 7;
+  return IsHttps(address) ? 8 : 0;
+}
+
 std::string Lower(std::string s) {
   for (char& c : s) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
@@ -65,14 +71,8 @@ bool IsLoopbackIp(const std::string& ip) {
 }  // namespace
 
 std::string AddressHost(const std::string& address) {
-  size_t start = 0;
-  if (StartsWithNoCase(address, "http://")) {
-    start = 7;
-  } else if (StartsWithNoCase(address, "https://")) {
-    start = 8;
-  } else {
-    return {};
-  }
+  const size_t start = HostStart(address);
+  if (start == 0) return {};
   std::string authority = address.substr(start, address.find_first_of("/?#", start) - start);
   if (const size_t at = authority.rfind('@'); at != std::string::npos) authority.erase(0, at + 1);
   if (!authority.empty() && authority[0] == '[') {
@@ -99,14 +99,8 @@ std::string PlainHttpRefusal(const std::string& address, const std::vector<std::
 }
 
 bool IsHttpAddress(const std::string& address) {
-  size_t host = 0;
-  if (StartsWithNoCase(address, "http://")) {
-    host = 7;
-  } else if (StartsWithNoCase(address, "https://")) {
-    host = 8;
-  } else {
-    return false;
-  }
+  const size_t host = HostStart(address);
+  if (host == 0) return false;
   if (host >= address.size() || address[host] == '/') return false;
   // No control characters or spaces anywhere (they would not survive as one request line).
   return std::none_of(address.begin(), address.end(),

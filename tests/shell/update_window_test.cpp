@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <tuple>
 
 #include "common/text.h"
 #include "common/texts.h"
@@ -461,21 +462,25 @@ TEST_F(UpdateWindowTest, WithoutAnUpdateServiceNothingIsAskedAndThePagesSaySo) {
   adjust_options_ = nullptr;  // neither the shipped files nor the user name a service
   server_.Set("/app/version", "2.0.0");
   Start();
+  OpenDevicePage();
+  // Both models: what the mouse runs, and beside it that nothing can be checked.
+  for (const auto& [index, type, version] : {std::tuple{0, 1, u"1.05"}, std::tuple{1, 2, u"1.34"}}) {
+    PickModel(index, type);
+    OpenDeviceTab();
+    const std::u16string line = Title(DeviceId::kFirmwareVersion);
+    EXPECT_NE(line.find(LanText(text::kNoUpdateService)), std::u16string::npos) << ToUtf8(line);
+    EXPECT_NE(line.find(version), std::u16string::npos) << ToUtf8(line);
+    EXPECT_FALSE(Enabled(248));
+  }
   OpenSettingsPage();
   EXPECT_EQ(Title(SettingsId::kUpdateStatus), LanText(text::kNoUpdateService));
   EXPECT_TRUE(window().FindControl(SettingsId::kUpdateStatus)->IsVisible());
   EXPECT_FALSE(Enabled(276));
-  OpenDevicePage();
-  EXPECT_NE(Title(DeviceId::kFirmwareVersion).find(LanText(text::kNoUpdateService)), std::u16string::npos)
-      << ToUtf8(Title(DeviceId::kFirmwareVersion));
-  EXPECT_NE(Title(DeviceId::kFirmwareVersion).find(u"1.05"), std::u16string::npos);  // what the mouse runs, still
-  EXPECT_FALSE(Enabled(248));
   EXPECT_EQ(flow().application_state(), kCheckNotDone);
   EXPECT_TRUE(server_.Requests().empty());
 
   // The user names one in update.conf: the settings page's button asks it.
   std::ofstream(root_ + "config/update.conf") << "application = " << server_.Url("/app/") << "\n";
-  OpenSettingsPage();
   window().updates().ApplyTexts();
   Pump();
   EXPECT_TRUE(Enabled(276));

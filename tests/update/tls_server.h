@@ -2,80 +2,41 @@
 // An https server on 127.0.0.1 for the update tests: a certificate made at
 // start for the address 127.0.0.1 (written to CaFile(), which the client
 // trusts instead of the system's authorities: its verification stays on),
-// fixed answers by path, redirects. One thread accepts, one per connection.
-#include <arpa/inet.h>
-#include <netinet/in.h>
+// fixed answers by path, redirects (no stalls).
 #include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cstdio>
-#include <map>
-#include <mutex>
 #include <string>
-#include <thread>
-#include <vector>
 
 #include "support/temp_folder.h"
 #include "update/http_server.h"
 
 namespace rodent::test {
 
-class TlsTestServer {
+class TlsTestServer final : public LoopbackServer {
  public:
   TlsTestServer() {
     MakeCertificate();
     ctx_ = SSL_CTX_new(TLS_server_method());
     SSL_CTX_use_certificate(ctx_, cert_);
     SSL_CTX_use_PrivateKey(ctx_, key_);
-    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    int one = 1;
-    ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 && ::listen(listener_, 16) == 0) {
-      socklen_t len = sizeof addr;
-      ::getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len);
-      port_ = ntohs(addr.sin_port);
-    }
-    acceptor_ = std::thread([this] { AcceptLoop(); });
+    StartAccepting();
   }
-  ~TlsTestServer() {
-    stop_.store(true);
-    acceptor_.join();
-    std::vector<std::thread> workers;
-    {
-      std::lock_guard lock(mutex_);
-      workers.swap(workers_);
-    }
-    for (auto& t : workers) t.join();
-    ::close(listener_);
+  ~TlsTestServer() override {
+    Stop();
     SSL_CTX_free(ctx_);
     X509_free(cert_);
     EVP_PKEY_free(key_);
   }
-  TlsTestServer(const TlsTestServer&) = delete;
-  TlsTestServer& operator=(const TlsTestServer&) = delete;
 
-  std::string Url(const std::string& path) const { return "https://127.0.0.1:" + std::to_string(port_) + path; }
+  std::string Url(const std::string& path) const { return "https://127.0.0.1:" + std::to_string(port()) + path; }
   const std::string& CaFile() const { return ca_file_; }
-
-  void Set(const std::string& path, Reply a) {
-    std::lock_guard lock(mutex_);
-    answers_[path] = std::move(a);
-  }
-  void Set(const std::string& path, const std::string& body) { Set(path, Reply{200, body}); }
-  std::vector<std::string> Requests() const {
-    std::lock_guard lock(mutex_);
-    return requests_;
-  }
 
  private:
   void MakeCertificate() {
@@ -107,18 +68,7 @@ class TlsTestServer {
     }
   }
 
-  void AcceptLoop() {
-    while (!stop_.load()) {
-      pollfd p{listener_, POLLIN, 0};
-      if (::poll(&p, 1, 20) <= 0) continue;
-      const int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-      if (fd < 0) continue;
-      std::lock_guard lock(mutex_);
-      workers_.emplace_back([this, fd] { Serve(fd); });
-    }
-  }
-
-  void Serve(int fd) {
+  void Serve(int fd) override {
     timeval limit{2, 0};
     ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
     SSL* ssl = SSL_new(ctx_);
@@ -131,19 +81,8 @@ class TlsTestServer {
         if (n <= 0) break;
         request.append(buffer, static_cast<size_t>(n));
       }
-      const size_t sp1 = request.find(' ');
-      const size_t sp2 = request.find(' ', sp1 + 1);
-      const std::string path =
-          sp1 == std::string::npos || sp2 == std::string::npos ? "" : request.substr(sp1 + 1, sp2 - sp1 - 1);
-      Reply a{404, "not found\n"};
-      {
-        std::lock_guard lock(mutex_);
-        requests_.push_back(path);
-        if (auto it = answers_.find(path); it != answers_.end()) a = it->second;
-      }
-      std::string answer = "HTTP/1.1 " + std::to_string(a.status) + " X\r\nConnection: close\r\n";
-      if (!a.location.empty()) answer += "Location: " + a.location + "\r\n";
-      answer += "Content-Length: " + std::to_string(a.body.size()) + "\r\n\r\n" + a.body;
+      const Reply a = Answer(request);
+      const std::string answer = Head(a) + a.body;
       SSL_write(ssl, answer.data(), static_cast<int>(answer.size()));
       SSL_shutdown(ssl);
     }
@@ -158,14 +97,6 @@ class TlsTestServer {
   X509* cert_ = nullptr;
   SSL_CTX* ctx_ = nullptr;
   std::string ca_file_;
-  int listener_ = -1;
-  int port_ = 0;
-  std::atomic<bool> stop_{false};
-  std::thread acceptor_;
-  mutable std::mutex mutex_;
-  std::vector<std::thread> workers_;
-  std::map<std::string, Reply> answers_;
-  std::vector<std::string> requests_;
 };
 
 }  // namespace rodent::test
