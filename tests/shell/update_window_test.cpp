@@ -197,6 +197,29 @@ TEST_F(UpdateWindowTest, AnApplicationPackageIsUnpackedAndShownButNeverRun) {
   EXPECT_TRUE(backend_->Unanswered().empty());
 }
 
+TEST_F(UpdateWindowTest, AnUnsignedApplicationPackageIsNeitherUnpackedNorShown) {
+  Start();
+  const TestKey stranger;
+  const std::string package = Zip("app.zip", {{"Rodent-2.0.0/README", "read me\n"}});
+  server_.Set("/app/version", "2.0.0");
+  server_.Set("/app/Mouse-Setup-2.0.0.zip", package);
+  server_.Set("/app/Mouse-Setup-2.0.0.zip.sig", stranger.Sign(package));
+  backend_->AnswerMessageBox(Answer::kYes);  // the notice
+  std::u16string result;
+  backend_->AnswerModal(u"MessageBox", [&](MDialog& box) {
+    result = box.FindControlAs<MControlFont>(MessageBoxId::kBody)->GetTitle();
+    box.DoOK();
+  });
+  OpenSettingsPage();
+  ASSERT_TRUE(user_->Click(window(), SettingsId::kUpdate));
+  ASSERT_TRUE(WaitFor([&] { return !result.empty(); }));
+  EXPECT_EQ(result, LanText(text::kUpdateNotSigned));
+  EXPECT_TRUE(urls_.opened.empty());
+  EXPECT_FALSE(fs::exists(root_ + "data/temp/Rodent-2.0.0/README"));
+  EXPECT_FALSE(fs::exists(root_ + "data/temp/Mouse-Setup-2.0.0.zip"));
+  EXPECT_TRUE(backend_->Unanswered().empty());
+}
+
 TEST_F(UpdateWindowTest, ClosingTheDownloadWindowCancelsTheDownload) {
   Start();
   server_.Set("/app/version", "2.0.0");
