@@ -97,6 +97,13 @@ class UpdateWindowTest : public ShellFixture {
     ASSERT_TRUE(user_->Click(window(), FrameId::kSettings));
     Pump();
   }
+  // The next message box is confirmed; its body goes to `body`.
+  void ReadNextBox(std::u16string& body) {
+    backend_->AnswerModal(u"MessageBox", [&body](MDialog& box) {
+      body = box.FindControlAs<MControlFont>(MessageBoxId::kBody)->GetTitle();
+      box.DoOK();
+    });
+  }
   size_t Modals(const std::u16string& title) {
     size_t n = 0;
     for (const auto& t : backend_->ModalLog()) n += t == title;
@@ -170,15 +177,9 @@ TEST_F(UpdateWindowTest, AnApplicationPackageIsUnpackedAndShownButNeverRun) {
   server_.Set("/app/Mouse-Setup-2.0.0.zip", package);
   server_.Set("/app/Mouse-Setup-2.0.0.zip.sig", key_.Sign(package));
   std::u16string notice;
-  backend_->AnswerModal(u"MessageBox", [&](MDialog& box) {
-    notice = box.FindControlAs<MControlFont>(MessageBoxId::kBody)->GetTitle();
-    box.DoOK();
-  });
+  ReadNextBox(notice);
   std::u16string result;
-  backend_->AnswerModal(u"MessageBox", [&](MDialog& box) {
-    result = box.FindControlAs<MControlFont>(MessageBoxId::kBody)->GetTitle();
-    box.DoOK();
-  });
+  ReadNextBox(result);
   OpenSettingsPage();
   ASSERT_TRUE(user_->Click(window(), SettingsId::kUpdate));
   ASSERT_TRUE(WaitFor([&] { return !result.empty(); }));
@@ -206,10 +207,7 @@ TEST_F(UpdateWindowTest, AnUnsignedApplicationPackageIsNeitherUnpackedNorShown) 
   server_.Set("/app/Mouse-Setup-2.0.0.zip.sig", stranger.Sign(package));
   backend_->AnswerMessageBox(Answer::kYes);  // the notice
   std::u16string result;
-  backend_->AnswerModal(u"MessageBox", [&](MDialog& box) {
-    result = box.FindControlAs<MControlFont>(MessageBoxId::kBody)->GetTitle();
-    box.DoOK();
-  });
+  ReadNextBox(result);
   OpenSettingsPage();
   ASSERT_TRUE(user_->Click(window(), SettingsId::kUpdate));
   ASSERT_TRUE(WaitFor([&] { return !result.empty(); }));
@@ -255,10 +253,7 @@ TEST_F(UpdateWindowTest, TheDevicePageUpgradesTheMouseThroughItsBootLoader) {
   ASSERT_FALSE(version_text.empty());
 
   std::u16string notice;
-  backend_->AnswerModal(u"MessageBox", [&](MDialog& box) {
-    notice = box.FindControlAs<MControlFont>(MessageBoxId::kBody)->GetTitle();
-    box.DoOK();
-  });
+  ReadNextBox(notice);
   std::u16string last_status;
   int last_progress = -1;
   bool cancel_shown_while_writing = true;
@@ -411,10 +406,7 @@ TEST_F(UpdateWindowTest, AMouseWaitingInItsBootLoaderIsOfferedTheUpgradeAgain) {
   OfferFirmware("134", image);  // the mouse's own version: a mouse in its boot loader takes it all the same
   std::u16string notice;
   before_start_ = [&] {
-    backend_->AnswerModal(u"MessageBox", [&](MDialog& box) {
-      notice = box.FindControlAs<MControlFont>(MessageBoxId::kBody)->GetTitle();
-      box.DoOK();
-    });
+    ReadNextBox(notice);
   };
   Start([](Emulator& e) { e.AddModel(Swift8kModel(), {.cable = true, .upgrade_mode = true}); });
   ASSERT_TRUE(WaitFor([&] { return flow().last_firmware_result() == FirmwareResult::kDone && window().tasks().Empty(); }));
@@ -461,10 +453,7 @@ TEST_F(UpdateWindowTest, AnUnsignedFirmwareNeverReachesTheMouse) {
     c.offer();
     backend_->AnswerMessageBox(Answer::kYes);  // the notice
     std::u16string refusal;
-    backend_->AnswerModal(u"MessageBox", [&](MDialog& box) {
-      refusal = box.FindControlAs<MControlFont>(MessageBoxId::kBody)->GetTitle();
-      box.DoOK();
-    });
+    ReadNextBox(refusal);
     const size_t tips = Modals(u"UpdateTipDlg");
     ASSERT_TRUE(user_->Click(window(), DeviceId::kFirmwareUpdate));
     ASSERT_TRUE(WaitFor([&] { return !refusal.empty() && window().tasks().Empty(); }));
