@@ -257,7 +257,8 @@ int Downloader::Run(const std::string& address, Transfer& t) {
   t.easy = e;
   curl_easy_setopt(e, CURLOPT_URL, address.c_str());
   curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
-  // An https request is never redirected to http; OnRequest holds every hop to the address rules.
+  // An https request is never redirected to http; OnOpenSocket and OnRequest hold every hop to the
+  // address rules.
   curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, IsHttps(address) ? "https" : "http,https");
   curl_easy_setopt(e, CURLOPT_OPENSOCKETFUNCTION, &Transfer::OnOpenSocket);
   curl_easy_setopt(e, CURLOPT_OPENSOCKETDATA, &t);
