@@ -36,6 +36,14 @@ bool IsColourText(const std::u16string& s) {
   return true;
 }
 
+bool IsHttpsText(const std::u16string& url) {
+  std::u16string head = url.substr(0, 8);
+  for (char16_t& c : head) {
+    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
+  }
+  return head == u"https://" && url.size() > 8;
+}
+
 }  // namespace
 
 std::vector<std::string> CheckDescriptionFile(const std::string& path) {
@@ -58,8 +66,14 @@ std::vector<std::string> CheckDescriptionFile(const std::string& path) {
   need(u"image_file", "");
   need(u"menu", "");
   need(u"custom", "");
-  if (need(u"firmware", "") && doc.Attribute(u"url").empty()) {
-    problems.push_back(path + ": \"firmware\" has no url");
+  // The firmware address is optional (Rodent ships none); one that is given is https.
+  if (doc.FindNext(u"firmware")) {
+    const std::u16string url = doc.Attribute(u"url");
+    if (url.empty()) {
+      problems.push_back(path + ": \"firmware\" has no url (leave the element out for none)");
+    } else if (!IsHttpsText(url)) {
+      problems.push_back(path + ": \"firmware\" url " + Quoted(url) + " is not https");
+    }
   }
   if (need(u"mouse_key", "")) {
     doc.EnterElement();
@@ -154,6 +168,11 @@ std::vector<std::string> CheckConfigData(const AppConfig& config, const std::str
       problems.push_back("connection " + pair + " of " + Quoted(a.name) + " has the short device code " +
                          Quoted(a.dev_id) + " before other rows of its pair: every mouse of it would be type 101");
     }
+  }
+
+  // The update service address is optional (Rodent ships none); one that is given is https.
+  if (!config.upgrade_url.empty() && !IsHttpsText(config.upgrade_url)) {
+    problems.push_back("the upgrade url " + Quoted(config.upgrade_url) + " is not https");
   }
 
   std::set<int> types;

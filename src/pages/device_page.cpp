@@ -35,15 +35,14 @@ void DevicePage::Build(MTabLayout& layout) {
 int DevicePage::OnControl(int id, int, WParam, LParam) {
   switch (static_cast<DeviceId>(id)) {
     case DeviceId::kFirmwareUpdate:
-      // The firmware check needs the model's firmware address.
-      if (host_.Description().firmware_url.empty()) {
-        host_.MessageBox(LanText(text::kNoNewVersion), LanText(text::kFirmware), kMessageBoxOk);
+      // The window's updates know every address (the user's update service
+      // among them); alone, the page needs the model's firmware address.
+      if (on_firmware_check) {
+        on_firmware_check();
+      } else if (host_.Description().firmware_url.empty()) {
+        host_.MessageBox(LanText(text::kNoUpdateService), LanText(text::kFirmware), kMessageBoxOk);
       } else {
-        if (on_firmware_check) {
-          on_firmware_check();
-        } else {
-          host_.Device().QueueTask(TaskId::kFirmwareUpdateCheck);
-        }
+        host_.Device().QueueTask(TaskId::kFirmwareUpdateCheck);
       }
       return 1;
     case DeviceId::kReceiverUpdate:
@@ -58,13 +57,25 @@ int DevicePage::OnControl(int id, int, WParam, LParam) {
 
 void DevicePage::ShowFirmwareVersion(const std::u16string& text, const std::u16string& second) {
   version_text_ = text;
-  if (firmware_version_ && check_text_.empty()) firmware_version_->SetTitle(text);
+  ShowFirmwareLine();
   if (receiver_version_) receiver_version_->SetTitle(second);
 }
 
-void DevicePage::ShowFirmwareCheck(const std::u16string& text, bool button_enabled) {
+void DevicePage::ShowFirmwareLine() {
+  if (!firmware_version_) return;
+  if (check_text_.empty()) {
+    firmware_version_->SetTitle(version_text_);
+  } else if (check_beside_version_ && !version_text_.empty()) {
+    firmware_version_->SetTitle(version_text_ + u" \u00b7 " + check_text_);
+  } else {
+    firmware_version_->SetTitle(check_text_);
+  }
+}
+
+void DevicePage::ShowFirmwareCheck(const std::u16string& text, bool button_enabled, bool beside_version) {
   check_text_ = text;
-  if (firmware_version_) firmware_version_->SetTitle(text.empty() ? version_text_ : text);
+  check_beside_version_ = beside_version;
+  ShowFirmwareLine();
   if (firmware_button_) firmware_button_->SetEnabled(button_enabled);
 }
 

@@ -32,7 +32,9 @@ class DevicePage final : public Page {
   void ShowFirmwareVersion(const std::u16string& text, const std::u16string& second);
   // The firmware check's state in the version field (empty: the version read
   // from the mouse again) and whether the firmware button may be pressed.
-  void ShowFirmwareCheck(const std::u16string& text, bool button_enabled);
+  // `beside_version`: the text is a note shown after the mouse's version
+  // (when it is known) rather than in its place.
+  void ShowFirmwareCheck(const std::u16string& text, bool button_enabled, bool beside_version = false);
   // Called instead of queueing the firmware check when the user asks for it.
   std::function<void()> on_firmware_check;
   // The receiver's row (label, version, button) shows only when the selected
@@ -49,6 +51,8 @@ class DevicePage final : public Page {
   MButton* receiver_button_ = nullptr;
   std::u16string version_text_;  // UI thread
   std::u16string check_text_;
+  bool check_beside_version_ = false;
+  void ShowFirmwareLine();
 };
 
 }  // namespace rodent

@@ -71,6 +71,8 @@ struct ShellContext {
   std::string application_update_base;
   std::string firmware_update_base;
   bool update_service = true;  // false: the update tasks do nothing
+  // Holds the user's update service configuration and trusted keys (with trailing '/').
+  std::string config_folder;
 };
 
 class MainWindow final : public MDialog, private PageHost {

@@ -92,8 +92,8 @@ ShellSession::StartResult ShellSession::Start() {
     case SingleInstance::Result::kFirst: break;
   }
 
-  settings_ = std::make_unique<FileSettings>(options_.config_folder.empty() ? ConfigFolder(product_)
-                                                                            : options_.config_folder);
+  const std::string config_folder = options_.config_folder.empty() ? ConfigFolder(product_) : options_.config_folder;
+  settings_ = std::make_unique<FileSettings>(config_folder);
   const SettingsKeyState key = KeyState(settings_->OpenOrCreate());
   if (const std::string p = settings_->problem(); !p.empty()) problems_.push_back(p);
   const int system = options_.system_language ? options_.system_language : SystemUiLanguage();
@@ -111,7 +111,7 @@ ShellSession::StartResult ShellSession::Start() {
                                                          options_.program_folder, data_folder_, offered_,
                                                          options_.application_update_base,
                                                          options_.firmware_update_base,
-                                                         options_.update_service});
+                                                         options_.update_service, config_folder});
   // Each task of the worker holds the mice's locks, so that a rodentctl
   // command never talks to a mouse in the middle of one (and waits for it).
   window_->worker().SetTaskGuard(MouseLockGuard(hid_, runtime, product_));

@@ -15,6 +15,8 @@
 #include "shell/message_box.h"
 #include "shell/progress_dlgs.h"
 #include "shell/url_opener.h"
+#include "update/package_signature.h"
+#include "update/update_service.h"
 
 namespace rodent {
 
@@ -66,6 +68,7 @@ std::u16string FailureReason(FirmwareResult result) {
     case FirmwareResult::kImageUnreadable:
     case FirmwareResult::kImageEmpty:
     case FirmwareResult::kImageTooLarge: return LanText(text::kPackageUnusable);
+    case FirmwareResult::kNotSigned: return LanText(text::kFirmwareNotSigned);
     case FirmwareResult::kNoInterface:
     case FirmwareResult::kStartFailed:
     case FirmwareResult::kTransferStopped:
@@ -123,16 +126,23 @@ void UpdateFlow::SetBootLoaderControl(BootLoaderControl control) { boot_loader_ 
 
 // --- Addresses and the mouse ---------------------------------------------------------
 
+UpdateServiceConfig UpdateFlow::Service() const { return UpdateServiceConfig::Load(window_.ctx_.config_folder); }
+
 std::string UpdateFlow::ApplicationBase() const {
   if (!window_.ctx_.application_update_base.empty()) return window_.ctx_.application_update_base;
-  return ToUtf8(window_.config_.upgrade_url);
+  return Service().ApplicationBase(ToUtf8(window_.config_.upgrade_url));
 }
 
 std::string UpdateFlow::FirmwareBase(int type) const {
   if (!window_.ctx_.firmware_update_base.empty()) return window_.ctx_.firmware_update_base;
-  if (type == window_.current_type()) return ToUtf8(window_.Description().firmware_url);
-  return DescriptionFirmwareUrl(window_.config_, type, window_.ctx_.program_folder);
+  const std::string shipped = type == window_.current_type()
+                                  ? ToUtf8(window_.Description().firmware_url)
+                                  : DescriptionFirmwareUrl(window_.config_, type, window_.ctx_.program_folder);
+  const DeviceModelEntry* model = window_.config_.FindModel(type);
+  return Service().FirmwareBase(model ? ToUtf8(model->device_attr) : std::string(), shipped);
 }
+
+void UpdateFlow::PrepareHttp() { http_.SetPlainHttpHosts(Service().plain_http_hosts); }
 
 bool UpdateFlow::SelectedTarget(Target& target) const {
   const int type = window_.current_type();
@@ -205,16 +215,18 @@ void UpdateFlow::ShowApplicationState() {
     std::lock_guard lock(mutex_);
     s = app_;
   }
+  const bool configured = !ApplicationBase().empty();
   std::u16string status;
-  if (s.failed) {
+  if (!configured) {
+    status = LanText(text::kNoUpdateService);
+  } else if (s.failed) {
     status = LanText(text::kCheckFailed);
   } else if (s.state == kCheckNewer) {
     status = LanText(text::kNewVersion) + u": v" + FromUtf8(s.offered);
   } else if (s.state == kCheckNotNewer) {
     status = LanText(text::kNoNewVersion);
   }
-  const bool enabled = window_.ctx_.update_service && !ApplicationBase().empty() && s.state != kCheckNotNewer &&
-                       !app_busy_.load();
+  const bool enabled = window_.ctx_.update_service && configured && s.state != kCheckNotNewer && !app_busy_.load();
   if (window_.settings_page_) window_.settings_page_->ShowUpdateState(status, enabled, s.failed);
 }
 
@@ -224,6 +236,7 @@ void UpdateFlow::ShowFirmwareState() {
     std::lock_guard lock(mutex_);
     s = firmware_;
   }
+  const bool configured = !FirmwareBase(window_.current_type()).empty();
   std::u16string status;
   if (s.failed) {
     status = LanText(text::kCheckFailed);
@@ -233,10 +246,14 @@ void UpdateFlow::ShowFirmwareState() {
     status = LanText(text::kNoNewVersion);
   } else if (const std::string current = CurrentFirmwareVersion(); !current.empty()) {
     status = LanText(text::kFirmware) + u": " + FirmwareShown(current);  // what the mouse runs
+    if (!configured && window_.current_type() > 0) status += u" \u00b7 " + LanText(text::kNoUpdateService);
+  } else if (!configured && window_.current_type() > 0) {
+    // Beside the version the mouse runs, once its read tells it.
+    if (window_.device_page_) window_.device_page_->ShowFirmwareCheck(LanText(text::kNoUpdateService), false, true);
+    return;
   }
   // A model without a firmware address has nothing to check.
-  const bool enabled =
-      window_.ctx_.update_service && s.state != kCheckNotNewer && !FirmwareBase(window_.current_type()).empty();
+  const bool enabled = window_.ctx_.update_service && s.state != kCheckNotNewer && configured;
   if (window_.device_page_) window_.device_page_->ShowFirmwareCheck(status, enabled);
 }
 
@@ -259,6 +276,10 @@ void UpdateFlow::RequestApplicationCheck() {
 }
 
 void UpdateFlow::RequestFirmwareCheck() {
+  if (FirmwareBase(window_.current_type()).empty()) {
+    ShowMessageBox(&window_, LanText(text::kNoUpdateService), LanText(text::kFirmware), kMessageBoxOk);
+    return;
+  }
   firmware_check_requested_ = true;
   window_.QueueTask(TaskId::kFirmwareUpdateCheck);
 }
@@ -270,6 +291,7 @@ void UpdateFlow::CheckApplicationJob() {
   if (base.empty()) return;  // no address: the button stays off
   // A cancel meant for a download that is still queued must not be lost.
   if (!app_busy_.load() && !firmware_busy_.load()) http_.Reset();
+  PrepareHttp();
   const bool requested = app_check_requested_.exchange(false);
   const VersionCheck c = CheckApplication(http_, base, ToUtf8(window_.config_.version));
   if (c.state == kCheckNotDone) {
@@ -302,6 +324,7 @@ void UpdateFlow::CheckFirmwareJob() {
   const std::string base = FirmwareBase(type);
   if (base.empty()) return;
   if (!app_busy_.load() && !firmware_busy_.load()) http_.Reset();
+  PrepareHttp();
   // A mouse in its boot loader runs no firmware: whatever is offered is what it needs.
   const std::string current = retry ? std::string() : CurrentFirmwareVersion();
   const VersionCheck c = CheckFirmware(http_, base, current);
@@ -423,6 +446,11 @@ void UpdateFlow::RunTip() {
   tip_open_ = true;
   tip_->ShowModal();
   tip_open_ = false;
+  if (refusal_pending_) {
+    refusal_pending_ = false;
+    ShowMessageBox(&window_, LanText(text::kFirmwareNotSigned), LanText(text::kFirmware), kMessageBoxOk);
+    return;
+  }
   // Closed while the package was still downloading: that download ends.
   if (firmware_busy_.load() && tip_->cancelable() && !tip_->failed()) http_.Cancel();
 }
@@ -443,8 +471,10 @@ void UpdateFlow::OnUpgradeTaskEnded() {
 void UpdateFlow::DownloadApplicationJob() {
   const std::string version = application_offered();
   PostedProgress progress(window_);
+  PrepareHttp();
   const ApplicationDownload d =
-      DownloadApplication(http_, ApplicationBase(), version, window_.ctx_.data_folder + "temp/", &progress);
+      DownloadApplication(http_, ApplicationBase(), version, window_.ctx_.data_folder + "temp/", &progress,
+                          TrustedKeys::Load(window_.ctx_.program_folder, window_.ctx_.config_folder));
   if (!d.ok && d.http != kHttpCancelled) LogWarn("application download: " + d.error);
   window_.RunOnUi([this, d] {
     {
@@ -466,6 +496,8 @@ void UpdateFlow::ShowApplicationResult(const ApplicationDownload& d) {
     window_.ctx_.urls.Open(FolderUrl(d.folder));
     ShowMessageBox(&window_, LanText(text::kDownloadedTo) + u"\n" + FromUtf8(d.folder), LanText(text::kSoftwareUpdate),
                    kMessageBoxOk);
+  } else if (d.not_signed) {
+    ShowMessageBox(&window_, LanText(text::kUpdateNotSigned), LanText(text::kSoftwareUpdate), kMessageBoxOk);
   } else if (d.http != kHttpCancelled) {
     ShowMessageBox(&window_, LanText(text::kDownloadFailed) + u": " + FromUtf8(d.error),
                    LanText(text::kSoftwareUpdate), kMessageBoxOk);
@@ -493,7 +525,12 @@ void UpdateFlow::UpgradeFirmwareJob() {
     job.work_folder = window_.ctx_.data_folder + "temp/firmware/";
     job.vid = target.vid;
     job.pid = target.pid;
-    if (boot_loader_.enter && !target.path.empty()) boot_loader_.enter(target.path);
+    job.keys = TrustedKeys::Load(window_.ctx_.program_folder, window_.ctx_.config_folder);
+    // Only a verified image brings the mouse into its boot loader.
+    if (boot_loader_.enter && !target.path.empty()) {
+      job.before_write = [this, path = target.path] { boot_loader_.enter(path); };
+    }
+    PrepareHttp();
     TipProgress progress(*this);
     outcome = RunFirmwareUpdate(http_, window_.ctx_.devices.backend(), window_.ctx_.clock, job, &progress);
     if (outcome.result == FirmwareResult::kDone && boot_loader_.leave && !target.path.empty()) {
@@ -521,6 +558,16 @@ void UpdateFlow::OnFirmwareFinished(FirmwareResult result) {
       retry_offered_ = false;
     }
     ShowFirmwareState();
+    return;
+  }
+  if (result == FirmwareResult::kNotSigned) {
+    // Its own message box: the progress window closes, nothing was written.
+    if (tip_ && tip_open_) {
+      refusal_pending_ = true;
+      tip_->DoOK();
+    } else {
+      ShowMessageBox(&window_, LanText(text::kFirmwareNotSigned), LanText(text::kFirmware), kMessageBoxOk);
+    }
     return;
   }
   const std::u16string reason = FailureReason(result);

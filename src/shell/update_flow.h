@@ -14,6 +14,11 @@
 //    downloaded and unpacked into the data folder's temp/ and the folder is
 //    opened with the desktop. Nothing downloaded is ever run: on Linux the
 //    package manager installs programs;
+//  - without an update service configured, no check is made and both pages
+//    say so;
+//  - a package that is not signed by a trusted key is refused before it is
+//    unpacked: the mouse is never asked into its boot loader for it, and a
+//    message box says so;
 //  - a firmware upgrade that fails says so in its window, with the reason,
 //    and the window stays until the user closes it; when the mouse may be
 //    left in its boot loader the window says that the upgrade can be run
@@ -30,6 +35,7 @@
 #include "update/firmware_upgrade.h"
 #include "update/http_client.h"
 #include "update/update_check.h"
+#include "update/update_service.h"
 
 namespace rodent {
 
@@ -115,6 +121,10 @@ class UpdateFlow {
   };
   class TipProgress;
 
+  // The user's update configuration, read afresh (a changed file counts at once).
+  UpdateServiceConfig Service() const;
+  // The downloader takes the configuration's plain-http hosts (worker).
+  void PrepareHttp();
   std::string ApplicationBase() const;
   std::string FirmwareBase(int type) const;
   bool SelectedTarget(Target& target) const;
@@ -151,6 +161,7 @@ class UpdateFlow {
   // UI thread only.
   bool app_dialog_open_ = false;
   bool tip_open_ = false;
+  bool refusal_pending_ = false;  // an unsigned package closed the window: its message box follows
   std::unique_ptr<UpdateProcessDlg> process_;
   std::unique_ptr<UpdateTipDlg> tip_;
 };

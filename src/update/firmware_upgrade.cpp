@@ -6,6 +6,7 @@
 #include <memory>
 #include <system_error>
 
+#include "common/file_read.h"
 #include "update/unzip.h"
 #include "update/update_check.h"
 
@@ -84,6 +85,7 @@ const char* FirmwareResultText(FirmwareResult result) {
     case FirmwareResult::kCancelled: return "the firmware download was cancelled";
     case FirmwareResult::kDownloadFailed: return "the firmware package could not be downloaded";
     case FirmwareResult::kPackageUnusable: return "the firmware package is unusable";
+    case FirmwareResult::kNotSigned: return kFirmwareNotSigned;
     case FirmwareResult::kImageUnreadable: return "the firmware image could not be read";
     case FirmwareResult::kImageEmpty: return "the firmware image is empty";
     case FirmwareResult::kImageTooLarge: return "the firmware image is larger than the mouse accepts";
@@ -240,6 +242,11 @@ void EmptyFolder(const std::string& folder) {
   fs::create_directories(folder, ec);
 }
 
+bool WriteWhole(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  return out.write(bytes.data(), static_cast<std::streamsize>(bytes.size())) && out.flush();
+}
+
 // "firmware-<v>.zip" -> "<v>".
 std::string VersionFromPackageName(const std::string& path) {
   const std::string name = fs::path(path).filename().string();
@@ -260,7 +267,7 @@ FirmwareOutcome RunFirmwareUpdate(Downloader& http, HidBackend& backend, Clock& 
   auto show = [&](int percent, TextId text) {
     if (progress) progress->OnFirmwareProgress(percent, text);
   };
-  show(5, kTextFirmwareDownloading);
+  if (job.package_file.empty()) show(5, kTextFirmwareDownloading);
   if (job.work_folder.empty()) {
     out.result = FirmwareResult::kPackageUnusable;
     out.detail = "no work folder";
@@ -284,14 +291,57 @@ FirmwareOutcome RunFirmwareUpdate(Downloader& http, HidBackend& backend, Clock& 
       return out;
     }
     package = (fs::path(job.work_folder) / FirmwarePackageName(version)).string();
-    const int got = http.FileRequest(FirmwarePackageAddress(job.base, version), package, progress);
+    const std::string address = FirmwarePackageAddress(job.base, version);
+    const int got = http.FileRequest(address, package, progress);
     if (got != kHttpOk) {
       out.result = got == kHttpCancelled ? FirmwareResult::kCancelled : FirmwareResult::kDownloadFailed;
       out.detail = http.last_error();
       return out;
     }
-  } else if (version.empty()) {
-    version = VersionFromPackageName(package);
+    const DownloadedSignature s = CheckDownloadedSignature(http, address, package, job.keys);
+    if (s.download_failed()) {
+      out.result = s.http == kHttpCancelled ? FirmwareResult::kCancelled : FirmwareResult::kDownloadFailed;
+      out.detail = s.error;
+      return out;
+    }
+    if (!s.signature.valid()) {
+      out.result = FirmwareResult::kNotSigned;
+      out.detail = s.signature.why;
+      return out;
+    }
+    out.signed_by = s.signature.key;
+  } else {
+    // The bytes that were checked are the bytes unpacked: a copy in the work
+    // folder, so that the file cannot change between the check and the use.
+    if (version.empty()) version = VersionFromPackageName(package);
+    std::string bytes, why;
+    if (ReadRegularFile(package, kSignedPackageMax, &bytes, &why) != FileReadResult::kOk) {
+      out.result = FirmwareResult::kPackageUnusable;
+      out.detail = package + ": " + why;
+      return out;
+    }
+    if (!job.skip_signature) {
+      std::string signature;
+      const std::string sig_path = package + kSignatureSuffix;
+      SignatureResult s;
+      switch (ReadRegularFile(sig_path, kSignatureFileMax, &signature, &why)) {
+        case FileReadResult::kOk: s = VerifySignature(bytes, signature, job.keys); break;
+        case FileReadResult::kMissing: s.why = "no signature " + sig_path; break;
+        default: s.why = sig_path + ": " + why; break;
+      }
+      if (!s.valid()) {
+        out.result = FirmwareResult::kNotSigned;
+        out.detail = s.why;
+        return out;
+      }
+      out.signed_by = s.key;
+    }
+    package = (fs::path(job.work_folder) / "package.zip").string();
+    if (!WriteWhole(package, bytes)) {
+      out.result = FirmwareResult::kPackageUnusable;
+      out.detail = "cannot write " + package;
+      return out;
+    }
   }
 
   show(7, kTextFirmwarePreparing);
@@ -353,6 +403,7 @@ FirmwareOutcome RunFirmwareUpdate(Downloader& http, HidBackend& backend, Clock& 
   }
   show(10, kTextFirmwarePreparing);
 
+  if (job.before_write) job.before_write();
   FirmwareUpgrader upgrader(backend, clock);
   out.result = upgrader.Write(job.vid, job.pid, image, progress);
   out.image = std::move(image);

@@ -22,6 +22,7 @@
 #include "common/texts.h"
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,7 @@
 #include "protocol/command_report.h"
 #include "platform/hid_backend.h"
 #include "update/http_client.h"
+#include "update/package_signature.h"
 
 namespace rodent {
 
@@ -47,6 +49,7 @@ enum class FirmwareResult {
   kCancelled,         // the download was cancelled
   kDownloadFailed,
   kPackageUnusable,   // not unpacked, or the image is not in it
+  kNotSigned,         // no valid signature by a trusted key: refused before unpacking
   kImageUnreadable,
   kImageEmpty,
   kImageTooLarge,
@@ -59,6 +62,10 @@ enum class FirmwareResult {
 
 // One line for a result.
 const char* FirmwareResultText(FirmwareResult result);
+// The refusal of a package without a valid signature, as rodentctl prints it.
+inline constexpr char kFirmwareNotSigned[] =
+    "the firmware package is not signed by a key Rodent trusts: nothing was written to the mouse";
+
 // True for the failures after which the mouse may be left in its boot loader.
 bool MayBeInBootLoader(FirmwareResult result);
 
@@ -121,7 +128,11 @@ class FirmwareUpgrader {
 };
 
 // The whole firmware update: the package from the service (or a local file),
-// unpacked into `work_folder` (emptied first), the image written to the mouse.
+// its signature checked (the service's "<package>.sig", or the local file's
+// "<file>.sig" beside it), unpacked into `work_folder` (emptied first), the
+// image read, and only then the mouse asked into its boot loader and written.
+// A package without a valid signature ends as kNotSigned: nothing of it is
+// unpacked and nothing reaches the mouse.
 struct FirmwareJob {
   std::string base;           // firmware base address (with version)
   std::string version;        // the new firmware version
@@ -129,6 +140,13 @@ struct FirmwareJob {
   std::string work_folder;    // a folder of its own, emptied before and after
   int vid = 0;
   int pid = 0;
+  TrustedKeys keys;           // the keys whose signature is taken
+  // A developer's own unsigned local package: the check is skipped (the caller
+  // says so loudly). Never for a download.
+  bool skip_signature = false;
+  // Called once the image is verified and read, just before the first report
+  // (the emulated mice enter their boot loader here; a real one shows it itself).
+  std::function<void()> before_write;
 };
 
 struct FirmwareOutcome {
@@ -136,6 +154,7 @@ struct FirmwareOutcome {
   std::string detail;  // more of the cause (address, entry), may be empty
   size_t image_size = 0;
   std::vector<uint8_t> image;  // the image as read from the package
+  std::string signed_by;       // the trusted key that verified the package
 };
 
 FirmwareOutcome RunFirmwareUpdate(Downloader& http, HidBackend& backend, Clock& clock, const FirmwareJob& job,

@@ -1,9 +1,13 @@
 #include "update/http_client.h"
 
+#include <arpa/inet.h>
 #include <curl/curl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 
 
@@ -33,17 +37,70 @@ bool StartsWithNoCase(const std::string& s, const char* prefix) {
   return true;
 }
 
+bool IsHttps(const std::string& address) { return StartsWithNoCase(address, "https://"); }
+
+// Where the host part of an http or https address starts; 0 for any other address.
+size_t HostStart(const std::string& address) {
+  if (StartsWithNoCase(address, "http://")) return 7;
+  return IsHttps(address) ? 8 : 0;
+}
+
+std::string Lower(std::string s) {
+  for (char& c : s) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return s;
+}
+
+// A numeric IPv4 or IPv6 text of the loopback interface.
+bool IsLoopbackIp(const std::string& ip) {
+  if (ip == "::1" || ip == "0:0:0:0:0:0:0:1") return true;
+  if (ip.rfind("::ffff:", 0) == 0) return IsLoopbackIp(ip.substr(7));
+  if (ip.rfind("127.", 0) != 0) return false;
+  int dots = 0;
+  for (char c : ip) {
+    if (c == '.') {
+      ++dots;
+    } else if (c < '0' || c > '9') {
+      return false;
+    }
+  }
+  return dots == 3;
+}
+
 }  // namespace
 
-bool IsHttpAddress(const std::string& address) {
-  size_t host = 0;
-  if (StartsWithNoCase(address, "http://")) {
-    host = 7;
-  } else if (StartsWithNoCase(address, "https://")) {
-    host = 8;
-  } else {
-    return false;
+std::string AddressHost(const std::string& address) {
+  const size_t start = HostStart(address);
+  if (start == 0) return {};
+  std::string authority = address.substr(start, address.find_first_of("/?#", start) - start);
+  if (const size_t at = authority.rfind('@'); at != std::string::npos) authority.erase(0, at + 1);
+  if (!authority.empty() && authority[0] == '[') {
+    const size_t close = authority.find(']');
+    return close == std::string::npos ? std::string() : Lower(authority.substr(1, close - 1));
   }
+  return Lower(authority.substr(0, authority.find(':')));
+}
+
+bool IsLoopbackHost(const std::string& host) {
+  const std::string h = Lower(host);
+  return h == "localhost" || IsLoopbackIp(h);
+}
+
+std::string PlainHttpRefusal(const std::string& address, const std::vector<std::string>& plain_http_hosts) {
+  if (IsHttps(address)) return {};
+  const std::string host = AddressHost(address);
+  if (IsLoopbackHost(host)) return {};
+  for (const std::string& allowed : plain_http_hosts) {
+    if (!host.empty() && Lower(allowed) == host) return {};
+  }
+  return address + ": plain http is refused for " + (host.empty() ? std::string("this address") : host) +
+         " (use https, or name the host under plain_http in the update configuration)";
+}
+
+bool IsHttpAddress(const std::string& address) {
+  const size_t host = HostStart(address);
+  if (host == 0) return false;
   if (host >= address.size() || address[host] == '/') return false;
   // No control characters or spaces anywhere (they would not survive as one request line).
   return std::none_of(address.begin(), address.end(),
@@ -52,6 +109,9 @@ bool IsHttpAddress(const std::string& address) {
 
 struct Downloader::Transfer {
   Downloader* owner = nullptr;
+  CURL* easy = nullptr;
+  bool went_https = false;  // a request of this transfer went over https
+  std::string refused;      // why a hop was refused by the address rules
   std::string* body = nullptr;  // text request
   std::FILE* file = nullptr;    // file request
   size_t max_bytes = 0;
@@ -96,6 +156,54 @@ struct Downloader::Transfer {
     return n;
   }
 
+  // The address rules for one hop (the first request or a redirect) to
+  // `address`, connected (or about to connect) to a loopback address or not:
+  // "" when it may go on, else why not.
+  std::string HopRefusal(const std::string& address, bool loopback_ip) {
+    if (IsHttps(address)) {
+      went_https = true;
+      return {};
+    }
+    if (went_https) return address + ": a redirect from https to http is refused";
+    const std::string host = AddressHost(address);
+    if (IsLoopbackHost(host)) {
+      // A loopback name must really lead to the loopback interface.
+      return loopback_ip ? std::string() : address + ": plain http to " + host + " did not go to the loopback interface";
+    }
+    return PlainHttpRefusal(address, owner->plain_http_hosts_);
+  }
+
+  std::string CurrentAddress() const {
+    const char* url = nullptr;
+    curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &url);
+    return url ? url : "";
+  }
+
+  // Before each connection is made: a refused hop never connects.
+  static curl_socket_t OnOpenSocket(void* self, curlsocktype, curl_sockaddr* address) {
+    auto* t = static_cast<Transfer*>(self);
+    bool loopback = false;
+    if (address->family == AF_INET) {
+      const auto* in = reinterpret_cast<const sockaddr_in*>(&address->addr);
+      loopback = (ntohl(in->sin_addr.s_addr) >> 24) == 127;
+    } else if (address->family == AF_INET6) {
+      const auto* in6 = reinterpret_cast<const sockaddr_in6*>(&address->addr);
+      static const uint8_t v4_mapped[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF};
+      loopback = IN6_IS_ADDR_LOOPBACK(&in6->sin6_addr) ||
+                 (std::memcmp(in6->sin6_addr.s6_addr, v4_mapped, 12) == 0 && in6->sin6_addr.s6_addr[12] == 127);
+    }
+    t->refused = t->HopRefusal(t->CurrentAddress(), loopback);
+    if (!t->refused.empty()) return CURL_SOCKET_BAD;
+    return ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+  }
+
+  // Before each request, also one on a connection kept from an earlier hop.
+  static int OnRequest(void* self, char* primary_ip, char*, int, int) {
+    auto* t = static_cast<Transfer*>(self);
+    t->refused = t->HopRefusal(t->CurrentAddress(), primary_ip && IsLoopbackIp(primary_ip));
+    return t->refused.empty() ? CURL_PREREQFUNC_OK : CURL_PREREQFUNC_ABORT;
+  }
+
   static int OnProgress(void* self, curl_off_t total, curl_off_t now, curl_off_t, curl_off_t) {
     auto* t = static_cast<Transfer*>(self);
     if (t->owner->Cancelled()) {
@@ -113,10 +221,15 @@ struct Downloader::Transfer {
 
 int Downloader::Run(const std::string& address, Transfer& t) {
   last_status_ = 0;
+  last_too_large_ = false;
   last_error_.clear();
   t.owner = this;
   if (!IsHttpAddress(address)) {
     last_error_ = "not an http or https address: " + address;
+    return kHttpFailed;
+  }
+  if (std::string why = PlainHttpRefusal(address, plain_http_hosts_); !why.empty()) {
+    last_error_ = why;
     return kHttpFailed;
   }
   if (Cancelled()) {
@@ -141,9 +254,17 @@ int Downloader::Run(const std::string& address, Transfer& t) {
   headers = curl_slist_append(headers, "Cache-Control: no-cache");
   headers = curl_slist_append(headers, "Pragma: no-cache");
 
+  t.easy = e;
   curl_easy_setopt(e, CURLOPT_URL, address.c_str());
   curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  // An https request is never redirected to http; OnOpenSocket and OnRequest hold every hop to the
+  // address rules.
+  curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, IsHttps(address) ? "https" : "http,https");
+  curl_easy_setopt(e, CURLOPT_OPENSOCKETFUNCTION, &Transfer::OnOpenSocket);
+  curl_easy_setopt(e, CURLOPT_OPENSOCKETDATA, &t);
+  curl_easy_setopt(e, CURLOPT_PREREQFUNCTION, &Transfer::OnRequest);
+  curl_easy_setopt(e, CURLOPT_PREREQDATA, &t);
+  if (!ca_file_.empty()) curl_easy_setopt(e, CURLOPT_CAINFO, ca_file_.c_str());
   curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(e, CURLOPT_MAXREDIRS, timeouts_.max_redirects);
   curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
@@ -197,6 +318,14 @@ int Downloader::Run(const std::string& address, Transfer& t) {
   curl_multi_cleanup(m);
   curl_slist_free_all(headers);
 
+  if (!t.refused.empty()) {
+    last_error_ = t.refused;
+    return kHttpFailed;
+  }
+  if (code == CURLE_UNSUPPORTED_PROTOCOL && IsHttps(address)) {
+    last_error_ = address + ": a redirect from https to another protocol is refused";
+    return kHttpFailed;
+  }
   if (t.cancelled || code == CURLE_ABORTED_BY_CALLBACK) {
     last_error_ = "cancelled";
     return kHttpCancelled;
@@ -205,7 +334,13 @@ int Downloader::Run(const std::string& address, Transfer& t) {
     last_error_ = "the HTTP transfer could not be driven";
     return kHttpFailed;
   }
+  // An error status is what it is, whatever size its page announced.
+  if (last_status_ >= 400) {
+    last_error_ = address + ": the server answered " + std::to_string(last_status_);
+    return kHttpFailed;
+  }
   if (t.too_large || code == CURLE_FILESIZE_EXCEEDED) {
+    last_too_large_ = true;
     last_error_ = address + ": the answer is larger than " + std::to_string(t.max_bytes) + " bytes";
     return kHttpFailed;
   }

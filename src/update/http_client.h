@@ -4,10 +4,18 @@
 // Result codes (what the callers test):
 //    1  success: a 2xx answer, the whole body received within its bound
 //    0  no session: libcurl could not be set up
-//   -1  the address was refused (not http/https), could not be opened, answered
-//       with an error status, stalled past a time-out, or sent a body larger
-//       than allowed
+//   -1  the address was refused (not http/https, or plain http where it is not
+//       allowed), could not be opened, answered with an error status, stalled
+//       past a time-out, or sent a body larger than allowed
 //   -2  cancelled: the continue flag was cleared during the transfer
+//
+// Addresses: https always, with the certificate verified by libcurl's own
+// rules (never turned off). Plain http only to the loopback interface (a test
+// service, a local mirror: the host is 127.x.x.x, [::1] or localhost, and the
+// connection really goes to a loopback address) or to a host the user's update
+// configuration names for it (SetPlainHttpHosts). Each redirect is held to the
+// same rules, and once a request has gone over https no redirect takes it
+// back to http.
 //
 // Cancel() may be called from any thread; a running transfer notices it within
 // one poll interval (50 ms) and the request returns -2. The flag stays cleared
@@ -16,6 +24,7 @@
 #include <atomic>
 #include <cstddef>
 #include <string>
+#include <vector>
 
 namespace rodent {
 
@@ -57,6 +66,12 @@ class Downloader {
   int FileRequest(const std::string& address, const std::string& target, DownloadProgress* progress,
                   size_t max_bytes = kPackageMax);
 
+  // Hosts (names or addresses, without port) that may be reached over plain http.
+  void SetPlainHttpHosts(std::vector<std::string> hosts) { plain_http_hosts_ = std::move(hosts); }
+  // A file of certificate authorities instead of the system's (a test service
+  // with its own certificate); certificates are still verified.
+  void SetCaFile(std::string path) { ca_file_ = std::move(path); }
+
   void Cancel() { continue_.store(false); }
   void Reset() { continue_.store(true); }
   bool Cancelled() const { return !continue_.load(); }
@@ -65,19 +80,33 @@ class Downloader {
   const std::string& last_error() const { return last_error_; }
   // The HTTP status of the last answer (0 when none arrived).
   long last_status() const { return last_status_; }
+  // The last request failed because the body was larger than allowed.
+  bool last_too_large() const { return last_too_large_; }
 
  private:
   struct Transfer;
   int Run(const std::string& address, Transfer& t);
 
   HttpTimeouts timeouts_;
+  std::vector<std::string> plain_http_hosts_;
+  std::string ca_file_;
   std::atomic<bool> continue_{true};
   std::string last_error_;
   long last_status_ = 0;
+  bool last_too_large_ = false;
 };
 
 // True for "http://..." and "https://..." (scheme in any letter case) with a
 // host part.
 bool IsHttpAddress(const std::string& address);
+
+// The host of an http or https address, in lower case, without brackets,
+// user part or port ("" when there is none).
+std::string AddressHost(const std::string& address);
+// 127.0.0.0/8, ::1 and "localhost".
+bool IsLoopbackHost(const std::string& host);
+// Why plain http to `address` is refused, or "" when the address is https,
+// goes to a loopback host, or to one of `plain_http_hosts`.
+std::string PlainHttpRefusal(const std::string& address, const std::vector<std::string>& plain_http_hosts);
 
 }  // namespace rodent

@@ -1,10 +1,12 @@
 #include "update/update_check.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <limits>
 #include <system_error>
 
+#include "common/file_read.h"
 #include "update/unzip.h"
 
 namespace rodent {
@@ -79,10 +81,9 @@ VersionCheck Check(Downloader& http, const std::string& address, const std::stri
 int CompareVersions(std::string_view current, std::string_view offered) {
   const auto a = SplitDots(current);
   const auto b = SplitDots(offered);
-  if (a.size() != b.size()) return 2;
-  for (size_t i = 0; i < a.size(); ++i) {
-    const long long x = PartNumber(a[i]);
-    const long long y = PartNumber(b[i]);
+  for (size_t i = 0; i < std::max(a.size(), b.size()); ++i) {
+    const long long x = i < a.size() ? PartNumber(a[i]) : 0;
+    const long long y = i < b.size() ? PartNumber(b[i]) : 0;
     if (x < y) return 1;
     if (x > y) return -1;
   }
@@ -148,8 +149,38 @@ VersionCheck CheckFirmware(Downloader& http, const std::string& base, const std:
   return Check(http, FirmwareVersionAddress(base), current, kFirmwareVersionMax);
 }
 
+DownloadedSignature CheckDownloadedSignature(Downloader& http, const std::string& package_address,
+                                             const std::string& package_file, const TrustedKeys& keys) {
+  DownloadedSignature d;
+  std::string signature;
+  const int got = http.TextRequest(package_address + kSignatureSuffix, signature, kSignatureFileMax);
+  if (got != kHttpOk) {
+    const long status = http.last_status();
+    if (status == 404 || status == 410) {
+      d.signature.check = SignatureCheck::kMissing;
+      d.signature.why = "the service has no signature " + package_address + kSignatureSuffix;
+    } else if (http.last_too_large()) {
+      d.signature.check = SignatureCheck::kNotASignature;
+      d.signature.why = "the signature is larger than " + std::to_string(kSignatureFileMax) + " bytes";
+    } else {
+      d.http = got;
+      d.error = http.last_error();
+    }
+    return d;
+  }
+  std::string package, why;
+  if (ReadRegularFile(package_file, kSignedPackageMax, &package, &why) != FileReadResult::kOk) {
+    d.signature.check = SignatureCheck::kUnreadable;
+    d.signature.why = package_file + ": " + why;
+    return d;
+  }
+  d.signature = VerifySignature(package, signature, keys);
+  return d;
+}
+
 ApplicationDownload DownloadApplication(Downloader& http, const std::string& base, const std::string& version,
-                                        const std::string& temp_folder, DownloadProgress* progress) {
+                                        const std::string& temp_folder, DownloadProgress* progress,
+                                        const TrustedKeys& keys) {
   namespace fs = std::filesystem;
   ApplicationDownload d;
   d.folder = temp_folder;
@@ -166,9 +197,19 @@ ApplicationDownload DownloadApplication(Downloader& http, const std::string& bas
     return d;
   }
   const std::string package = (fs::path(temp_folder) / ApplicationPackageName(version)).string();
-  d.http = http.FileRequest(ApplicationPackageAddress(base, version), package, progress);
+  const std::string address = ApplicationPackageAddress(base, version);
+  d.http = http.FileRequest(address, package, progress);
   if (d.http != kHttpOk) {
     d.error = http.last_error();
+    return d;
+  }
+  // Nothing of the package is unpacked before its signature is checked.
+  const DownloadedSignature s = CheckDownloadedSignature(http, address, package, keys);
+  if (s.download_failed() || !s.signature.valid()) {
+    fs::remove(package, ec);
+    d.http = s.http;
+    d.not_signed = !s.download_failed();
+    d.error = s.download_failed() ? s.error : std::string(kApplicationNotSigned) + " (" + s.signature.why + ")";
     return d;
   }
   const Unpacked u = UnpackArchive(package, temp_folder);

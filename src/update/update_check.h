@@ -10,12 +10,14 @@
 //   <firmware base>/mouse/firmware-<version>.zip  firmware package, holding
 //                                                 "firmware     -<version>.bin"
 //                                                 (five spaces before the '-')
+// and beside every package its signature, "<package>.sig" (package_signature.h).
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "update/http_client.h"
+#include "update/package_signature.h"
 
 namespace rodent {
 
@@ -28,11 +30,11 @@ inline constexpr int kCheckNotNewer = 2;  // up to date
 inline constexpr size_t kApplicationVersionMax = 10;
 inline constexpr size_t kFirmwareVersionMax = 9;
 
-// Splits both texts at every '.'. A different number of parts gives 2.
-// Otherwise the parts are compared in order as decimal numbers (leading
-// digits; text that is not a number counts as 0): the first difference gives
+// Splits both texts at every '.' and compares the parts in order as decimal
+// numbers (leading digits; text that is not a number counts as 0, and so does
+// a part the shorter text lacks: 1.0 equals 1.0.0): the first difference gives
 // 1 when the current part is smaller, -1 when it is larger; all equal gives 0.
-// An update is offered for 1 or more.
+// An update is offered for 1.
 int CompareVersions(std::string_view current, std::string_view offered);
 
 // A version text that may become part of a file name and an address: 1 to
@@ -72,16 +74,35 @@ VersionCheck CheckApplication(Downloader& http, const std::string& base, const s
 // an empty current version leaves the state at kCheckNotDone.
 VersionCheck CheckFirmware(Downloader& http, const std::string& base, const std::string& current);
 
-// The application package, downloaded into `temp_folder` and unpacked there.
-// Nothing downloaded is ever run.
+// The signature of a downloaded package: "<address>.sig" fetched and checked
+// against the file. A signature the service does not have (404, 410) is
+// kMissing; any other failed request leaves `http` at its code and the check
+// at kMissing, and is a failed download rather than a refusal.
+struct DownloadedSignature {
+  int http = kHttpOk;
+  std::string error;          // the request's failure, when http is not kHttpOk
+  SignatureResult signature;
+  bool download_failed() const { return http != kHttpOk; }
+};
+DownloadedSignature CheckDownloadedSignature(Downloader& http, const std::string& package_address,
+                                             const std::string& package_file, const TrustedKeys& keys);
+
+// The refusals, one line each.
+inline constexpr char kApplicationNotSigned[] =
+    "the update package is not signed by a key Rodent trusts: nothing was unpacked";
+
+// The application package, downloaded into `temp_folder`, its signature
+// checked, and unpacked there. Nothing downloaded is ever run.
 struct ApplicationDownload {
   bool ok = false;
+  bool not_signed = false;             // refused: no valid signature by a trusted key
   int http = kHttpOk;
   std::string folder;                  // where the files are (temp_folder)
   std::vector<std::string> files;      // what was unpacked, relative to folder
   std::string error;                   // one line when not ok
 };
 ApplicationDownload DownloadApplication(Downloader& http, const std::string& base, const std::string& version,
-                                        const std::string& temp_folder, DownloadProgress* progress);
+                                        const std::string& temp_folder, DownloadProgress* progress,
+                                        const TrustedKeys& keys);
 
 }  // namespace rodent

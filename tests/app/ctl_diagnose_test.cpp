@@ -24,6 +24,7 @@
 #include "app/ctl/ctl_commands.h"
 #include "platform/paths.h"
 #include "support/temp_folder.h"
+#include "update/test_key.h"
 
 using namespace rodent;
 namespace fs = std::filesystem;
@@ -286,6 +287,37 @@ TEST_F(Diagnose, AnUnreadableConfigurationIsAProblem) {
   EXPECT_EQ(Find(checks, "hidraw nodes").level, Level::kProblem);
   std::ostringstream out;
   EXPECT_EQ(PrintDiagnose(checks, out), kCtlDiagnoseFailed);
+}
+
+TEST_F(Diagnose, TheUpdateServiceAndTheTrustedKeysAreListed) {
+  InstallRule(shipped_rule_);
+  roots_.program_folder = ProgramFolder();  // beside the test program: the shipped keys/
+  auto checks = Run();
+  EXPECT_NE(Find(checks, "Update service").summary.find("none set"), std::string::npos);
+  const DiagnoseCheck& shipped = Find(checks, "Trusted keys");
+  EXPECT_EQ(shipped.level, Level::kOk) << Text(shipped);
+  ASSERT_GE(shipped.details.size(), 2u);
+  for (const std::string& line : shipped.details) {
+    EXPECT_NE(line.find(" (shipped) SHA256:"), std::string::npos) << line;
+  }
+
+  // A key of the user's; then the same file made writable by others: refused, a problem.
+  test::TestKey key;
+  key.TrustIn(roots_.config_folder);
+  Write(roots_.config_folder + "update.conf", "application = https://updates.example.net/app/\n");
+  checks = Run();
+  EXPECT_EQ(Find(checks, "Update service").summary, "https://updates.example.net/app/");
+  const DiagnoseCheck& with_user = Find(checks, "Trusted keys");
+  EXPECT_EQ(with_user.details.size(), shipped.details.size() + 1) << Text(with_user);
+  EXPECT_NE(with_user.details.back().find("trusted-keys.pem #1 (added by you) SHA256:"), std::string::npos)
+      << Text(with_user);
+  fs::permissions(roots_.config_folder + "trusted-keys.pem", fs::perms::others_write, fs::perm_options::add);
+  Write(roots_.config_folder + "update.conf", "application = ftp://updates.example.net/\n");
+  checks = Run();
+  EXPECT_EQ(Find(checks, "Trusted keys").level, Level::kProblem);
+  EXPECT_NE(Text(Find(checks, "Trusted keys")).find("others may change it"), std::string::npos);
+  EXPECT_EQ(Find(checks, "Update service").level, Level::kProblem);
+  EXPECT_EQ(Exit(), kCtlDiagnoseFailed);
 }
 
 TEST(NodeAcl, OnlyTheEntriesBeyondTheModeBits) {

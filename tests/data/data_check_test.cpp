@@ -54,7 +54,8 @@ TEST(ShippedData, ConfigurationDescribesEveryEmulatedModel) {
   EXPECT_EQ(cfg.offered_languages, (std::set<int>{1031, 1033, 1036, 1041, 1046, 1049, 2052, 3082}));
   ASSERT_TRUE(cfg.ReadDeviceConfig("config.xml", u"skins/default/device/"));
   EXPECT_EQ(ToUtf8(cfg.version), RODENT_VERSION) << "config.xml and the project version differ";
-  EXPECT_EQ(cfg.upgrade_url.rfind(u"http://127.0.0.1:", 0), 0u);
+  // No update service is shipped: the user names one (README, Updates).
+  EXPECT_TRUE(cfg.upgrade_url.empty()) << ToUtf8(cfg.upgrade_url);
   EXPECT_FALSE(cfg.website_url.empty());
   EXPECT_FALSE(cfg.copyright.empty());
 
@@ -76,14 +77,13 @@ TEST(ShippedData, ConfigurationDescribesEveryEmulatedModel) {
     if (e.receiver_pid) expected.emplace_back(1, e.receiver_pid);
     EXPECT_EQ(seen, expected);
 
-    // Its description: lighting as the model has it, defaults, a loopback firmware address.
+    // Its description: lighting as the model has it, defaults, no firmware address.
     XmlDocument d;
     ASSERT_TRUE(d.LoadFile("device/" + ToUtf8(e.device_attr) + ".xml")) << d.LastResult();
     ASSERT_TRUE(d.FindNext(u"mouse") && d.EnterElement());
     ASSERT_TRUE(d.FindNext(u"menu"));
     EXPECT_EQ(d.Attribute(u"light") == u"1", e.lighting);
-    ASSERT_TRUE(d.FindNext(u"firmware"));
-    EXPECT_EQ(d.Attribute(u"url").rfind(u"http://127.0.0.1:", 0), 0u);
+    EXPECT_FALSE(d.FindNext(u"firmware")) << ToUtf8(d.Attribute(u"url"));
     ASSERT_TRUE(d.FindNext(u"mouse_info") && d.EnterElement());
     ASSERT_TRUE(d.FindNext(u"light_info") && d.EnterElement() && d.FindNext(u"light_1"));
     EXPECT_EQ(d.Attribute(u"enable") == u"1", e.lighting);
@@ -246,6 +246,28 @@ TEST_F(DataCheckTest, EachMistakeIsReported) {
   }
 }
 
+TEST_F(DataCheckTest, AnUpdateServiceAddressMustBeHttps) {
+  const std::string model =
+      "<mouse name=\"A\" device_type=\"1\" device_attr=\"a\"><mode value=\"0\" vid=\"1209\" pid=\"1\" dev_id=\"AAAA\"/></mouse>";
+  for (const auto& [upgrade, complaint] : {std::pair<std::string, std::string>{"http://updates.example/app/", "is not https"},
+                                           {"HTTPS://updates.example/app/", ""},
+                                           {"", ""}}) {
+    SCOPED_TRACE(upgrade);
+    std::ofstream(dir_ + "/config.xml", std::ios::binary)
+        << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<config><device>" << model
+        << "</device><software caption=\"R\" version=\"1.0.0\"><upgrade url=\"" << upgrade
+        << "\"/></software></config>";
+    AppConfig cfg;
+    ASSERT_TRUE(cfg.ReadDeviceConfig(AppConfig::ConfigPath(dir_), u""));
+    const std::string problems = Joined(CheckConfigData(cfg, dir_));
+    if (complaint.empty()) {
+      EXPECT_EQ(problems, "");
+    } else {
+      EXPECT_NE(problems.find(complaint), std::string::npos) << problems;
+    }
+  }
+}
+
 TEST_F(DataCheckTest, DescriptionMistakesAreReported) {
   std::ifstream in("device/rodent_pro_wireless.xml", std::ios::binary);
   const std::string good((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -264,7 +286,7 @@ TEST_F(DataCheckTest, DescriptionMistakesAreReported) {
   // Moving "menu" after "custom": the reader finds "menu" and then never sees "custom".
   const std::string menu = "<menu light=\"1\"/>\r\n";
   std::string moved = replaced(menu, "");
-  moved.insert(moved.find("<firmware"), menu);
+  moved.insert(moved.find("<mouse_key"), menu);
   const Case cases[] = {
       {good, ""},
       {moved, "\"custom\" missing or out of order"},
@@ -275,7 +297,9 @@ TEST_F(DataCheckTest, DescriptionMistakesAreReported) {
       {replaced("<lod value=\"1\"/>", ""), "\"lod\" missing"},
       {replaced("key_value=\"1\"", "key_value=\"0\""), "used twice"},
       {replaced("</mouse>", "</mous>"), "cannot be read"},
-      {replaced("http://127.0.0.1:8765/firmware/rodent_pro_wireless", ""), "has no url"},
+      {replaced("<mouse_key>", "<firmware url=\"\"/><mouse_key>"), "has no url"},
+      {replaced("<mouse_key>", "<firmware url=\"http://mirror.example/fw\"/><mouse_key>"), "is not https"},
+      {replaced("<mouse_key>", "<firmware url=\"https://updates.example/fw\"/><mouse_key>"), ""},
   };
   int k = 0;
   for (const Case& c : cases) {

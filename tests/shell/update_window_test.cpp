@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <tuple>
 
 #include "common/text.h"
 #include "common/texts.h"
@@ -20,6 +21,7 @@
 #include "shell/update_flow.h"
 #include "shell_fixture.h"
 #include "update/http_server.h"
+#include "update/test_key.h"
 #include "update/zip_maker.h"
 
 namespace rodent::test {
@@ -47,6 +49,7 @@ class UpdateWindowTest : public ShellFixture {
       o.application_update_base = server_.Url("/app/");
       o.firmware_update_base = server_.Url("/fw");
     };
+    key_.TrustIn(root_ + "config/");  // the user's trusted-keys file
   }
 
   void Start(const std::function<void(Emulator&)>& attach = DefaultMice) {
@@ -60,11 +63,13 @@ class UpdateWindowTest : public ShellFixture {
     EXPECT_TRUE(MakeZip(path, entries));
     return ReadWhole(path);
   }
-  // The firmware service offers `version` with this image.
-  void OfferFirmware(const std::string& version, const std::string& image) {
+  // The firmware service offers `version` with this image, signed by `key`
+  // (the trusted test key when none is given).
+  void OfferFirmware(const std::string& version, const std::string& image, const TestKey* key = nullptr) {
+    const std::string package = Zip("fw.zip", {{"firmware     -" + version + ".bin", image}});
     server_.Set("/fw/mouse/version", version);
-    server_.Set("/fw/mouse/firmware-" + version + ".zip",
-                Zip("fw.zip", {{"firmware     -" + version + ".bin", image}}));
+    server_.Set("/fw/mouse/firmware-" + version + ".zip", package);
+    server_.Set("/fw/mouse/firmware-" + version + ".zip.sig", (key ? key : &key_)->Sign(package));
   }
 
   // Picks model `index` of the home page's list and waits until it is read.
@@ -92,6 +97,13 @@ class UpdateWindowTest : public ShellFixture {
     ASSERT_TRUE(user_->Click(window(), FrameId::kSettings));
     Pump();
   }
+  // The next message box is confirmed; its body goes to `body`.
+  void ReadNextBox(std::u16string& body) {
+    backend_->AnswerModal(u"MessageBox", [&body](MDialog& box) {
+      body = box.FindControlAs<MControlFont>(MessageBoxId::kBody)->GetTitle();
+      box.DoOK();
+    });
+  }
   size_t Modals(const std::u16string& title) {
     size_t n = 0;
     for (const auto& t : backend_->ModalLog()) n += t == title;
@@ -103,6 +115,7 @@ class UpdateWindowTest : public ShellFixture {
   }
 
   TestServer server_;
+  TestKey key_;
 };
 
 TEST_F(UpdateWindowTest, TheSettingsPageShowsWhatTheCheckFound) {
@@ -123,8 +136,8 @@ TEST_F(UpdateWindowTest, TheSettingsPageShowsWhatTheCheckFound) {
 
       {"1.00.00010", LanText(text::kNewVersion) + u": v1.00.00010", true, true},  // 10 characters
       {"1.0.10", LanText(text::kNewVersion) + u": v1.0.10", true, true},          // 10 > 0 as numbers
-      {"1.0", LanText(text::kNewVersion) + u": v1.0", true, true},        // other part count counts as newer
-      {"0.9.9", LanText(text::kNoNewVersion), false, false},
+      {"1.0.0.1", LanText(text::kNewVersion) + u": v1.0.0.1", true, true},  // a part more
+      {"1.0", LanText(text::kNoNewVersion), false, false},                  // a part fewer: 1.0.0 all the same
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.document);
@@ -158,19 +171,15 @@ TEST_F(UpdateWindowTest, AnApplicationPackageIsUnpackedAndShownButNeverRun) {
   Start();
   const std::string marker = root_ + "ran";
   server_.Set("/app/version", "2.0.0");
-  server_.Set("/app/Mouse-Setup-2.0.0.zip",
-              Zip("app.zip", {{"Rodent-2.0.0/install.sh", "#!/bin/sh\ntouch '" + marker + "'\n", 0100755},
-                              {"Rodent-2.0.0/README", "read me\n"}}));
+  const std::string package =
+      Zip("app.zip", {{"Rodent-2.0.0/install.sh", "#!/bin/sh\ntouch '" + marker + "'\n", 0100755},
+                      {"Rodent-2.0.0/README", "read me\n"}});
+  server_.Set("/app/Mouse-Setup-2.0.0.zip", package);
+  server_.Set("/app/Mouse-Setup-2.0.0.zip.sig", key_.Sign(package));
   std::u16string notice;
-  backend_->AnswerModal(u"MessageBox", [&](MDialog& box) {
-    notice = box.FindControlAs<MControlFont>(MessageBoxId::kBody)->GetTitle();
-    box.DoOK();
-  });
+  ReadNextBox(notice);
   std::u16string result;
-  backend_->AnswerModal(u"MessageBox", [&](MDialog& box) {
-    result = box.FindControlAs<MControlFont>(MessageBoxId::kBody)->GetTitle();
-    box.DoOK();
-  });
+  ReadNextBox(result);
   OpenSettingsPage();
   ASSERT_TRUE(user_->Click(window(), SettingsId::kUpdate));
   ASSERT_TRUE(WaitFor([&] { return !result.empty(); }));
@@ -186,6 +195,26 @@ TEST_F(UpdateWindowTest, AnApplicationPackageIsUnpackedAndShownButNeverRun) {
   EXPECT_FALSE(fs::exists(temp + "Mouse-Setup-2.0.0.zip"));  // the package itself is gone
   Pump();
   EXPECT_FALSE(fs::exists(marker));
+  EXPECT_TRUE(backend_->Unanswered().empty());
+}
+
+TEST_F(UpdateWindowTest, AnUnsignedApplicationPackageIsNeitherUnpackedNorShown) {
+  Start();
+  const TestKey stranger;
+  const std::string package = Zip("app.zip", {{"Rodent-2.0.0/README", "read me\n"}});
+  server_.Set("/app/version", "2.0.0");
+  server_.Set("/app/Mouse-Setup-2.0.0.zip", package);
+  server_.Set("/app/Mouse-Setup-2.0.0.zip.sig", stranger.Sign(package));
+  backend_->AnswerMessageBox(Answer::kYes);  // the notice
+  std::u16string result;
+  ReadNextBox(result);
+  OpenSettingsPage();
+  ASSERT_TRUE(user_->Click(window(), SettingsId::kUpdate));
+  ASSERT_TRUE(WaitFor([&] { return !result.empty(); }));
+  EXPECT_EQ(result, LanText(text::kUpdateNotSigned));
+  EXPECT_TRUE(urls_.opened.empty());
+  EXPECT_FALSE(fs::exists(root_ + "data/temp/Rodent-2.0.0/README"));
+  EXPECT_FALSE(fs::exists(root_ + "data/temp/Mouse-Setup-2.0.0.zip"));
   EXPECT_TRUE(backend_->Unanswered().empty());
 }
 
@@ -224,10 +253,7 @@ TEST_F(UpdateWindowTest, TheDevicePageUpgradesTheMouseThroughItsBootLoader) {
   ASSERT_FALSE(version_text.empty());
 
   std::u16string notice;
-  backend_->AnswerModal(u"MessageBox", [&](MDialog& box) {
-    notice = box.FindControlAs<MControlFont>(MessageBoxId::kBody)->GetTitle();
-    box.DoOK();
-  });
+  ReadNextBox(notice);
   std::u16string last_status;
   int last_progress = -1;
   bool cancel_shown_while_writing = true;
@@ -380,10 +406,7 @@ TEST_F(UpdateWindowTest, AMouseWaitingInItsBootLoaderIsOfferedTheUpgradeAgain) {
   OfferFirmware("134", image);  // the mouse's own version: a mouse in its boot loader takes it all the same
   std::u16string notice;
   before_start_ = [&] {
-    backend_->AnswerModal(u"MessageBox", [&](MDialog& box) {
-      notice = box.FindControlAs<MControlFont>(MessageBoxId::kBody)->GetTitle();
-      box.DoOK();
-    });
+    ReadNextBox(notice);
   };
   Start([](Emulator& e) { e.AddModel(Swift8kModel(), {.cable = true, .upgrade_mode = true}); });
   ASSERT_TRUE(WaitFor([&] { return flow().last_firmware_result() == FirmwareResult::kDone && window().tasks().Empty(); }));
@@ -409,6 +432,76 @@ TEST_F(UpdateWindowTest, AMouseThatRunsItsFirmwareIsOfferedANewerOneNotARetry) {
   EXPECT_EQ(Modals(u"MessageBox"), 1u);
   EXPECT_EQ(Modals(u"UpdateTipDlg"), 0u);
   EXPECT_EQ(flow().firmware_state(), kCheckNewer);
+}
+
+TEST_F(UpdateWindowTest, AnUnsignedFirmwareNeverReachesTheMouse) {
+  Start();
+  OpenDevicePage();
+  const TestKey stranger;
+  struct Case {
+    const char* name;
+    std::function<void()> offer;
+  } cases[] = {
+      {"signed by a key Rodent does not trust", [&] { OfferFirmware("999", Image(200), &stranger); }},
+      {"no signature", [&] {
+         OfferFirmware("999", Image(200));
+         server_.Set("/fw/mouse/firmware-999.zip.sig", test::Reply{404, "not found\n"});
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.offer();
+    backend_->AnswerMessageBox(Answer::kYes);  // the notice
+    std::u16string refusal;
+    ReadNextBox(refusal);
+    const size_t tips = Modals(u"UpdateTipDlg");
+    ASSERT_TRUE(user_->Click(window(), DeviceId::kFirmwareUpdate));
+    ASSERT_TRUE(WaitFor([&] { return !refusal.empty() && window().tasks().Empty(); }));
+    Pump();
+    EXPECT_EQ(refusal, LanText(text::kFirmwareNotSigned));
+    EXPECT_EQ(Modals(u"UpdateTipDlg"), tips + 1);  // the progress window came and went
+    EXPECT_EQ(flow().last_firmware_result(), FirmwareResult::kNotSigned);
+    const BootLoaderState s = emulator_->BootLoader(kWireless);
+    EXPECT_FALSE(s.started);
+    EXPECT_EQ(s.data_reports, 0);
+    EXPECT_TRUE(UpgradeInterfaces(emulator_->Backend()).empty()) << "the mouse was put into its boot loader";
+    EXPECT_FALSE(fs::exists(root_ + "data/temp/firmware"));
+  }
+  EXPECT_TRUE(backend_->Unanswered().empty());
+}
+
+TEST_F(UpdateWindowTest, WithoutAnUpdateServiceNothingIsAskedAndThePagesSaySo) {
+  adjust_options_ = nullptr;  // neither the shipped files nor the user name a service
+  server_.Set("/app/version", "2.0.0");
+  Start();
+  OpenDevicePage();
+  // Both models: what the mouse runs, and beside it that nothing can be checked.
+  for (const auto& [index, type, version] : {std::tuple{0, 1, u"1.05"}, std::tuple{1, 2, u"1.34"}}) {
+    PickModel(index, type);
+    OpenDeviceTab();
+    const std::u16string line = Title(DeviceId::kFirmwareVersion);
+    EXPECT_NE(line.find(LanText(text::kNoUpdateService)), std::u16string::npos) << ToUtf8(line);
+    EXPECT_NE(line.find(version), std::u16string::npos) << ToUtf8(line);
+    EXPECT_FALSE(Enabled(248));
+  }
+  OpenSettingsPage();
+  EXPECT_EQ(Title(SettingsId::kUpdateStatus), LanText(text::kNoUpdateService));
+  EXPECT_TRUE(window().FindControl(SettingsId::kUpdateStatus)->IsVisible());
+  EXPECT_FALSE(Enabled(276));
+  EXPECT_EQ(flow().application_state(), kCheckNotDone);
+  EXPECT_TRUE(server_.Requests().empty());
+
+  // The user names one in update.conf: the settings page's button asks it.
+  std::ofstream(root_ + "config/update.conf") << "application = " << server_.Url("/app/") << "\n";
+  window().updates().ApplyTexts();
+  Pump();
+  EXPECT_TRUE(Enabled(276));
+  backend_->AnswerMessageBox(Answer::kNo);
+  ASSERT_TRUE(user_->Click(window(), SettingsId::kUpdate));
+  ASSERT_TRUE(WaitFor([&] { return flow().application_state() == kCheckNewer && window().tasks().Empty(); }));
+  Pump();
+  EXPECT_EQ(Title(SettingsId::kUpdateStatus), LanText(text::kNewVersion) + u": v2.0.0");
+  EXPECT_TRUE(backend_->Unanswered().empty());
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "http_server.h"
+#include "test_key.h"
 #include "update/update_check.h"
 #include "zip_maker.h"
 
@@ -19,8 +20,12 @@ TEST(CompareVersions, Table) {
   };
   const Case cases[] = {
       {"1.0.5", "1.0.10", 1},   // numbers, not text: 10 > 5
-      {"1.0.5", "1.0", 2},      // a different number of parts always counts as newer
-      {"1.0", "1.0.5", 2},
+      {"1.0.5", "1.0", -1},     // a missing part counts as 0
+      {"1.0", "1.0.5", 1},
+      {"1.0.0", "1.0", 0},      // fewer parts, the same version: not newer
+      {"1.0", "1.0.0.0", 0},
+      {"1.0.0", "1.0.0.1", 1},
+      {"1.0.0", "2", 1},
       {"1.1.0", "1.0.9", -1},
       {"1.0.9", "1.0.9", 0},
       {"1.0.09", "1.0.9", 0},
@@ -66,7 +71,9 @@ TEST(UpdateCheck, ApplicationAndFirmwareAgainstTheService) {
   };
   const Case cases[] = {
       {"newer patch", false, "1.0.10", "1.0.5", kCheckNewer, "1.0.10"},
-      {"fewer parts", false, "1.0", "1.0.5", kCheckNewer, "1.0"},
+      {"fewer parts, older", false, "1.0", "1.0.5", kCheckNotNewer, "1.0"},
+      {"fewer parts, same", false, "1.0", "1.0.0", kCheckNotNewer, "1.0"},
+      {"fewer parts, newer", false, "1.1", "1.0.5", kCheckNewer, "1.1"},
       {"older", false, "1.0.9", "1.1.0", kCheckNotNewer, "1.0.9"},
       {"same", false, "1.1.0", "1.1.0", kCheckNotNewer, "1.1.0"},
       {"ten characters", false, "1.0.10.123", "1.0.5.0", kCheckNewer, "1.0.10.123"},
@@ -113,18 +120,56 @@ TEST(ApplicationDownload, UnpacksThePackageAndRunsNothing) {
   TempFolder dir;
   const std::string zip = dir.str() + "made.zip";
   ASSERT_TRUE(MakeZip(zip, {{"Mouse-Setup-1.1.0.exe", "MZ not for this system"}, {"readme.txt", "hello"}}));
-  server.Set("/app/Mouse-Setup-1.1.0.zip", ReadWhole(zip));
+  const std::string package = ReadWhole(zip);
+  TestKey key;
+  TrustedKeys keys;
+  ASSERT_TRUE(keys.AddPem(key.PublicPem(), "test", true));
+  server.Set("/app/Mouse-Setup-1.1.0.zip", package);
+  server.Set("/app/Mouse-Setup-1.1.0.zip.sig", key.Sign(package));
   Downloader http;
   const std::string temp = dir.str() + "temp";
-  ApplicationDownload d = DownloadApplication(http, server.Url("/app/"), "1.1.0", temp, nullptr);
+  ApplicationDownload d = DownloadApplication(http, server.Url("/app/"), "1.1.0", temp, nullptr, keys);
   ASSERT_TRUE(d.ok) << d.error;
   EXPECT_EQ(d.files, (std::vector<std::string>{"Mouse-Setup-1.1.0.exe", "readme.txt"}));
   EXPECT_EQ(ReadWhole(temp + "/readme.txt"), "hello");
   EXPECT_FALSE(std::filesystem::exists(temp + "/Mouse-Setup-1.1.0.zip"));  // the package is removed
 
-  d = DownloadApplication(http, server.Url("/app/"), "1.2.0", temp, nullptr);  // not on the server
+  d = DownloadApplication(http, server.Url("/app/"), "1.2.0", temp, nullptr, keys);  // not on the server
   EXPECT_FALSE(d.ok);
+  EXPECT_FALSE(d.not_signed);
   EXPECT_EQ(d.http, kHttpFailed);
-  d = DownloadApplication(http, server.Url("/app/"), "../../x", temp, nullptr);
+  d = DownloadApplication(http, server.Url("/app/"), "../../x", temp, nullptr, keys);
   EXPECT_FALSE(d.ok);
+}
+
+TEST(ApplicationDownload, AnUnsignedPackageIsNeverUnpacked) {
+  TestServer server;
+  TempFolder dir;
+  const std::string zip = dir.str() + "made.zip";
+  ASSERT_TRUE(MakeZip(zip, {{"readme.txt", "hello"}}));
+  const std::string package = ReadWhole(zip);
+  TestKey trusted, stranger;
+  TrustedKeys keys;
+  ASSERT_TRUE(keys.AddPem(trusted.PublicPem(), "test", true));
+  server.Set("/app/Mouse-Setup-2.0.0.zip", package);
+  struct Case {
+    const char* name;
+    std::string signature;  // empty: none on the service
+  } cases[] = {{"no signature", ""}, {"another key", stranger.Sign(package)}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.signature.empty()) {
+      server.Set("/app/Mouse-Setup-2.0.0.zip.sig", Reply{404, "not found"});
+    } else {
+      server.Set("/app/Mouse-Setup-2.0.0.zip.sig", c.signature);
+    }
+    Downloader http;
+    const std::string temp = dir.str() + "temp";
+    const ApplicationDownload d = DownloadApplication(http, server.Url("/app/"), "2.0.0", temp, nullptr, keys);
+    EXPECT_FALSE(d.ok);
+    EXPECT_TRUE(d.not_signed);
+    EXPECT_EQ(d.error.rfind(kApplicationNotSigned, 0), 0u) << d.error;
+    EXPECT_FALSE(std::filesystem::exists(temp + "/readme.txt"));
+    EXPECT_FALSE(std::filesystem::exists(temp + "/Mouse-Setup-2.0.0.zip"));
+  }
 }

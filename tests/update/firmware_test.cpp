@@ -5,9 +5,11 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 
 #include "emulator/emulator.h"
 #include "http_server.h"
+#include "test_key.h"
 #include "update/firmware_upgrade.h"
 #include "update/update_check.h"
 #include "zip_maker.h"
@@ -254,15 +256,23 @@ TEST_F(FirmwareTest, WholeUpdateFromTheService) {
   TempFolder dir;
   const auto image = Image(1000);
   const std::string zip = dir.str() + "firmware-131.zip";
+  TestKey key;
+  // Each package signed, as the service publishes them.
+  auto publish = [&](const std::string& version, const std::string& file) {
+    const std::string bytes = ReadWhole(file);
+    server.Set("/fw/rs8k/mouse/firmware-" + version + ".zip", bytes);
+    server.Set("/fw/rs8k/mouse/firmware-" + version + ".zip.sig", key.Sign(bytes));
+  };
   ASSERT_TRUE(MakeZip(zip, {{"firmware     -131.bin", std::string(image.begin(), image.end())}}));
-  server.Set("/fw/rs8k/mouse/firmware-131.zip", ReadWhole(zip));
+  publish("131", zip);
   ASSERT_TRUE(MakeZip(dir.str() + "firmware-132.zip", {{"firmware-132.bin", "one space short"}}));
-  server.Set("/fw/rs8k/mouse/firmware-132.zip", ReadWhole(dir.str() + "firmware-132.zip"));
+  publish("132", dir.str() + "firmware-132.zip");
   ASSERT_TRUE(MakeZip(dir.str() + "firmware-133.zip", {{"firmware     -133.bin", ""}}));
-  server.Set("/fw/rs8k/mouse/firmware-133.zip", ReadWhole(dir.str() + "firmware-133.zip"));
+  publish("133", dir.str() + "firmware-133.zip");
 
   Downloader http;
   FirmwareJob job;
+  ASSERT_TRUE(job.keys.AddPem(key.PublicPem(), "test", true));
   job.base = server.Url("/fw/rs8k");
   job.version = "131";
   job.work_folder = dir.str() + "temp/firmware";
@@ -295,10 +305,11 @@ TEST_F(FirmwareTest, WholeUpdateFromTheService) {
     EXPECT_NE(progress.shown.back().text, kTextFirmwareDone);
   }
 
-  // A local package: the version comes from its name.
+  // A local package: the version comes from its name, the signature lies beside it.
   emu.ClearWrites(mouse, Link::kCable);
   job.version.clear();
   job.package_file = zip;
+  std::ofstream(zip + ".sig", std::ios::binary) << key.Sign(ReadWhole(zip));
   o = RunFirmwareUpdate(http, emu.Backend(), clock, job, &progress);
   EXPECT_EQ(o.result, FirmwareResult::kDone) << o.detail;
   EXPECT_TRUE(std::filesystem::exists(zip));  // the user's file stays

@@ -26,9 +26,13 @@ struct Reply {
   bool no_length = false;      // no Content-Length: the body ends when the connection closes
 };
 
-class TestServer {
+// What both test servers share: a listener on 127.0.0.1 with a port of its
+// own, one thread that accepts and one per connection (Serve), the answers
+// by path and the requests seen. A derived server calls Stop() in its
+// destructor, before its own members go.
+class LoopbackServer {
  public:
-  TestServer() {
+  LoopbackServer() {
     listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     int one = 1;
     ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
@@ -41,25 +45,12 @@ class TestServer {
       ::getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len);
       port_ = ntohs(addr.sin_port);
     }
-    acceptor_ = std::thread([this] { AcceptLoop(); });
   }
-  ~TestServer() {
-    stop_.store(true);
-    acceptor_.join();
-    std::vector<std::thread> workers;
-    {
-      std::lock_guard lock(mutex_);
-      workers.swap(workers_);
-    }
-    for (auto& t : workers) t.join();
-    ::close(listener_);
-  }
-  TestServer(const TestServer&) = delete;
-  TestServer& operator=(const TestServer&) = delete;
+  virtual ~LoopbackServer() { ::close(listener_); }
+  LoopbackServer(const LoopbackServer&) = delete;
+  LoopbackServer& operator=(const LoopbackServer&) = delete;
 
   int port() const { return port_; }
-  std::string Base() const { return "http://127.0.0.1:" + std::to_string(port_); }
-  std::string Url(const std::string& path) const { return Base() + path; }
 
   void Set(const std::string& path, Reply a) {
     std::lock_guard lock(mutex_);
@@ -69,6 +60,44 @@ class TestServer {
   std::vector<std::string> Requests() const {
     std::lock_guard lock(mutex_);
     return requests_;
+  }
+
+ protected:
+  virtual void Serve(int fd) = 0;
+
+  // Called by the derived server once it is ready.
+  void StartAccepting() { acceptor_ = std::thread([this] { AcceptLoop(); }); }
+  void Stop() {
+    stop_.store(true);
+    if (acceptor_.joinable()) acceptor_.join();
+    std::vector<std::thread> workers;
+    {
+      std::lock_guard lock(mutex_);
+      workers.swap(workers_);
+    }
+    for (auto& t : workers) t.join();
+  }
+  bool stopping() const { return stop_.load(); }
+
+  // The path of a request's first line ("GET /x HTTP/1.1" -> "/x"), noted
+  // among the requests, and the answer set for it (404 when none is).
+  Reply Answer(const std::string& request) {
+    const size_t sp1 = request.find(' ');
+    const size_t sp2 = request.find(' ', sp1 + 1);
+    const std::string path =
+        sp1 == std::string::npos || sp2 == std::string::npos ? "" : request.substr(sp1 + 1, sp2 - sp1 - 1);
+    std::lock_guard lock(mutex_);
+    requests_.push_back(path);
+    if (auto it = answers_.find(path); it != answers_.end()) return it->second;
+    return Reply{404, "not found\n"};
+  }
+
+  // The status line and headers of an answer.
+  static std::string Head(const Reply& a) {
+    std::string head = "HTTP/1.1 " + std::to_string(a.status) + " X\r\nConnection: close\r\n";
+    if (!a.location.empty()) head += "Location: " + a.location + "\r\n";
+    if (!a.no_length) head += "Content-Length: " + std::to_string(a.body.size()) + "\r\n";
+    return head + "\r\n";
   }
 
  private:
@@ -83,9 +112,28 @@ class TestServer {
     }
   }
 
+  int listener_ = -1;
+  int port_ = 0;
+  std::atomic<bool> stop_{false};
+  std::thread acceptor_;
+  mutable std::mutex mutex_;
+  std::vector<std::thread> workers_;
+  std::map<std::string, Reply> answers_;
+  std::vector<std::string> requests_;
+};
+
+class TestServer final : public LoopbackServer {
+ public:
+  TestServer() { StartAccepting(); }
+  ~TestServer() override { Stop(); }
+
+  std::string Base() const { return "http://127.0.0.1:" + std::to_string(port()); }
+  std::string Url(const std::string& path) const { return Base() + path; }
+
+ private:
   // Waits until the server stops or the client hangs up.
   void Hold(int fd) {
-    while (!stop_.load()) {
+    while (!stopping()) {
       pollfd p{fd, POLLIN, 0};
       if (::poll(&p, 1, 20) > 0) {
         char c;
@@ -104,53 +152,31 @@ class TestServer {
     }
   }
 
-  void Serve(int fd) {
+  void Serve(int fd) override {
     std::string request;
     char buffer[1024];
-    while (request.find("\r\n\r\n") == std::string::npos && !stop_.load()) {
+    while (request.find("\r\n\r\n") == std::string::npos && !stopping()) {
       pollfd p{fd, POLLIN, 0};
       if (::poll(&p, 1, 20) <= 0) continue;
       const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
       if (n <= 0) break;
       request.append(buffer, static_cast<size_t>(n));
     }
-    const size_t sp1 = request.find(' ');
-    const size_t sp2 = request.find(' ', sp1 + 1);
-    const std::string path =
-        sp1 == std::string::npos || sp2 == std::string::npos ? "" : request.substr(sp1 + 1, sp2 - sp1 - 1);
-    Reply a{404, "not found\n"};
-    {
-      std::lock_guard lock(mutex_);
-      requests_.push_back(path);
-      if (auto it = answers_.find(path); it != answers_.end()) a = it->second;
-    }
+    const Reply a = Answer(request);
     if (a.stall) {
       Hold(fd);
       ::close(fd);
       return;
     }
-    std::string head = "HTTP/1.1 " + std::to_string(a.status) + " X\r\nConnection: close\r\n";
-    if (!a.location.empty()) head += "Location: " + a.location + "\r\n";
-    if (!a.no_length) head += "Content-Length: " + std::to_string(a.body.size()) + "\r\n";
-    head += "\r\n";
     if (a.stall_in_body) {
-      SendAll(fd, head + a.body.substr(0, a.body.size() / 2));
+      SendAll(fd, Head(a) + a.body.substr(0, a.body.size() / 2));
       Hold(fd);
     } else {
-      SendAll(fd, head + a.body);
+      SendAll(fd, Head(a) + a.body);
     }
     ::shutdown(fd, SHUT_RDWR);
     ::close(fd);
   }
-
-  int listener_ = -1;
-  int port_ = 0;
-  std::atomic<bool> stop_{false};
-  std::thread acceptor_;
-  mutable std::mutex mutex_;
-  std::vector<std::thread> workers_;
-  std::map<std::string, Reply> answers_;
-  std::vector<std::string> requests_;
 };
 
 }  // namespace rodent::test

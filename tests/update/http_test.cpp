@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "http_server.h"
+#include "tls_server.h"
 #include "support/wait_for.h"
 #include "update/http_client.h"
 #include "zip_maker.h"
@@ -40,6 +41,7 @@ TEST(HttpText, ResultCodesOfTheTextRequest) {
   server.Set("/big", std::string(65, '7'));
   server.Set("/big-unannounced", Reply{200, std::string(200, 'x'), "", false, false, true});
   server.Set("/server-error", Reply{500, "oops"});
+  server.Set("/missing-page", Reply{404, std::string(5000, 'x')});  // a server's long "not found" page
   server.Set("/moved", Reply{302, "", "/ok"});
   server.Set("/to-file", Reply{302, "", "file:///etc/hostname"});
   server.Set("/loop", Reply{302, "", "/loop"});
@@ -53,6 +55,7 @@ TEST(HttpText, ResultCodesOfTheTextRequest) {
       {server.Url("/limit"), kHttpOk, std::string(64, '7')},
       {server.Url("/missing"), kHttpFailed, ""},           // 404: never taken as a version
       {server.Url("/server-error"), kHttpFailed, ""},
+      {server.Url("/missing-page"), kHttpFailed, ""},
       {server.Url("/big"), kHttpFailed, ""},               // announced length over the bound
       {server.Url("/big-unannounced"), kHttpFailed, ""},   // counted as it arrives
       {server.Url("/moved"), kHttpOk, "1.0.10"},
@@ -76,6 +79,9 @@ TEST(HttpText, ResultCodesOfTheTextRequest) {
   std::string ignored;
   EXPECT_EQ(http.TextRequest(server.Url("/missing"), ignored), kHttpFailed);
   EXPECT_EQ(http.last_status(), 404);
+  // An error status is said as such, not as the size of its page.
+  EXPECT_EQ(http.TextRequest(server.Url("/missing-page"), ignored), kHttpFailed);
+  EXPECT_EQ(http.last_error(), server.Url("/missing-page") + ": the server answered 404");
   // The redirect loop was cut short: the first request and at most three redirects.
   const auto requests = server.Requests();
   EXPECT_LE(std::count(requests.begin(), requests.end(), "/loop"), 4);
@@ -163,4 +169,71 @@ TEST(HttpFile, AFailedDownloadLeavesNoFileAndNever100) {
     EXPECT_FALSE(std::filesystem::exists(target + ".part"));
     EXPECT_EQ(std::count(progress.values.begin(), progress.values.end(), 100), 0);
   }
+}
+
+TEST(HttpAddresses, PlainHttpOnlyToLoopbackOrANamedHost) {
+  const std::vector<std::string> named = {"Mirror.LAN"};
+  struct Case {
+    std::string address;
+    bool refused;
+  } cases[] = {
+      {"https://updates.example.net/app/version", false},
+      {"HTTPS://updates.example.net/app/version", false},
+      {"http://127.0.0.1:8765/app/version", false},
+      {"http://127.8.9.10/version", false},
+      {"http://[::1]:8765/version", false},
+      {"http://localhost/version", false},
+      {"http://mirror.lan/fw/mouse/version", false},       // named by the configuration (any letter case)
+      {"http://user@mirror.lan:81/version", false},
+      {"http://updates.example.net/app/version", true},
+      {"http://192.0.2.1/version", true},
+      {"http://127.0.0.1.example.net/version", true},      // a name that only starts like a loopback address
+      {"http://localhost.example.net/version", true},
+      {"http://mirror.lan.example.net/version", true},
+      {"http://[::2]/version", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.address);
+    EXPECT_EQ(!PlainHttpRefusal(c.address, named).empty(), c.refused);
+  }
+  EXPECT_EQ(AddressHost("http://user:pw@Mirror.Lan:81/x?y"), "mirror.lan");
+  EXPECT_EQ(AddressHost("https://[::1]:8443/x"), "::1");
+}
+
+TEST(HttpAddresses, ARefusedPlainHttpAddressIsNeverAsked) {
+  Downloader http(Quick());
+  std::string body;
+  // TEST-NET-1: nothing answers there, and nothing is tried: the refusal is at once and says why.
+  EXPECT_EQ(http.TextRequest("http://192.0.2.1/fw/mouse/version", body), kHttpFailed);
+  EXPECT_NE(http.last_error().find("plain http is refused for 192.0.2.1"), std::string::npos) << http.last_error();
+  EXPECT_EQ(http.last_status(), 0);
+  // A loopback address that redirects to a plain http host the configuration does not name.
+  TestServer server;
+  server.Set("/away", Reply{302, "", "http://192.0.2.1/version"});
+  EXPECT_EQ(http.TextRequest(server.Url("/away"), body), kHttpFailed);
+  EXPECT_NE(http.last_error().find("plain http is refused for 192.0.2.1"), std::string::npos) << http.last_error();
+}
+
+TEST(HttpAddresses, HttpsIsVerifiedAndNeverRedirectedToHttp) {
+  TlsTestServer tls;
+  TestServer plain;
+  tls.Set("/version", "1.0.10");
+  tls.Set("/moved", Reply{302, "", "/version"});
+  tls.Set("/to-http", Reply{302, "", plain.Url("/version")});  // a loopback http address: allowed on its own
+  plain.Set("/version", "6.6.6");
+  Downloader http(Quick());
+  http.SetCaFile(tls.CaFile());
+  std::string body;
+  EXPECT_EQ(http.TextRequest(tls.Url("/version"), body), kHttpOk) << http.last_error();
+  EXPECT_EQ(body, "1.0.10");
+  EXPECT_EQ(http.TextRequest(tls.Url("/moved"), body), kHttpOk) << http.last_error();
+  EXPECT_EQ(body, "1.0.10");
+  EXPECT_EQ(http.TextRequest(tls.Url("/to-http"), body), kHttpFailed);
+  EXPECT_EQ(body, "");
+  EXPECT_NE(http.last_error().find("from https to"), std::string::npos) << http.last_error();
+  EXPECT_TRUE(plain.Requests().empty());
+  // Without its certificate among the trusted ones the server is not believed.
+  Downloader strict(Quick());
+  EXPECT_EQ(strict.TextRequest(tls.Url("/version"), body), kHttpFailed);
+  EXPECT_EQ(body, "");
 }

@@ -32,6 +32,8 @@
 #include "platform/paths.h"
 #include "platform/settings_file.h"
 #include "platform/single_instance.h"
+#include "update/package_signature.h"
+#include "update/update_service.h"
 
 namespace rodent {
 
@@ -643,6 +645,48 @@ DiagnoseCheck CheckDisplay(const Context& c) {
   return check;
 }
 
+DiagnoseCheck CheckUpdateService(const Context& c) {
+  DiagnoseCheck check{"Update service", Level::kOk, "", {}};
+  const UpdateServiceConfig service = UpdateServiceConfig::Load(c.roots.config_folder);
+  const std::string shipped = c.config ? ToUtf8(c.config->upgrade_url) : std::string();
+  const std::string base = service.ApplicationBase(shipped);
+  const std::string file = WithSlash(c.roots.config_folder) + kUpdateServiceFile;
+  check.summary = base.empty() ? "none set: no update is looked for (to set one: " + file + ", see README)" : base;
+  if (!service.firmware.empty()) check.details.push_back("firmware below " + service.firmware);
+  for (const std::string& host : service.plain_http_hosts) check.details.push_back("plain http allowed to " + host);
+  if (!service.problems.empty()) {
+    check.level = Level::kProblem;
+    check.summary = "lines of " + file + " were not taken";
+    check.details.insert(check.details.end(), service.problems.begin(), service.problems.end());
+  }
+  return check;
+}
+
+DiagnoseCheck CheckTrustedKeys(const Context& c) {
+  DiagnoseCheck check{"Trusted keys", Level::kOk, "", {}};
+  if (c.roots.program_folder.empty()) {
+    check.level = Level::kNote;
+    check.summary = "not checked";
+    return check;
+  }
+  const TrustedKeys keys = TrustedKeys::Load(c.roots.program_folder, c.roots.config_folder);
+  for (const TrustedKey& k : keys.keys()) {
+    check.details.push_back(k.name + (k.shipped ? " (shipped)" : " (added by you)") + " SHA256:" + k.fingerprint);
+  }
+  check.summary = std::to_string(keys.keys().size()) + (keys.keys().size() == 1 ? " key" : " keys") +
+                  " may sign an update package";
+  if (keys.empty()) {
+    check.level = Level::kProblem;
+    check.summary = "none: every update package is refused (" + WithSlash(c.roots.program_folder) +
+                    kShippedKeyFolder + " is missing or empty)";
+  }
+  if (!keys.problems().empty()) {
+    check.level = Level::kProblem;
+    for (const std::string& p : keys.problems()) check.details.push_back(p);
+  }
+  return check;
+}
+
 // --- The real system ------------------------------------------------------------
 
 }  // namespace
@@ -750,6 +794,7 @@ DiagnoseRoots SystemDiagnoseRoots(const std::string& program_folder, const std::
   r.runtime_folders = RuntimeFolders();
   r.config_folder = ConfigFolder(r.product);
   r.data_folder = DataFolder(r.product);
+  r.program_folder = program_folder;
   r.access = [](const std::string& path, int mode) { return ::access(path.c_str(), mode) == 0; };
   r.acl_text = AclEntriesText;
   r.seat = SystemSeat;
@@ -772,6 +817,8 @@ std::vector<DiagnoseCheck> RunDiagnoseChecks(const DiagnoseRoots& roots_in, cons
   checks.push_back(CheckFolders(c));
   checks.push_back(CheckDatabases(c));
   checks.push_back(CheckDisplay(c));
+  checks.push_back(CheckUpdateService(c));
+  checks.push_back(CheckTrustedKeys(c));
   return checks;
 }
 

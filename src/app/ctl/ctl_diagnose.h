@@ -9,7 +9,9 @@
 // pairs); whether this user has an active session at a seat (the rule's
 // uaccess tag gives access to that user only); whether the window is running;
 // whether the settings and data folders are writable and the settings
-// databases pass "PRAGMA quick_check"; which Qt platform the window could use.
+// databases pass "PRAGMA quick_check"; which Qt platform the window could use;
+// which update service is configured and which keys a package may be signed
+// with.
 // Each check prints "ok" or what to do. The exit code is kCtlOk when nothing is
 // wrong, kCtlDiagnoseFailed otherwise.
 //
@@ -50,7 +52,8 @@ struct DiagnoseRoots {
   std::string config_path;                   // config.xml
   std::string product = "Rodent";            // names the window's lock and socket
   std::vector<std::string> runtime_folders;  // where the window's lock may live, in the order tried
-  std::string config_folder;                 // holds the settings file
+  std::string config_folder;                 // holds the settings file, update.conf and trusted-keys.pem
+  std::string program_folder;                // holds keys/ (the trusted keys shipped); "" skips that check
   std::string data_folder;                   // holds db/
 
   // access(2) for this user; the default calls it.

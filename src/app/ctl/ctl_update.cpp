@@ -3,8 +3,11 @@
 #include "app/ctl/ctl_update.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
+#include <memory>
 #include <sstream>
+#include <system_error>
 
 #include "app/ctl/ctl_diagnose.h"
 #include "app/mice.h"
@@ -13,61 +16,46 @@
 #include "files/device_description.h"
 #include "files/xml_document.h"
 #include "platform/paths.h"
+#include "common/file_read.h"
 #include "update/firmware_upgrade.h"
+#include "update/package_signature.h"
 #include "update/update_check.h"
+#include "update/update_service.h"
 
 namespace rodent {
 
 namespace {
 
+namespace fs = std::filesystem;
+
 struct UpdateArgs {
-  bool emulate = false;
-  bool trace = false;
-  std::string scenario;
   std::string group;   // "update" or "firmware"
   std::string action;  // "check", "download", "update"
   std::string server;
   std::string file;
+  int type = 0;        // --type=N; 0: the first mouse found
+  bool skip_signature = false;
   std::string error;
 };
 
 bool IsGroup(const std::string& word) { return word == "update" || word == "firmware"; }
 
-// False when the command line is not one of ours.
-bool Parse(int argc, const char* const* argv, UpdateArgs& a) {
-  int i = 1;
-  for (; i < argc; ++i) {
-    const std::string w = argv[i] ? argv[i] : "";
-    if (w == "--trace") {
-      a.trace = true;
-    } else if (w == "--emulate") {
-      a.emulate = true;
-      if (i + 1 < argc && argv[i + 1] && argv[i + 1][0] != '-' && !IsGroup(argv[i + 1]) &&
-          !FindCtlCommand(argv[i + 1])) {
-        a.scenario = argv[++i];
-      }
-    } else if (w.rfind("--emulate=", 0) == 0) {
-      a.emulate = true;
-      a.scenario = w.substr(10);
-    } else if (!w.empty() && w[0] == '-') {
-      return false;  // --help, --version, or an error rodentctl reports itself
-    } else {
-      break;
-    }
-  }
-  if (i >= argc || !argv[i] || !IsGroup(argv[i])) return false;
-  a.group = argv[i++];
-  if (i < argc && argv[i]) a.action = argv[i++];
-  for (; i < argc; ++i) {
-    const std::string w = argv[i] ? argv[i] : "";
+// The command's own words: the group, its action and the options.
+UpdateArgs ParseWords(const std::vector<std::string>& words) {
+  UpdateArgs a;
+  size_t i = 0;
+  if (i < words.size()) a.group = words[i++];
+  if (i < words.size() && words[i].rfind("--", 0) != 0) a.action = words[i++];
+  for (; i < words.size() && a.error.empty(); ++i) {
+    const std::string& w = words[i];
     auto value = [&](const char* name, std::string& out) {
       const std::string flag = name;
       if (w == flag) {
-        if (i + 1 >= argc || !argv[i + 1]) {
+        if (i + 1 >= words.size()) {
           a.error = flag + " needs a value";
           return true;
         }
-        out = argv[++i];
+        out = words[++i];
         return true;
       }
       if (w.rfind(flag + "=", 0) == 0) {
@@ -76,25 +64,39 @@ bool Parse(int argc, const char* const* argv, UpdateArgs& a) {
       }
       return false;
     };
-    if (value("--server", a.server) || value("--file", a.file)) {
-      if (!a.error.empty()) return true;
+    std::string type;
+    if (value("--server", a.server) || value("--file", a.file)) continue;
+    if (value("--type", type)) {
+      const auto n = CtlPositive(type);
+      if (a.error.empty() && (!n || *n > 2147483647)) {
+        a.error = "--type" + std::string(type.empty() ? "" : "=" + PrintableText(type)) +
+                  ": the type must be a number from 1 to 2147483647";
+      } else if (n) {
+        a.type = static_cast<int>(*n);
+      }
       continue;
     }
-    a.error = "unknown argument " + w;
-    return true;
+    if (w == "--unsigned") {
+      a.skip_signature = true;
+      continue;
+    }
+    a.error = "unknown argument " + PrintableText(w);
   }
+  if (!a.error.empty()) return a;
   const bool known = (a.group == "update" && (a.action == "check" || a.action == "download")) ||
                      (a.group == "firmware" && (a.action == "check" || a.action == "update"));
   if (!known) {
-    a.error = a.action.empty() ? a.group + " needs an action" : "unknown action " + a.group + " " + a.action;
+    a.error = a.action.empty() ? a.group + " needs an action" : "unknown action " + a.group + " " + PrintableText(a.action);
   } else if (!a.file.empty() && !(a.group == "firmware" && a.action == "update")) {
     a.error = "--file goes with firmware update only";
   } else if (!a.file.empty() && !a.server.empty()) {
     a.error = "give either --server or --file";
+  } else if (a.skip_signature && a.file.empty()) {
+    a.error = "--unsigned goes with --file only (a download is always checked)";
   } else if (!a.server.empty() && !IsHttpAddress(a.server)) {
     a.error = "--server needs an http:// or https:// address";
   }
-  return true;
+  return a;
 }
 
 const char* StageName(TextId text_id) {
@@ -106,21 +108,23 @@ const char* StageName(TextId text_id) {
 }
 
 // Progress on standard error, one line per step (every 10% of a download).
-class StderrProgress final : public FirmwareProgress {
+class ErrProgress final : public FirmwareProgress {
  public:
+  explicit ErrProgress(std::ostream& err) : err_(err) {}
   void OnDownloadProgress(int percent) override {
     if (percent / 10 == last_download_ / 10 && percent != 100) return;
     last_download_ = percent;
-    std::fprintf(stderr, "rodentctl: download %d%%\n", percent);
+    err_ << "rodentctl: download " << percent << "%\n";
   }
   void OnFirmwareProgress(int percent, TextId text_id) override {
     if (text_id == last_text_ && percent / 10 == last_percent_ / 10) return;
     last_text_ = text_id;
     last_percent_ = percent;
-    std::fprintf(stderr, "rodentctl: firmware %s %d%%\n", StageName(text_id), percent);
+    err_ << "rodentctl: firmware " << StageName(text_id) << " " << percent << "%\n";
   }
 
  private:
+  std::ostream& err_;
   int last_download_ = -100;
   TextId last_text_ = TextId::kNone;
   int last_percent_ = -100;
@@ -131,15 +135,18 @@ std::string WithSlash(std::string base) {
   return base;
 }
 
-// The firmware address of a model, from its description file ("" when none).
-std::string FirmwareBase(const AppConfig& config, int type, const std::string& program_folder) {
+// The firmware address of a model: the user's update service, else its description file ("" when none).
+std::string FirmwareBase(const AppConfig& config, int type, const UpdatePlaces& places,
+                         const UpdateServiceConfig& service) {
   const DeviceModelEntry* model = config.FindModel(type);
   if (!model) return {};
+  std::string shipped;
   XmlDocument doc;
-  if (!doc.LoadFile(DescriptionFile(program_folder, model->device_attr).string())) return {};
-  if (!doc.FindNext(u"mouse") || !doc.EnterElement()) return {};
-  if (!doc.FindNext(u"firmware")) return {};
-  return ToUtf8(doc.Attribute(u"url"));
+  if (doc.LoadFile(DescriptionFile(places.program_folder, model->device_attr).string()) && doc.FindNext(u"mouse") &&
+      doc.EnterElement() && doc.FindNext(u"firmware")) {
+    shipped = ToUtf8(doc.Attribute(u"url"));
+  }
+  return service.FirmwareBase(ToUtf8(model->device_attr), shipped);
 }
 
 struct SelectedMouse {
@@ -148,8 +155,8 @@ struct SelectedMouse {
   bool in_boot_loader = false;  // only its upgrade interface answers
 };
 
-// Scans and picks the first identified mouse (a cable connection before a receiver).
-int SelectMouse(CtlContext& ctx, SelectedMouse& out) {
+// Scans and picks the mouse of `type` (any when 0; a cable connection before a receiver).
+int SelectMouse(CtlContext& ctx, int type, SelectedMouse& out) {
   std::ostringstream scan_errors;
   CtlContext quiet{ctx.dm, ctx.config, ctx.backend, ctx.emulated, ctx.rule_path, ctx.out, scan_errors,
                    ctx.access_denied};
@@ -164,6 +171,7 @@ int SelectMouse(CtlContext& ctx, SelectedMouse& out) {
     for (const auto& info : UpgradeInterfaces(ctx.backend)) {
       for (const auto& row : ctx.config.support_rows) {
         if (row.vid != info.vendor_id || row.pid != info.product_id) continue;
+        if (type > 0 && row.device_type != type) continue;
         out.entry.vid = info.vendor_id;
         out.entry.pid = info.product_id;
         out.entry.path = info.path;
@@ -179,11 +187,15 @@ int SelectMouse(CtlContext& ctx, SelectedMouse& out) {
   const auto entries = ctx.dm.Entries();
   const DeviceEntryInfo* chosen = nullptr;
   for (const auto& e : entries) {
-    if (e.device_type <= 0) continue;
+    if (e.device_type <= 0 || (type > 0 && e.device_type != type)) continue;
     if (!chosen || (chosen->mode != kModeCable && e.mode == kModeCable)) chosen = &e;
   }
   if (!chosen) {
-    ctx.err << "rodentctl: no supported mouse found\n";
+    if (type > 0) {
+      ctx.err << "rodentctl: no mouse of type " << type << " is attached\n";
+    } else {
+      ctx.err << "rodentctl: no supported mouse found\n";
+    }
     return kCtlNoMouse;
   }
   out.entry = *chosen;
@@ -200,129 +212,219 @@ int SelectMouse(CtlContext& ctx, SelectedMouse& out) {
   return kCtlOk;
 }
 
-int UpdateCheck(const UpdateArgs& a, const AppConfig& config, const std::string& data_folder) {
-  const std::string base = a.server.empty() ? ToUtf8(config.upgrade_url) : WithSlash(a.server);
+int UpdateCheck(const UpdateArgs& a, UpdateCommandEnv& env, const AppConfig& config,
+                const UpdateServiceConfig& service) {
+  const std::string base = a.server.empty() ? service.ApplicationBase(ToUtf8(config.upgrade_url)) : WithSlash(a.server);
+  if (base.empty()) {
+    env.err << "rodentctl: no update service is set (name one in " << env.places.config_folder << kUpdateServiceFile
+            << ", or give --server URL)\n";
+    return kCtlUpdateFailed;
+  }
   const std::string current = ToUtf8(config.version);
   Downloader http;
+  http.SetPlainHttpHosts(service.plain_http_hosts);
   const VersionCheck c = CheckApplication(http, base, current);
   if (c.state == kCheckNotDone) {
-    std::cerr << "rodentctl: the update check failed: " << c.error << "\n";
+    env.err << "rodentctl: the update check failed: " << c.error << "\n";
     return kCtlUpdateFailed;
   }
   if (c.state == kCheckNotNewer) {
-    std::cout << "Rodent " << current << " is up to date (the service offers " << c.offered << ")\n";
+    env.out << "Rodent " << current << " is up to date (the service offers " << c.offered << ")\n";
     return kCtlOk;
   }
-  std::cout << "Rodent " << c.offered << " is available (this is " << current << ")\n";
+  env.out << "Rodent " << c.offered << " is available (this is " << current << ")\n";
   if (a.action != "download") return kCtlOk;
-  StderrProgress progress;
-  const std::string temp = data_folder + "temp/";
-  const ApplicationDownload d = DownloadApplication(http, base, c.offered, temp, &progress);
-  if (!d.ok) {
-    std::cerr << "rodentctl: the download failed: " << d.error << "\n";
+  env.out.flush();
+  ErrProgress progress(env.err);
+  const std::string temp = env.places.data_folder + "temp/";
+  const ApplicationDownload d = DownloadApplication(
+      http, base, c.offered, temp, &progress, TrustedKeys::Load(env.places.program_folder, env.places.config_folder));
+  if (d.not_signed) {
+    env.err << "rodentctl: " << kApplicationNotSigned << "\n";
+    if (env.trace) env.err << "rodentctl: " << d.error << "\n";
     return kCtlUpdateFailed;
   }
-  std::cout << "unpacked into " << d.folder << ":\n";
-  for (const auto& f : d.files) std::cout << "  " << f << "\n";
-  std::cout << "Nothing was run: install Rodent " << c.offered << " with your package manager.\n";
+  if (!d.ok) {
+    env.err << "rodentctl: the download failed: " << d.error << "\n";
+    return kCtlUpdateFailed;
+  }
+  env.out << "unpacked into " << d.folder << ":\n";
+  for (const auto& f : d.files) env.out << "  " << f << "\n";
+  env.out << "Nothing was run: install Rodent " << c.offered << " with your package manager.\n";
   return kCtlOk;
 }
 
-int Firmware(const UpdateArgs& a, CtlContext& ctx, Mice& mice, const std::string& program_folder,
-             const std::string& data_folder) {
+int Firmware(const UpdateArgs& a, UpdateCommandEnv& env, const UpdateServiceConfig& service) {
+  CtlContext& ctx = *env.ctx;
+  std::string file = a.file;
+  if (!file.empty()) {
+    // A file that is not there is said at once, before any mouse is asked.
+    if (!ctx.cwd.empty() && fs::path(file).is_relative()) file = (fs::path(ctx.cwd) / file).string();
+    std::error_code ec;
+    const fs::file_status st = fs::status(file, ec);
+    if (st.type() == fs::file_type::not_found) {
+      env.err << "rodentctl: " << PrintableText(a.file) << " does not exist\n";
+      return kCtlSetupError;
+    }
+    if (st.type() != fs::file_type::regular) {
+      env.err << "rodentctl: " << PrintableText(a.file) << " is "
+              << (st.type() == fs::file_type::directory ? "a folder" : "not a regular file") << ", not a package\n";
+      return kCtlSetupError;
+    }
+  }
   SelectedMouse mouse;
-  if (const int status = SelectMouse(ctx, mouse); status != kCtlOk) return status;
-  const std::string base = a.server.empty() ? FirmwareBase(ctx.config, mouse.entry.device_type, program_folder)
+  if (const int status = SelectMouse(ctx, a.type, mouse); status != kCtlOk) return status;
+  const std::string base = a.server.empty() ? FirmwareBase(ctx.config, mouse.entry.device_type, env.places, service)
                                             : a.server;
   Downloader http;
+  http.SetPlainHttpHosts(service.plain_http_hosts);
   FirmwareJob job;
   job.base = base;
   job.vid = mouse.entry.vid;
   job.pid = mouse.entry.pid;
-  job.work_folder = data_folder + "temp/firmware/";
-  if (a.file.empty()) {
+  job.work_folder = env.places.data_folder + "temp/firmware/";
+  job.keys = TrustedKeys::Load(env.places.program_folder, env.places.config_folder);
+  if (file.empty()) {
     if (base.empty()) {
-      std::cerr << "rodentctl: this model has no firmware address (give --server URL)\n";
+      env.err << "rodentctl: no update service is set for this model (name one in " << env.places.config_folder
+              << kUpdateServiceFile << ", or give --server URL)\n";
       return kCtlUpdateFailed;
     }
     VersionCheck c = CheckFirmware(http, base, mouse.firmware);
     if (mouse.in_boot_loader) {
-      std::cerr << "rodentctl: the mouse is waiting in its boot loader (an earlier update did not finish)\n";
+      env.err << "rodentctl: the mouse is waiting in its boot loader (an earlier update did not finish)\n";
       if (!c.offered.empty()) c.state = kCheckNewer;  // whatever it had, the offered firmware is what it needs
     }
     if (c.state == kCheckNotDone) {
-      std::cerr << "rodentctl: the firmware check failed: "
-                << (mouse.firmware.empty() ? std::string("the mouse did not tell its firmware version") : c.error)
-                << "\n";
+      env.err << "rodentctl: the firmware check failed: "
+              << (mouse.firmware.empty() ? std::string("the mouse did not tell its firmware version") : c.error)
+              << "\n";
       return mouse.firmware.empty() ? kCtlDeviceError : kCtlUpdateFailed;
     }
     if (c.state == kCheckNotNewer) {
-      std::cout << "firmware " << FirmwareVersionShown(mouse.firmware) << " is up to date (the service offers "
-                << FirmwareVersionShown(c.offered) << ")\n";
+      env.out << "firmware " << FirmwareVersionShown(mouse.firmware) << " is up to date (the service offers "
+              << FirmwareVersionShown(c.offered) << ")\n";
       return kCtlOk;
     }
-    std::cout << "firmware " << FirmwareVersionShown(c.offered) << " is available (the mouse has "
-              << (mouse.firmware.empty() ? std::string("none running") : FirmwareVersionShown(mouse.firmware))
-              << ")\n";
+    env.out << "firmware " << FirmwareVersionShown(c.offered) << " is available (the mouse has "
+            << (mouse.firmware.empty() ? std::string("none running") : FirmwareVersionShown(mouse.firmware))
+            << ")\n";
     if (a.action == "check") return kCtlOk;
     job.version = c.offered;
   } else {
-    job.package_file = a.file;
+    job.package_file = file;
+    job.skip_signature = a.skip_signature;
+    if (a.skip_signature) {
+      env.err << "rodentctl: WARNING: --unsigned: the package's signature is NOT checked; whatever image it "
+                 "holds is written into the mouse. Use it only for firmware you built yourself.\n";
+    }
   }
-  std::cout.flush();
+  env.out.flush();
 
-  // The emulated mouse enters its boot loader when asked to upgrade; a real
-  // one shows its upgrade interface itself.
+  // The emulated mouse enters its boot loader when a verified image is about
+  // to be written; a real one shows its upgrade interface itself.
   int emulated = -1;
-  if (mice.emulator) {
-    for (int m = 0; m < mice.emulator->MouseCount(); ++m) {
+  if (env.emulator) {
+    Emulator& emulator = *env.emulator;
+    for (int m = 0; m < emulator.MouseCount(); ++m) {
       for (Link link : {Link::kCable, Link::kReceiver}) {
-        if (mice.emulator->Path(m, link) != mouse.entry.path &&
-            mice.emulator->Path(m, link, kBootLoaderInterface) != mouse.entry.path) {
+        if (emulator.Path(m, link) != mouse.entry.path &&
+            emulator.Path(m, link, kBootLoaderInterface) != mouse.entry.path) {
           continue;
         }
-        mice.emulator->EnterUpgradeMode(m, link);
+        job.before_write = [&emulator, m, link] { emulator.EnterUpgradeMode(m, link); };
         emulated = m;
       }
     }
   }
-  StderrProgress progress;
-  const FirmwareOutcome o = RunFirmwareUpdate(http, ctx.backend, *mice.clock, job, &progress);
+  ErrProgress progress(env.err);
+  const FirmwareOutcome o = RunFirmwareUpdate(http, ctx.backend, *env.clock, job, &progress);
   if (o.result == FirmwareResult::kDone) {
-    std::cout << "firmware " << (job.version.empty() ? std::string("image") : FirmwareVersionShown(job.version))
-              << " written (" << o.image_size << " bytes)\n";
+    env.out << "firmware " << (job.version.empty() ? std::string("image") : FirmwareVersionShown(job.version))
+            << " written (" << o.image_size << " bytes"
+            << (o.signed_by.empty() ? std::string(", NOT signature-checked") : ", signed with " + o.signed_by)
+            << ")\n";
     if (emulated >= 0) {
       // What the emulated boot loader assembled, padding aside.
-      std::vector<uint8_t> got = mice.emulator->BootLoader(emulated).image;
+      std::vector<uint8_t> got = env.emulator->BootLoader(emulated).image;
       if (got.size() >= o.image.size()) got.resize(o.image.size());
       if (got != o.image) {
-        std::cerr << "rodentctl: the emulated boot loader holds a different image\n";
+        env.err << "rodentctl: the emulated boot loader holds a different image\n";
         return kCtlDeviceError;
       }
-      std::cout << "the emulated boot loader holds the same " << o.image.size() << " bytes\n";
+      env.out << "the emulated boot loader holds the same " << o.image.size() << " bytes\n";
     }
     return kCtlOk;
   }
-  std::cerr << "rodentctl: the firmware update failed: " << FirmwareResultText(o.result)
-            << (o.detail.empty() ? "" : " (" + o.detail + ")")
-            << (MayBeInBootLoader(o.result)
-                    ? "; the mouse may be waiting in its boot loader: run the update again"
-                    : "")
-            << "\n";
+  if (o.result == FirmwareResult::kNotSigned) {
+    env.err << "rodentctl: " << kFirmwareNotSigned << "\n";
+    if (env.trace) env.err << "rodentctl: " << o.detail << "\n";
+    return kCtlUpdateFailed;
+  }
+  env.err << "rodentctl: the firmware update failed: " << FirmwareResultText(o.result)
+          << (o.detail.empty() ? "" : " (" + o.detail + ")")
+          << (MayBeInBootLoader(o.result) ? "; the mouse may be waiting in its boot loader: run the update again"
+                                          : "")
+          << "\n";
   const bool device = o.result >= FirmwareResult::kImageEmpty;
   return device ? kCtlDeviceError : kCtlUpdateFailed;
 }
 
 }  // namespace
 
-bool RunUpdateCommandLine(int argc, const char* const* argv, int& status) {
-  UpdateArgs a;
-  if (!Parse(argc, argv, a)) return false;
+int RunUpdateCommand(const std::vector<std::string>& words, UpdateCommandEnv& env) {
+  const UpdateArgs a = ParseWords(words);
   if (!a.error.empty()) {
-    std::cerr << "rodentctl: " << a.error << "; " << CtlHelpHint(a.group) << "\n";
-    status = kCtlUsage;
-    return true;
+    env.err << "rodentctl: " << a.error << "; " << CtlHelpHint(a.group) << "\n";
+    return kCtlUsage;
   }
+  const UpdateServiceConfig service = UpdateServiceConfig::Load(env.places.config_folder);
+  for (const std::string& problem : service.problems) env.err << "rodentctl: " << problem << " (ignored)\n";
+  if (a.group == "update") {
+    AppConfig config;
+    const AppConfig* read = env.ctx ? &env.ctx->config : nullptr;
+    if (!read) {
+      const std::string path = AppConfig::ConfigPath(env.places.program_folder);
+      if (!config.ReadDeviceConfig(path, u"")) {
+        env.err << "rodentctl: cannot read the configuration file " << path << "\n";
+        return kCtlSetupError;
+      }
+      read = &config;
+    }
+    return UpdateCheck(a, env, *read, service);
+  }
+  if (!env.ctx || !env.clock) return kCtlSetupError;
+  return Firmware(a, env, service);
+}
+
+bool RunUpdateCommandLine(int argc, const char* const* argv, int& status) {
+  bool emulate = false;
+  bool trace = false;
+  std::string scenario;
+  int i = 1;
+  for (; i < argc; ++i) {
+    const std::string w = argv[i] ? argv[i] : "";
+    if (w == "--trace") {
+      trace = true;
+    } else if (w == "--emulate") {
+      emulate = true;
+      if (i + 1 < argc && argv[i + 1] && argv[i + 1][0] != '-' && !IsGroup(argv[i + 1]) &&
+          !FindCtlCommand(argv[i + 1])) {
+        scenario = argv[++i];
+      }
+    } else if (w.rfind("--emulate=", 0) == 0) {
+      emulate = true;
+      scenario = w.substr(10);
+    } else if (!w.empty() && w[0] == '-') {
+      return false;  // --help, --version, or an error rodentctl reports itself
+    } else {
+      break;
+    }
+  }
+  if (i >= argc || !argv[i] || !IsGroup(argv[i])) return false;
+  std::vector<std::string> words;
+  for (; i < argc; ++i) words.push_back(argv[i] ? argv[i] : "");
+
   const std::string folder = ProgramFolder();
   AppConfig config;
   const std::string config_path = AppConfig::ConfigPath(folder);
@@ -332,24 +434,31 @@ bool RunUpdateCommandLine(int argc, const char* const* argv, int& status) {
     return true;
   }
   const std::string product = config.product_name.empty() ? "Rodent" : ToUtf8(config.product_name);
-  const std::string data_folder = DataFolder(product);
-  if (a.group == "update") {
-    status = UpdateCheck(a, config, data_folder);
-    return true;
-  }
+  UpdateCommandEnv env{{folder, DataFolder(product), ConfigFolder(product)}, std::cout, std::cerr};
+  env.trace = trace;
+  const bool firmware = words[0] == "firmware" && ParseWords(words).error.empty();
   Mice mice;
   std::string error;
-  if (!OpenMice(a.emulate, a.scenario, a.trace, folder, mice, error)) {
+  if (firmware && !OpenMice(emulate, scenario, trace, folder, mice, error)) {
     std::cerr << "rodentctl: " << error << "\n";
     status = kCtlSetupError;
     return true;
   }
   MemorySettings settings;
-  DeviceManager dm(*mice.backend, *mice.clock, settings);
-  CtlContext ctx{dm, config, *mice.backend, a.emulate, UdevRulePath(folder), std::cout, std::cerr, nullptr};
-  DeviceLocks locks(CtlLockFolder(product), product);
-  ctx.locks = &locks;
-  status = Firmware(a, ctx, mice, folder, data_folder);
+  std::unique_ptr<DeviceManager> dm;
+  std::unique_ptr<CtlContext> ctx;
+  std::unique_ptr<DeviceLocks> locks;
+  if (firmware) {
+    dm = std::make_unique<DeviceManager>(*mice.backend, *mice.clock, settings);
+    ctx = std::make_unique<CtlContext>(CtlContext{*dm, config, *mice.backend, emulate, UdevRulePath(folder), std::cout,
+                                                  std::cerr, nullptr});
+    locks = std::make_unique<DeviceLocks>(CtlLockFolder(product), product);
+    ctx->locks = locks.get();
+    env.ctx = ctx.get();
+    env.emulator = mice.emulator.get();
+    env.clock = mice.clock;
+  }
+  status = RunUpdateCommand(words, env);
   std::cout.flush();
   return true;
 }
@@ -357,11 +466,14 @@ bool RunUpdateCommandLine(int argc, const char* const* argv, int& status) {
 std::string CtlUpdateUsage() {
   return "update commands:\n"
          "  update check [--server URL]      is a newer Rodent offered?\n"
-         "  update download [--server URL]   download and unpack it (nothing is run)\n"
-         "  firmware check [--server URL]    is a newer firmware offered for the attached mouse?\n"
-         "  firmware update [--server URL | --file PACKAGE.zip]\n"
+         "  update download [--server URL]   download it, check its signature and unpack it (nothing is run)\n"
+         "  firmware check [--type=N] [--server URL]\n"
+         "                                   is a newer firmware offered for the attached mouse?\n"
+         "  firmware update [--type=N] [--server URL | --file PACKAGE.zip [--unsigned]]\n"
          "                                   write the newer firmware into the mouse\n"
-         "  --server replaces the configured base address\n";
+         "  --server replaces the configured address (update.conf in the configuration folder)\n"
+         "  Packages must be signed by a trusted key (PACKAGE.zip.sig beside a --file);\n"
+         "  --unsigned skips that check for a developer's own image (never for a download)\n";
 }
 
 }  // namespace rodent
