@@ -15,10 +15,10 @@
 #include "pages/home_page.h"
 #include "pages/settings_page.h"
 #include "shell/main_frame.h"
-#include "shell/message_box.h"
 #include "shell/progress_dlgs.h"
 #include "shell/update_flow.h"
 #include "shell_fixture.h"
+#include "ui/message_box.h"
 #include "update/http_server.h"
 #include "update/zip_maker.h"
 
@@ -409,6 +409,32 @@ TEST_F(UpdateWindowTest, AMouseThatRunsItsFirmwareIsOfferedANewerOneNotARetry) {
   EXPECT_EQ(Modals(u"MessageBox"), 1u);
   EXPECT_EQ(Modals(u"UpdateTipDlg"), 0u);
   EXPECT_EQ(flow().firmware_state(), kCheckNewer);
+}
+
+// The start-up scan loads model 101 (the type written at start) before the
+// mouse's own model, and the check runs right after the read. However late
+// the window learns of those loads, the check's result stays and is announced.
+TEST_F(UpdateWindowTest, TheStartUpFirmwareCheckKeepsItsResultWhenTheModelEventsComeLate) {
+  OfferFirmware("999", Image(96));
+  wait_for_start_ = false;
+  std::u16string notice;
+  before_start_ = [&] {
+    backend_->AnswerModal(u"MessageBox", [&](MDialog& box) {
+      notice = box.FindControlAs<MControlFont>(MessageBoxId::kBody)->GetTitle();
+      box.DoCancel();
+    });
+  };
+  Start();
+  // The worker scans, reads and checks while the UI loop holds every event.
+  ASSERT_TRUE(WaitWorkerIdleUiHeld(1));
+  EXPECT_EQ(flow().firmware_state(), kCheckNewer);
+  Pump();
+  EXPECT_EQ(flow().firmware_state(), kCheckNewer);
+  EXPECT_EQ(flow().firmware_offered(), "999");
+  EXPECT_EQ(notice, LanText(text::kNewVersion) + u":V9.99, " + LanText(text::kInstallNow));
+  OpenDevicePage();
+  EXPECT_EQ(Title(DeviceId::kFirmwareVersion), LanText(text::kNewVersion) + u": V9.99");
+  EXPECT_TRUE(Enabled(static_cast<int>(DeviceId::kFirmwareUpdate)));
 }
 
 }  // namespace
