@@ -39,7 +39,6 @@ class HomePage final : public Page {
   // Mice are being looked for: neither the list nor what to check, until the
   // next ShowList.
   void ShowSearching();
-  bool searching() const { return searching_; }
 
  private:
   // Centres the list, as wide as the cards it shows at once, and the

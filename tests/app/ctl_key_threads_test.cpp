@@ -229,12 +229,7 @@ TEST_F(CtlKeyTest, MiddleAndRightClickAreTheirButtonsBits) {
   EXPECT_EQ(factory.State(fresh).keys[2], (Slot{0x10, 0x04, 0x00}));  // the wheel clicks middle
 
   // A row stored with the old name of value 3.
-  KeyAssignment old;
-  old.profile = 1;
-  old.key_code = 2;
-  old.macro_type = 1;
-  old.macro_value = 3;
-  old.macro_desc = u"Middle click";
+  const KeyAssignment old{.profile = 1, .key_code = 2, .macro_type = 1, .macro_value = 3, .macro_desc = u"Middle click"};
   ASSERT_GT(Db()->SaveKeyAssignment(old), 0);
   const CtlResult list = Run({"key", "list"});
   EXPECT_NE(list.out.find("2  Wheel: Right click\n"), std::string::npos) << list.out;

@@ -92,6 +92,20 @@ class UpdateWindowTest : public ShellFixture {
     ASSERT_TRUE(user_->Click(window(), FrameId::kSettings));
     Pump();
   }
+  // From the start on, every message box is read into `notice` and
+  // confirmed or declined.
+  void AnswerNotices(std::u16string* notice, bool confirm) {
+    before_start_ = [this, notice, confirm] {
+      backend_->AnswerModal(u"MessageBox", [notice, confirm](MDialog& box) {
+        *notice = box.FindControlAs<MControlFont>(MessageBoxId::kBody)->GetTitle();
+        if (confirm) {
+          box.DoOK();
+        } else {
+          box.DoCancel();
+        }
+      });
+    };
+  }
   size_t Modals(const std::u16string& title) {
     size_t n = 0;
     for (const auto& t : backend_->ModalLog()) n += t == title;
@@ -379,12 +393,7 @@ TEST_F(UpdateWindowTest, AMouseWaitingInItsBootLoaderIsOfferedTheUpgradeAgain) {
   const std::string image = Image(96);
   OfferFirmware("134", image);  // the mouse's own version: a mouse in its boot loader takes it all the same
   std::u16string notice;
-  before_start_ = [&] {
-    backend_->AnswerModal(u"MessageBox", [&](MDialog& box) {
-      notice = box.FindControlAs<MControlFont>(MessageBoxId::kBody)->GetTitle();
-      box.DoOK();
-    });
-  };
+  AnswerNotices(&notice, true);
   Start([](Emulator& e) { e.AddModel(Swift8kModel(), {.cable = true, .upgrade_mode = true}); });
   ASSERT_TRUE(WaitFor([&] { return flow().last_firmware_result() == FirmwareResult::kDone && window().tasks().Empty(); }));
   EXPECT_EQ(notice, LanText(text::kBootLoaderRetry));
@@ -396,12 +405,7 @@ TEST_F(UpdateWindowTest, AMouseWaitingInItsBootLoaderIsOfferedTheUpgradeAgain) {
 TEST_F(UpdateWindowTest, AMouseThatRunsItsFirmwareIsOfferedANewerOneNotARetry) {
   OfferFirmware("999", Image(96));
   std::u16string notice;
-  before_start_ = [&] {
-    backend_->AnswerModal(u"MessageBox", [&](MDialog& box) {
-      notice = box.FindControlAs<MControlFont>(MessageBoxId::kBody)->GetTitle();
-      box.DoCancel();
-    });
-  };
+  AnswerNotices(&notice, false);
   Start();
   ASSERT_TRUE(WaitFor([&] { return !notice.empty(); }));
   Pump();
@@ -418,12 +422,7 @@ TEST_F(UpdateWindowTest, TheStartUpFirmwareCheckKeepsItsResultWhenTheModelEvents
   OfferFirmware("999", Image(96));
   wait_for_start_ = false;
   std::u16string notice;
-  before_start_ = [&] {
-    backend_->AnswerModal(u"MessageBox", [&](MDialog& box) {
-      notice = box.FindControlAs<MControlFont>(MessageBoxId::kBody)->GetTitle();
-      box.DoCancel();
-    });
-  };
+  AnswerNotices(&notice, false);
   Start();
   // The worker scans, reads and checks while the UI loop holds every event.
   ASSERT_TRUE(WaitWorkerIdleUiHeld(1));
