@@ -36,7 +36,7 @@ void AddRows(DeviceManager& dm) {
 // Median microseconds of one read command (0x12, 33 bytes) on a cable mouse.
 double SendRoundTrip(int latency_ms, int iterations) {
   Emulator emu;  // system clock: reads really wait
-  Attachment how;
+  MouseAttachment how;
   how.cable = true;
   how.latency_ms = latency_ms;
   emu.AddModel(Swift8kModel(), how);
@@ -62,7 +62,7 @@ double SendRoundTrip(int latency_ms, int iterations) {
 // Median microseconds of a full scan of `mice` cable mice (one vendor interface each).
 double Scan(int mice, int latency_ms, int iterations) {
   Emulator emu;
-  Attachment how;
+  MouseAttachment how;
   how.cable = true;
   how.latency_ms = latency_ms;
   for (int i = 0; i < mice; ++i) emu.AddModel(Swift8kModel(), how);

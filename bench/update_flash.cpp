@@ -41,7 +41,7 @@ double Flash(int latency_ms, int rounds, int& reports) {
   std::vector<double> times;
   for (int r = 0; r < rounds; ++r) {
     Emulator emu;
-    Attachment how;
+    MouseAttachment how;
     how.upgrade_mode = true;
     how.latency_ms = latency_ms;
     emu.AddModel(Swift8kModel(), how);

@@ -38,6 +38,7 @@ inline constexpr TextId kReceiver{52};
 inline constexpr TextId kNoDeviceCheck{53};  // what to check with no mouse: 53..55
 inline constexpr TextId kDeviceMissing{56};
 inline constexpr TextId kDeviceMissingTitle{57};
+inline constexpr TextId kLookingForMice{60};  // the home page while the start-up scan runs
 inline constexpr TextId kProfile{61};
 inline constexpr TextId kTabHome{71};  // tab captions 71..76
 inline constexpr TextId kPrevious{85};

@@ -61,7 +61,7 @@ bool Emulator::LinkedLocked(const Unit& u) const {
   return u.mouse_on && u.receiver_device != 0 && bus_->IsPlugged(u.receiver_device);
 }
 
-int Emulator::AddModel(const MouseModel& model, const Attachment& how) {
+int Emulator::AddModel(const MouseModel& model, const MouseAttachment& how) {
   if ((how.cable && model.cable_pid == 0) || (how.receiver && model.receiver_pid == 0)) return -1;
   std::lock_guard<std::mutex> lock(bus_->mutex());
   auto unit = std::make_unique<Unit>(model);
@@ -123,7 +123,7 @@ bool Emulator::LoadScenario(std::string_view text, std::string* error) {
   std::vector<ScenarioMouse> mice;
   if (!ParseScenario(text, &mice, error)) return false;
   for (const ScenarioMouse& m : mice) {
-    Attachment a;
+    MouseAttachment a;
     a.cable = m.cable;
     a.receiver = m.receiver;
     a.mouse_on = m.mouse_on;

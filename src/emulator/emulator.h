@@ -43,7 +43,8 @@ namespace rodent {
 
 enum class Link { kCable, kReceiver };
 
-struct Attachment {
+// How an emulated mouse is attached when it is added.
+struct MouseAttachment {
   bool cable = true;            // plugged in by cable
   bool receiver = false;        // its receiver is plugged in
   bool mouse_on = true;         // switched on (links to the receiver)
@@ -71,7 +72,7 @@ class Emulator {
   // Attaches a mouse; returns its number (0, 1, ...) or -1 when the model has
   // no connection of a requested kind. Nothing is announced to the hot-plug
   // callback for devices present from the start.
-  int AddModel(const MouseModel& model, const Attachment& how = {});
+  int AddModel(const MouseModel& model, const MouseAttachment& how = {});
   int MouseCount() const;
 
   // Scenario files (format in scenario.h). On failure nothing is attached and

@@ -29,8 +29,6 @@
 
 namespace rodent {
 
-struct Attachment;
-
 struct ScenarioMouse {
   MouseModel model;
   bool cable = true;

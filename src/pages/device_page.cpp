@@ -2,7 +2,7 @@
 
 #include "common/texts.h"
 #include "device/device_worker.h"
-#include "shell/message_box.h"
+#include "ui/message_box.h"
 
 namespace rodent {
 
@@ -55,10 +55,23 @@ int DevicePage::OnControl(int id, int, WParam, LParam) {
   }
 }
 
-void DevicePage::ShowFirmwareVersion(const std::u16string& text, const std::u16string& second) {
+void DevicePage::ApplyTexts() {
+  Page::ApplyTexts();
+  ShowReceiverVersion();
+}
+
+void DevicePage::ShowFirmwareVersion(const std::u16string& text, const std::u16string& receiver_version) {
   version_text_ = text;
   ShowFirmwareLine();
-  if (receiver_version_) receiver_version_->SetTitle(second);
+  receiver_version_text_ = receiver_version;
+  ShowReceiverVersion();
+}
+
+void DevicePage::ShowReceiverVersion() {
+  if (!receiver_version_) return;
+  receiver_version_->SetTitle(receiver_version_text_.empty()
+                                  ? std::u16string()
+                                  : LanText(text::kReceiverFirmware) + u": " + receiver_version_text_);
 }
 
 void DevicePage::ShowFirmwareLine() {

@@ -28,8 +28,10 @@ class DevicePage final : public Page {
 
   using Page::Page;
   void Build(MTabLayout& layout) override;
-  // The firmware version read from the mouse, and the second field.
-  void ShowFirmwareVersion(const std::u16string& text, const std::u16string& second);
+  void ApplyTexts() override;
+  // The firmware version read from the mouse, and the receiver's version
+  // ("1.05"; empty for none), shown after its label in the current language.
+  void ShowFirmwareVersion(const std::u16string& text, const std::u16string& receiver_version);
   // The firmware check's state in the version field (empty: the version read
   // from the mouse again) and whether the firmware button may be pressed.
   // `beside_version`: the text is a note shown after the mouse's version
@@ -49,8 +51,11 @@ class DevicePage final : public Page {
   MButton* firmware_button_ = nullptr;
   MText* receiver_label_ = nullptr;
   MButton* receiver_button_ = nullptr;
+  void ShowReceiverVersion();
+
   std::u16string version_text_;  // UI thread
   std::u16string check_text_;
+  std::u16string receiver_version_text_;
   bool check_beside_version_ = false;
   void ShowFirmwareLine();
 };

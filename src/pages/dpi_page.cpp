@@ -8,7 +8,6 @@
 #include "device/device_worker.h"
 #include "files/device_description.h"
 #include "platform/pointer_settings.h"
-#include "shell/message_box.h"
 #include "protocol/report_rate.h"
 #include "protocol/sensor_table.h"
 #include "pages/dpi_notice_dlg.h"
@@ -16,6 +15,7 @@
 #include "store/schema.h"
 #include "store/settings_db.h"
 #include "store/value_rules.h"
+#include "ui/message_box.h"
 
 namespace rodent {
 namespace {

@@ -42,6 +42,7 @@ void HomePage::Build(MTabLayout& layout) {
 void HomePage::ApplyTexts() {
   Page::ApplyTexts();
   if (list_) list_->SetVersionText(LanText(text::kDeviceVersion));
+  if (hint_ && searching_) hint_->SetTitle(LanText(text::kLookingForMice));
 }
 
 void HomePage::FillModels(const std::vector<DeviceModelEntry>& models) {
@@ -77,10 +78,26 @@ void HomePage::Place() {
 }
 
 void HomePage::ShowList(bool visible) {
+  searching_ = false;
   if (list_) list_->SetVisible(visible);
-  if (hint_) hint_->SetVisible(!visible);
+  if (hint_) {
+    hint_->SetTitle(LanText(text::kNoDevice));
+    hint_->SetVisible(!visible);
+  }
   for (MText* check : checks_) {
     if (check) check->SetVisible(!visible);
+  }
+}
+
+void HomePage::ShowSearching() {
+  searching_ = true;
+  if (list_) list_->SetVisible(false);
+  if (hint_) {
+    hint_->SetTitle(LanText(text::kLookingForMice));
+    hint_->SetVisible(true);
+  }
+  for (MText* check : checks_) {
+    if (check) check->SetVisible(false);
   }
 }
 

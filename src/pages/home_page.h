@@ -2,6 +2,8 @@
 // The home page (tab 1): the device list of the configured models (57) with its
 // previous and next buttons (60, 61), and the hint shown when no mouse is
 // connected (58, text 50, with what to check below it: 62..64, texts 53..55).
+// While the start-up scan runs the hint says that mice are being looked for
+// (text 60) and the list waits: its cards would all look unconnected.
 #include <functional>
 
 #include "pages/page.h"
@@ -34,6 +36,9 @@ class HomePage final : public Page {
   DeviceCardList* list() const { return list_; }
   // The list, or the no-device hint instead of it.
   void ShowList(bool visible);
+  // Mice are being looked for: neither the list nor what to check, until the
+  // next ShowList.
+  void ShowSearching();
 
  private:
   // Centres the list, as wide as the cards it shows at once, and the
@@ -46,6 +51,7 @@ class HomePage final : public Page {
   CImageButton* next_ = nullptr;
   MText* hint_ = nullptr;
   MText* checks_[3] = {};
+  bool searching_ = false;  // UI thread
   int page_width_ = 1300;
   int page_height_ = 728;
 };

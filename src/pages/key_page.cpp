@@ -9,6 +9,7 @@
 #include "store/settings_db.h"
 #include "store/value_rules.h"
 #include "ui/key_input.h"
+#include "ui/message_box.h"
 
 namespace rodent {
 namespace {
@@ -60,14 +61,15 @@ int FamilyOf(KeyId list) {
   return 0;
 }
 
-// The six buttons shown before a model's description is loaded: function
-// text and key code.
+// The six buttons shown before a model's description is loaded: the function
+// the mouse gives each key code from the factory (key code 1 is the right
+// button, 2 the wheel, 3 back, 4 forward) and the key code.
 struct InitialButton {
   TextId func;
   int key_code;
 };
-constexpr InitialButton kInitialButtons[] = {{TextId{106}, 0}, {TextId{107}, 2}, {TextId{108}, 1},
-                                             {TextId{109}, 3}, {TextId{110}, 4}, {TextId{151}, 7}};
+constexpr InitialButton kInitialButtons[] = {{TextId{106}, 0}, {TextId{108}, 2}, {TextId{107}, 1},
+                                             {TextId{110}, 3}, {TextId{109}, 4}, {TextId{151}, 7}};
 
 constexpr int kListLeft = 20, kListTop = 20, kListWidth = 300;
 constexpr int kListRowHeight = 46;  // the view's row of a button: name over function
@@ -413,7 +415,7 @@ int KeyPage::OnControl(int id, int kind, WParam w, LParam) {
 bool KeyPage::PrimaryGuard() {
   // The first button keeps its click, so that the mouse can always be used.
   if (current_key_ != 0) return false;
-  host_.MessageBox(LanText(kNoticeText), LanText(kNoticeTitle), 0);
+  host_.MessageBox(LanText(kNoticeText), LanText(kNoticeTitle), kMessageBoxOk);
   return true;
 }
 
@@ -622,7 +624,7 @@ void KeyPage::Disable() {
 }
 
 void KeyPage::RestoreButton() {
-  if (host_.MessageBox(LanText(kRestoreAsk), LanText(kRestoreTitle), 4) != Answer::kYes) return;
+  if (host_.MessageBox(LanText(kRestoreAsk), LanText(kRestoreTitle), kMessageBoxYesNo) != Answer::kYes) return;
   KeyAssignment r = NewRecord();
   r.macro_type = kKeyMouseButton;  // both values 0: the row goes
   host_.Db().SaveKeyAssignment(r);
@@ -641,7 +643,7 @@ void KeyPage::RestoreButton() {
 }
 
 void KeyPage::RestoreAll() {
-  if (host_.MessageBox(LanText(kRestoreAsk), LanText(kRestoreTitle), 4) != Answer::kYes) return;
+  if (host_.MessageBox(LanText(kRestoreAsk), LanText(kRestoreTitle), kMessageBoxYesNo) != Answer::kYes) return;
   const int profile = host_.Device().current_profile();
   if (!host_.Db().DeleteProfileKeys(profile)) {
     host_.StoreFailed(host_.Db().path());

@@ -6,9 +6,9 @@
 #include "common/texts.h"
 #include "device/device_worker.h"
 #include "pages/mouse_palette_dlg.h"
-#include "shell/message_box.h"
 #include "store/light_defaults.h"
 #include "store/settings_db.h"
+#include "ui/message_box.h"
 
 namespace rodent {
 namespace {

@@ -11,6 +11,7 @@
 #include "store/records.h"
 #include "store/settings_db.h"
 #include "store/value_rules.h"
+#include "ui/message_box.h"
 
 namespace rodent {
 
@@ -83,6 +84,7 @@ void MacroPage::Build(MTabLayout& layout) {
                                 play_texts[i]);
     r.SetGroup(u"IDC_MACRO_PLAY");
     r.SetCheck(i == 0);
+    play_modes_[static_cast<size_t>(i)] = &r;
     lockable_.push_back(&r);
   }
   play_count_ = &Add<MEdit>(MacroId::kPlayCount, Rect{1004, 128, 1080, 160}, TextId::kNone, nullptr, Route::kEveryKind);
@@ -96,6 +98,7 @@ void MacroPage::Build(MTabLayout& layout) {
                                 TextAt(text::kDelayModeFirst, i));
     r.SetGroup(u"IDC_MACRO_DELAY");
     r.SetCheck(i == 1);
+    delay_modes_[static_cast<size_t>(i)] = &r;
     lockable_.push_back(&r);
   }
   fixed_delay_ = &Add<MEdit>(MacroId::kFixedDelay, Rect{1004, 298, 1080, 330}, TextId::kNone, nullptr, Route::kEveryKind);
@@ -136,13 +139,14 @@ MControl* MacroPage::Control(MacroId id) const {
   return host_.Window().FindControl(static_cast<int>(id));
 }
 
-CRadioButton* MacroPage::Radio(MacroId first, int offset) const {
-  return dynamic_cast<CRadioButton*>(Control(IdAt(first, offset)));
+const std::array<CRadioButton*, 3>& MacroPage::Radios(MacroId first) const {
+  return first == MacroId::kPlayModeFirst ? play_modes_ : delay_modes_;
 }
 
 int MacroPage::CheckedRadio(MacroId first) const {
+  const std::array<CRadioButton*, 3>& radios = Radios(first);
   for (int i = 0; i < 3; ++i) {
-    if (CRadioButton* r = Radio(first, i); r && r->GetCheck()) return i;
+    if (CRadioButton* r = radios[static_cast<size_t>(i)]; r && r->GetCheck()) return i;
   }
   return 0;
 }
@@ -326,10 +330,10 @@ void MacroPage::ShowMacro(int macro_id) {
   if (macro_id > 0 && host_.Db().GetMacro(macro_id, m)) {
     shown_macro_ = macro_id;
     const int delay_radio = m.delay_type == 0 ? 0 : m.delay_type == 2 ? 2 : 1;
-    if (CRadioButton* r = Radio(MacroId::kDelayModeFirst, delay_radio)) r->SetCheck(true);
+    if (CRadioButton* r = delay_modes_[static_cast<size_t>(delay_radio)]) r->SetCheck(true);
     fixed_delay_->SetTitle(m.delay_time > 0 ? ToU16(m.delay_time) : u"");
     const int play_radio = m.play_type == 1 ? 0 : m.play_type == 2 ? 1 : 2;
-    if (CRadioButton* r = Radio(MacroId::kPlayModeFirst, play_radio)) r->SetCheck(true);
+    if (CRadioButton* r = play_modes_[static_cast<size_t>(play_radio)]) r->SetCheck(true);
     play_count_->SetTitle(ToU16(m.play_times));
     std::vector<MacroEvent> list;
     host_.Db().ListMacroEvents(macro_id, list);
@@ -459,12 +463,14 @@ void MacroPage::DeleteMacro() {
     host_.Db().ListKeyAssignments(p.profile, keys);
     for (const KeyAssignment& k : keys) {
       if (k.macro_type == kKeyMacro && k.macro_value == id) {
-        host_.MessageBox(LanText(text::kMacroInUse), LanText(text::kDeleteMacro), 0);
+        host_.MessageBox(LanText(text::kMacroInUse), LanText(text::kDeleteMacro), kMessageBoxOk);
         return;
       }
     }
   }
-  if (host_.MessageBox(LanText(text::kDeleteMacroAsk), LanText(text::kDeleteMacro), 4) != Answer::kYes) return;
+  if (host_.MessageBox(LanText(text::kDeleteMacroAsk), LanText(text::kDeleteMacro), kMessageBoxYesNo) != Answer::kYes) {
+    return;
+  }
   if (!host_.Db().DeleteMacro(id)) {
     host_.StoreFailed(host_.Db().path());
     return;
@@ -531,7 +537,7 @@ void MacroPage::RunMacroCommand(int command) {
       const MacroExchangeResult r = ImportMacroFile(db, std::filesystem::path(ToUtf8(path)));
       if (!r) {
         host_.MessageBox(LanText(text::kMacroImportFailed) + u"\n" + FileTitleOf(path) + u": " + FromUtf8(r.refused),
-                         LanText(title), 0);
+                         LanText(title), kMessageBoxOk);
         return;
       }
       for (int id : r.macro_ids) {
@@ -561,7 +567,7 @@ void MacroPage::RunMacroCommand(int command) {
       const MacroExchangeResult r = command == kCmdExportMacro ? ExportMacro(db, id, file) : ExportAllMacros(db, file);
       if (!r) {
         host_.MessageBox(LanText(text::kMacroExportFailed) + u"\n" + FileText(file) + u": " + FromUtf8(r.refused),
-                         LanText(title), 0);
+                         LanText(title), kMessageBoxOk);
       }
       return;
     }
@@ -752,7 +758,7 @@ void MacroPage::ApplyEditor(int kind) {
 bool MacroPage::OpenInsertMenu() {
   if (shown_macro_ <= 0) return false;
   if (events_->GetItemCount() > kInsertLimit - 1) {
-    host_.MessageBox(LanText(text::kMacroTooLong), LanText(text::kMacroTooLongTitle), 0);
+    host_.MessageBox(LanText(text::kMacroTooLong), LanText(text::kMacroTooLongTitle), kMessageBoxOk);
     return false;
   }
   MControl* insert = Control(MacroId::kInsert);
@@ -827,7 +833,7 @@ void MacroPage::StopRecording() {
 
 void MacroPage::ToggleRecording() {
   if (!recording_ && shown_macro_ <= 0) {
-    host_.MessageBox(LanText(text::kSelectMacroFirst), LanText(text::kRecord), 0);
+    host_.MessageBox(LanText(text::kSelectMacroFirst), LanText(text::kRecord), kMessageBoxOk);
     return;
   }
   if (recording_) {
@@ -855,7 +861,7 @@ void MacroPage::ToggleRecording() {
     return;
   }
   if (events_->GetItemCount() >= kRecordLimit) {
-    host_.MessageBox(LanText(text::kRecordLimitReached), LanText(text::kMacroTooLongTitle), 0);
+    host_.MessageBox(LanText(text::kRecordLimitReached), LanText(text::kMacroTooLongTitle), kMessageBoxOk);
     return;
   }
   capture_ = Capture::kNone;
@@ -905,7 +911,7 @@ bool MacroPage::AddRecordedItem(const std::u16string& text, int type, int value)
 
 void MacroPage::StopForLimit() {
   ToggleRecording();
-  host_.MessageBox(LanText(text::kRecordLimitReached), LanText(text::kMacroTooLongTitle), 0);
+  host_.MessageBox(LanText(text::kRecordLimitReached), LanText(text::kMacroTooLongTitle), kMessageBoxOk);
 }
 
 void MacroPage::AddRecordedEvent(const KeyEvent& e) {

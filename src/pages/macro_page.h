@@ -12,6 +12,7 @@
 // Recording and the key captures take the key events of our windows (see
 // ui/key_input.h) and run on the UI thread; a stop asked for from another
 // thread is handed to the UI thread.
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -134,7 +135,8 @@ class MacroPage final : public Page {
   // A stamp no line of the list uses yet, with `span` free after it.
   int64_t FreeStamp(int64_t wanted, int span) const;
   MControl* Control(MacroId id) const;
-  CRadioButton* Radio(MacroId first, int offset) const;
+  // The three radio buttons of a group: kPlayModeFirst or kDelayModeFirst.
+  const std::array<CRadioButton*, 3>& Radios(MacroId first) const;
   int CheckedRadio(MacroId first) const;
 
   Clock* clock_;
@@ -146,6 +148,8 @@ class MacroPage final : public Page {
   MComboBox* kind_ = nullptr;
   MEdit* value_ = nullptr;
   MComboBox* button_ = nullptr;
+  std::array<CRadioButton*, 3> play_modes_{};
+  std::array<CRadioButton*, 3> delay_modes_{};
   std::vector<MControl*> lockable_;  // disabled while recording
 
   int shown_macro_ = 0;  // the macro whose events the record list holds

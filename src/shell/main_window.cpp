@@ -18,13 +18,13 @@
 #include "pages/device_page.h"
 #include "pages/home_page.h"
 #include "shell/language_table.h"
-#include "shell/message_box.h"
 #include "shell/profile_dlg.h"
 #include "shell/progress_dlgs.h"
 #include "shell/save_wait_dlg.h"
 #include "pages/settings_page.h"
 #include "shell/sub_windows.h"
 #include "shell/update_flow.h"
+#include "ui/message_box.h"
 #include "update/update_check.h"
 #include "shell/url_opener.h"
 #include "store/settings_db.h"
@@ -84,6 +84,7 @@ int MainWindow::OnInitDialog() {
   const std::u16string pictures = Manager::SkinFolder() + u"device/";
   config_.ReadDeviceConfig(AppConfig::ConfigPath(ctx_.program_folder), pictures);
   home_->FillModels(config_.models);
+  home_->ShowSearching();  // until the start-up scan has found what there is
   settings_page_->SetVersion(config_.version);
   settings_page_->FillLanguages(ctx_.offered_languages, ctx_.language.language());
   frame_.ApplyTexts(config_.version);
@@ -345,6 +346,8 @@ void MainWindow::Events::OnModelLoaded(const ModelEvent& e) {
     std::lock_guard lock(window_.description_mutex_);
     window_.description_ = e.description;
   }
+  // The new model's firmware has not been checked (before any check that follows).
+  window_.updates_->OnModelLoaded(e.type);
   window_.RunOnUi([w = &window_, e] { w->ApplyModel(e); });
 }
 void MainWindow::Events::OnSettingsRead(const PagesEvent& e) {
@@ -372,12 +375,12 @@ void MainWindow::Events::OnVersions(const VersionsEvent& e) {
     firmware = firmware * 16 + digit;
   }
   // The receiver's field shows its own version (its USB release number), not
-  // a claim about updates that nothing has checked.
+  // a claim about updates that nothing has checked. Its label is the page's,
+  // in the language of the moment.
   std::u16string receiver;
   for (const DeviceEntryInfo& entry : window_.ctx_.devices.Entries()) {
     if (entry.device_type != type || entry.mode != kModeReceiver) continue;
-    receiver = LanText(text::kReceiverFirmware) + u": " +
-               FromUtf8(FirmwareVersionShown(FirmwareVersionText(static_cast<uint8_t>((entry.release >> 8) & 0xFF),
+    receiver = FromUtf8(FirmwareVersionShown(FirmwareVersionText(static_cast<uint8_t>((entry.release >> 8) & 0xFF),
                                                                  static_cast<uint8_t>(entry.release & 0xFF))));
     break;
   }
@@ -461,8 +464,7 @@ void MainWindow::ApplyModel(const ModelEvent& e) {
   keys_->ShowModel(e.description);
   ShowLightingTab(e.description.has_lighting);
   ShowProfileName();
-  // The new model's firmware has not been checked.
-  updates_->OnModelChanged(e.type);
+  updates_->OnModelChanged();
   ShowVersions(e.type, true);
   frame_.SetBatteryAllowed(!CableOnly(e.type));
   if (follow_) {

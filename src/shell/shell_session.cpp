@@ -9,8 +9,8 @@
 #include "platform/paths.h"
 #include "shell/main_window.h"
 #include "shell/language_choice.h"
-#include "shell/message_box.h"
 #include "store/settings_db.h"
+#include "ui/message_box.h"
 #include "ui/ui.h"
 
 namespace rodent {

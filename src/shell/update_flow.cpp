@@ -12,9 +12,9 @@
 #include "pages/device_page.h"
 #include "pages/settings_page.h"
 #include "shell/main_window.h"
-#include "shell/message_box.h"
 #include "shell/progress_dlgs.h"
 #include "shell/url_opener.h"
+#include "ui/message_box.h"
 #include "update/package_signature.h"
 #include "update/update_service.h"
 
@@ -257,15 +257,14 @@ void UpdateFlow::ShowFirmwareState() {
   if (window_.device_page_) window_.device_page_->ShowFirmwareCheck(status, enabled);
 }
 
-void UpdateFlow::OnModelChanged(int type) {
-  {
-    std::lock_guard lock(mutex_);
-    if (type != firmware_type_) {
-      firmware_ = CheckState{};
-      firmware_type_ = 0;
-    }
+void UpdateFlow::OnModelChanged() { ShowFirmwareState(); }
+
+void UpdateFlow::OnModelLoaded(int type) {
+  std::lock_guard lock(mutex_);
+  if (type != firmware_type_) {
+    firmware_ = CheckState{};
+    firmware_type_ = 0;
   }
-  ShowFirmwareState();
 }
 
 void UpdateFlow::CancelTransfers() { http_.Cancel(); }

@@ -77,8 +77,8 @@ class UpdateFlow {
   void OnNotice(long which, long kind);
   // The texts of both pages again from the stored states (language change).
   void ApplyTexts();
-  // Another model became the selected one: its firmware was not checked.
-  void OnModelChanged(int type);
+  // The pages show the firmware state of the model that became the selected one.
+  void OnModelChanged();
   // Ends every transfer (the window closes).
   void CancelTransfers();
 
@@ -88,6 +88,10 @@ class UpdateFlow {
   void OnUpgradeTaskEnded();
 
   // --- Worker thread (device tasks 23, 24, 26, 27) -------------------------
+  // The worker loaded model `type`: another model's firmware check no longer
+  // holds. Told in the worker's order, so a check that follows the load keeps
+  // its result however late the pages learn of the load.
+  void OnModelLoaded(int type);
   void CheckApplicationJob();
   void CheckFirmwareJob();
   void DownloadApplicationJob();

@@ -12,7 +12,7 @@ namespace {
 constexpr TextId T(int n) { return TextId{n}; }
 
 constexpr KeyChoice kMouseButtons[] = {
-    {T(106), nullptr, 1, "left"},    {T(107), nullptr, 3, "middle"}, {T(108), nullptr, 2, "right"},
+    {T(106), nullptr, 1, "left"},    {T(107), nullptr, 3, "right"},  {T(108), nullptr, 2, "middle"},
     {T(109), nullptr, 5, "forward"}, {T(110), nullptr, 6, "back"},   {T(180), nullptr, 4, "double-click"},
 };
 constexpr KeyChoice kMedia[] = {

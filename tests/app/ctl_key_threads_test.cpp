@@ -59,7 +59,8 @@ class CtlKeyTest : public test::CtlFixture {
   int mouse_ = -1;
 };
 
-// Button 2 of the Rodent Pro Wireless is its wheel, key code 1.
+// Button 2 of the Rodent Pro Wireless is its wheel, key code 2 (key codes
+// follow the mouse's HID buttons: 1 is the right button, 2 the wheel).
 TEST_F(CtlKeyTest, EveryFunctionWordReachesTheMouse) {
   ASSERT_EQ(Run({"key", "list"}).status, kCtlOk);  // makes the settings file
   int macro = 0;
@@ -76,7 +77,12 @@ TEST_F(CtlKeyTest, EveryFunctionWordReachesTheMouse) {
     const char* shown;
     int type, value, value2;
   } cases[] = {
-      {"mouse:right", {0x10, 0x04, 0x00}, "Right click", 1, 2, 0},
+      // The right button's bit is 0x02, the middle (wheel) button's 0x04.
+      {"mouse:right", {0x10, 0x02, 0x00}, "Right click", 1, 3, 0},
+      {"mouse:middle", {0x10, 0x04, 0x00}, "Middle click", 1, 2, 0},
+      {"mouse:left", {0x10, 0x01, 0x00}, "Left click", 1, 1, 0},
+      {"mouse:back", {0x10, 0x08, 0x00}, "Back", 1, 6, 0},
+      {"mouse:forward", {0x10, 0x10, 0x00}, "Forward", 1, 5, 0},
       {"mouse:double-click", {0x30, 0x32, 0x03}, "Double click", 1, 4, 0},
       {"key:ctrl+shift+f5", {0x70, 0x03, 0x3E}, "Shift+ Ctrl + F5", 2, 0x3E, 0x03},
       {"key:ENTER", {0x70, 0x00, 0x28}, "Enter", 2, 0x28, 0},
@@ -93,10 +99,10 @@ TEST_F(CtlKeyTest, EveryFunctionWordReachesTheMouse) {
       {"special:profile-switch", {0x60, 0x04, 0x00}, "Profile switch", 6, 1, 0},
       {"rapid:0,5", {0x30, 0x05, 0x00}, "Rapid fire", 7, 5, 0},
       {"rapid:255,255", {0x30, 0xFF, 0xFF}, "Rapid fire", 7, 255, 255},
-      {"macro:copy PASTE", {0x90, 0x21, 0x01}, "Copy paste", 4, macro, 0},
-      {"macro:" + std::to_string(macro), {0x90, 0x21, 0x01}, "Copy paste", 4, macro, 0},
+      {"macro:copy PASTE", {0x90, 0x22, 0x01}, "Copy paste", 4, macro, 0},
+      {"macro:" + std::to_string(macro), {0x90, 0x22, 0x01}, "Copy paste", 4, macro, 0},
       {"disable", {0x60, 0x00, 0x00}, "Disable", 9, 1, 0},
-      {"default", {0x10, 0x02, 0x00}, "Middle click", 0, 0, 0},
+      {"default", {0x10, 0x04, 0x00}, "Middle click", 0, 0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.word);
@@ -104,10 +110,11 @@ TEST_F(CtlKeyTest, EveryFunctionWordReachesTheMouse) {
     ASSERT_EQ(r.status, kCtlOk) << r.err;
     EXPECT_EQ(r.out, std::string("2  Wheel: ") + c.shown + "\n");
     const MouseState s = emu_.State(mouse_);
-    EXPECT_EQ(s.keys[1], c.code);
+    EXPECT_EQ(s.keys[2], c.code);
     EXPECT_EQ(s.keys[0], (Slot{0x10, 0x01, 0x00}));  // the others keep their defaults
+    EXPECT_EQ(s.keys[1], (Slot{0x10, 0x02, 0x00}));
     KeyAssignment row;
-    const bool stored = Db()->GetKeyAssignment(1, 1, row);
+    const bool stored = Db()->GetKeyAssignment(1, 2, row);
     EXPECT_EQ(stored, c.type != 0);
     if (stored) {
       EXPECT_EQ(row.macro_type, c.type);
@@ -115,7 +122,7 @@ TEST_F(CtlKeyTest, EveryFunctionWordReachesTheMouse) {
       EXPECT_EQ(row.macro_value2, c.value2);
     }
   }
-  ASSERT_EQ(emu_.State(mouse_).macros.count(1), 1u);
+  ASSERT_EQ(emu_.State(mouse_).macros.count(2), 1u);
 }
 
 TEST_F(CtlKeyTest, RefusalsStoreAndSendNothing) {
@@ -186,6 +193,51 @@ TEST_F(CtlKeyTest, ListAndReset) {
   EXPECT_EQ(Run({"key", "list"}).out,
             "1  Left button: Left click\n2  Wheel: Middle click\n3  Right button: Right click\n"
             "4  DPI button: DPI cycle\n5  Forward: Forward\n6  Back: Back\n");
+}
+
+// Middle and right click, from the word to the bit in the button's slot: the
+// wheel (button 2, key code 2) and the right button (button 3, key code 1)
+// each given the other's click and their own, then the defaults, which are
+// the mouse's own factory table. A row stored earlier keeps its value (it is
+// what the mouse does) and is named by it.
+TEST_F(CtlKeyTest, MiddleAndRightClickAreTheirButtonsBits) {
+  struct Case {
+    const char* button;
+    const char* word;
+    size_t slot;
+    Slot code;
+    const char* listed;
+  } cases[] = {
+      {"2", "mouse:right", 2, {0x10, 0x02, 0x00}, "2  Wheel: Right click"},
+      {"3", "mouse:middle", 1, {0x10, 0x04, 0x00}, "3  Right button: Middle click"},
+      {"2", "mouse:middle", 2, {0x10, 0x04, 0x00}, "2  Wheel: Middle click"},
+      {"3", "mouse:right", 1, {0x10, 0x02, 0x00}, "3  Right button: Right click"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.button) + " " + c.word);
+    const CtlResult r = Run({"key", "set", c.button, c.word});
+    ASSERT_EQ(r.status, kCtlOk) << r.err;
+    EXPECT_EQ(r.out, std::string(c.listed) + "\n");
+    EXPECT_EQ(emu_.State(mouse_).keys[c.slot], c.code);
+  }
+
+  ASSERT_EQ(Run({"key", "reset"}).status, kCtlOk);
+  Emulator factory;
+  const int fresh = factory.AddModel(ProWirelessModel(), {.cable = false, .receiver = true});
+  EXPECT_EQ(emu_.State(mouse_).keys, factory.State(fresh).keys);
+  EXPECT_EQ(factory.State(fresh).keys[1], (Slot{0x10, 0x02, 0x00}));  // the right button clicks right
+  EXPECT_EQ(factory.State(fresh).keys[2], (Slot{0x10, 0x04, 0x00}));  // the wheel clicks middle
+
+  // A row stored with the old name of value 3.
+  const KeyAssignment old{.profile = 1, .key_code = 2, .macro_type = 1, .macro_value = 3, .macro_desc = u"Middle click"};
+  ASSERT_GT(Db()->SaveKeyAssignment(old), 0);
+  const CtlResult list = Run({"key", "list"});
+  EXPECT_NE(list.out.find("2  Wheel: Right click\n"), std::string::npos) << list.out;
+  ASSERT_EQ(Run({"key", "set", "4", "media:mute"}).status, kCtlOk);  // sends the whole table
+  EXPECT_EQ(emu_.State(mouse_).keys[2], (Slot{0x10, 0x02, 0x00}));
+  KeyAssignment kept;
+  ASSERT_TRUE(Db()->GetKeyAssignment(1, 2, kept));
+  EXPECT_EQ(kept.macro_value, 3);
 }
 
 // The settings file is locked by another program: one line, exit 6, and the

@@ -8,6 +8,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -19,6 +20,7 @@
 #include "files/config_check.h"
 #include "files/device_description.h"
 #include "files/xml_document.h"
+#include "protocol/write_reports.h"
 #include "support/temp_folder.h"
 
 namespace rodent {
@@ -155,6 +157,52 @@ TEST(ShippedData, PicturesAndButtonLabelsOfEveryModel) {
           << height << " picture";
     }
     EXPECT_EQ(keys, 6);
+  }
+}
+
+// Restoring a button's default deletes its row, so the mouse then does what
+// its key table does without one: the default a description names must be
+// exactly that. A button whose default is a mouse button's click is the
+// button of that HID bit and is named so; its function text is the one the
+// page shows for the value.
+TEST(ShippedData, EachButtonsDefaultIsWhatTheMouseDoesAndIsNamedByItsBit) {
+  struct Button {
+    int bit, name;
+  };
+  const Button kByBit[] = {{0x01, 190}, {0x02, 191}, {0x04, 192}, {0x08, 110}, {0x10, 109}};
+  const std::pair<int, int> kFunctionText[] = {{1, 106}, {2, 108}, {3, 107}, {5, 109}, {6, 110}};
+  const MacroLookup no_macros = [](int) { return std::optional<MacroRecord>(); };
+  const KeyTable factory = BuildKeyTable({}, no_macros);
+  for (const EmulatedModel& e : kEmulated) {
+    SCOPED_TRACE(ToUtf8(e.name));
+    XmlDocument d;
+    ASSERT_TRUE(d.LoadFile("device/" + ToUtf8(e.device_attr) + ".xml")) << d.LastResult();
+    ASSERT_TRUE(d.FindNext(u"mouse") && d.EnterElement() && d.FindNext(u"mouse_key") && d.EnterElement());
+    std::set<int> bits;
+    while (d.FindNext(u"key")) {
+      KeyAssignment row;
+      row.key_code = ParseInt(d.Attribute(u"key_value"));
+      row.macro_type = ParseInt(d.Attribute(u"func_type"));
+      row.macro_value = ParseInt(d.Attribute(u"func_value"));
+      const int name = ParseInt(d.Attribute(u"name"));
+      SCOPED_TRACE("key_value " + std::to_string(row.key_code));
+      ASSERT_TRUE(row.key_code >= 0 && row.key_code < kKeySlotsSent);
+      const KeySlotCode own = factory[static_cast<size_t>(row.key_code)];
+      EXPECT_EQ(KeyCodeOfRow(row, own, no_macros), own);
+      if (row.macro_type != 1 || own[0] != 0x10) continue;
+      bits.insert(own[1]);
+      for (const Button& b : kByBit) {
+        if (b.bit == own[1]) {
+          EXPECT_EQ(name, b.name) << "the button of bit " << b.bit;
+        }
+      }
+      for (const auto& [value, text] : kFunctionText) {
+        if (value == row.macro_value) {
+          EXPECT_EQ(ParseInt(d.Attribute(u"func_desc")), text);
+        }
+      }
+    }
+    EXPECT_EQ(bits, (std::set<int>{0x01, 0x02, 0x04, 0x08, 0x10}));
   }
 }
 

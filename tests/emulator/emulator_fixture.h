@@ -51,7 +51,7 @@ inline int Exchange(HidHandle& h, const Report& request, size_t length, Report& 
 // An emulator on a fake clock with one mouse and an open vendor handle.
 class MouseFixture : public ::testing::Test {
  protected:
-  void Attach(const MouseModel& model, const Attachment& how = {}) {
+  void Attach(const MouseModel& model, const MouseAttachment& how = {}) {
     mouse = emu.AddModel(model, how);
     ASSERT_GE(mouse, 0);
     handle = emu.Backend().Open(emu.Path(mouse, how.cable ? Link::kCable : Link::kReceiver));

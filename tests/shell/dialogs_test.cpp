@@ -3,11 +3,11 @@
 
 #include "common/texts.h"
 #include "shell/about_dlg.h"
-#include "shell/message_box.h"
 #include "shell/progress_dlgs.h"
 #include "shell/save_wait_dlg.h"
 #include "support/ids.h"
 #include "ui/headless_backend.h"
+#include "ui/message_box.h"
 
 using namespace rodent;
 using rodent::test::Id;

@@ -22,10 +22,10 @@
 #include "platform/paths.h"
 #include "protocol/sensor_table.h"
 #include "shell/main_frame.h"
-#include "shell/message_box.h"
 #include "shell_fixture.h"
 #include "store/settings_db.h"
 #include "support/wire_report.h"
+#include "ui/message_box.h"
 
 namespace rodent::test {
 namespace {

@@ -36,8 +36,12 @@ constexpr std::array<Slot, 9> kDefaultTable = {{{0x10, 0x01, 0x00},
                                                 {0, 0, 0}}};
 
 // The Rodent Pro Wireless lists its buttons as: Left button (key code 0),
-// Wheel (1), Right button (2), DPI button (5), Forward (4), Back (3).
-constexpr int kWheel = 1;  // list index and key code
+// Wheel (2), Right button (1), DPI button (5), Forward (4), Back (3). Key codes
+// are the mouse's key slots, in HID button order.
+constexpr int kWheelItem = 1;  // list index
+constexpr int kWheel = 2;      // key code
+constexpr int kRightItem = 2;
+constexpr int kRight = 1;
 
 class KeyPageTest : public ShellFixture {
  protected:
@@ -143,14 +147,14 @@ TEST_F(KeyPageTest, EveryFamilyIsStoredShownAndSentToTheMouse) {
     std::u16string shown;  // the list after a page refresh
     Slot code;
   } cases[] = {
-      {"mouse button", pick(KeyId::kMouseButtons, 2), 1, 2, 0, u"Right click", u"Right click", {0x10, 0x04, 0x00}},
+      {"mouse button", pick(KeyId::kMouseButtons, 3), 1, 3, 0, u"Right click", u"Right click", {0x10, 0x02, 0x00}},
       {"double click", pick(KeyId::kMouseButtons, 4), 1, 4, 0, u"Double click", u"Double click", {0x30, 0x32, 0x03}},
       {"media", pick(KeyId::kMultimedia, 2), 3, 2, 0, u"Play / Pause", u"Play / Pause", {0x80, 0xCD, 0x00}},
       {"shortcut", pick(KeyId::kShortcuts, 9), 8, 9, 0, u"Copy", u"Copy", {0x70, 0x01, 0x06}},
       {"dpi +", pick(KeyId::kDpi, 1), 5, 1, 0, u"DPI +", u"DPI +", {0x40, 0x02, 0x00}},
       {"special 2", pick(KeyId::kSpecial, 2), 6, 2, 0, u"DPI lock", u"DPI lock", {0x60, 0x01, 0x00}},
       {"special 1", pick(KeyId::kSpecial, 1), 6, 1, 0, u"Profile switch", u"Profile switch", {0x60, 0x04, 0x00}},
-      {"macro", pick(KeyId::kMacros, macro), 4, macro, 0, u"Macro A", u"Macro A", {0x90, 0x21, 0x01}},
+      {"macro", pick(KeyId::kMacros, macro), 4, macro, 0, u"Macro A", u"Macro A", {0x90, 0x22, 0x01}},
       {"keys with three modifiers", keyboard({KeyId::kShift, KeyId::kCtrl, KeyId::kAlt}, 'A'), 2, 0x04, 0x07,
        u"Shift+ Ctrl+ Alt + A", u"Shift+ Ctrl+ Alt + A", {0x70, 0x07, 0x04}},
       {"modifiers only", keyboard({KeyId::kShift, KeyId::kCtrl}, 0), 2, 0, 0x03, u"Shift+ Ctrl", u"Shift+ Ctrl",
@@ -165,7 +169,7 @@ TEST_F(KeyPageTest, EveryFamilyIsStoredShownAndSentToTheMouse) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    ASSERT_TRUE(user_->Select(w, KeyId::kButtons, kWheel));
+    ASSERT_TRUE(user_->Select(w, KeyId::kButtons, kWheelItem));
     ASSERT_EQ(w.key_page().current_key_code(), kWheel);
     ASSERT_TRUE(c.act());
     KeyAssignment row;
@@ -185,6 +189,64 @@ TEST_F(KeyPageTest, EveryFamilyIsStoredShownAndSentToTheMouse) {
   ASSERT_EQ(macros.count(kWheel), 1u);
   EXPECT_EQ(macros.at(kWheel).size(), 8u);  // key down and up, 4 bytes each
   EXPECT_TRUE(backend_->Unanswered().empty());
+}
+
+// Middle and right click as the user sees them: the button picked by its name
+// in the list, the function by its shown text, in both languages, reach the
+// mouse as that button's HID bit (right 0x02, middle 0x04) in that button's
+// slot. Restoring the defaults gives the mouse its factory table back.
+TEST_F(KeyPageTest, MiddleAndRightClickByTheirShownNamesReachTheirBits) {
+  Start();
+  MainWindow& w = window();
+  auto* functions = w.FindControlAs<MComboBox>(KeyId::kMouseButtons);
+  ASSERT_NE(functions, nullptr);
+  struct Case {
+    int language;
+    std::u16string button, function;
+    int slot;
+    Slot code;
+  } cases[] = {
+      {1033, u"Wheel", u"Right click", 2, {0x10, 0x02, 0x00}},
+      {1033, u"Right button", u"Middle click", 1, {0x10, 0x04, 0x00}},
+      {2052, u"滚轮", u"中键", 2, {0x10, 0x04, 0x00}},
+      {2052, u"右键", u"右键", 1, {0x10, 0x02, 0x00}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(ToUtf8(c.button) + ": " + ToUtf8(c.function));
+    if (c.language != CurrentLanguageId()) w.ChangeLanguage(c.language);
+    int button = -1;
+    for (int i = 0; i < buttons().GetItemCount(); ++i) {
+      if (buttons().GetItemName(i) == c.button) button = i;
+    }
+    ASSERT_GE(button, 0);
+    ASSERT_TRUE(user_->Select(w, KeyId::kButtons, button));
+    ASSERT_EQ(w.key_page().current_key_code(), c.slot);
+    int item = -1;
+    for (int i = 0; i < functions->GetCount(); ++i) {
+      if (functions->GetItemText(i) == c.function) item = i;
+    }
+    ASSERT_GE(item, 0);
+    ASSERT_TRUE(user_->Select(w, KeyId::kMouseButtons, item));
+    EXPECT_EQ(ToUtf8(buttons().GetItemKeyDesc(c.slot)), ToUtf8(c.function));
+    const auto slot = [&] {
+      const std::vector<uint8_t> t = LastKeyTable();
+      const size_t at = 1 + 3 * static_cast<size_t>(c.slot);
+      return t.size() < at + 3 ? Slot{} : Slot{t[at], t[at + 1], t[at + 2]};
+    };
+    EXPECT_TRUE(WaitFor([&] { return window().tasks().Empty() && slot() == c.code; }))
+        << ::testing::PrintToString(LastKeyTable());
+    EXPECT_EQ(emulator_->State(0).keys[static_cast<size_t>(c.slot)], c.code);
+  }
+
+  SeenBox seen;
+  backend_->AnswerModal(u"", ReadBoxAndAnswer(&seen, Answer::kYes));
+  ASSERT_TRUE(user_->Click(w, KeyId::kRestoreAll));
+  EXPECT_TRUE(WaitForTable(TableWith(-1, {})));
+  Emulator factory;
+  const int fresh = factory.AddModel(ProWirelessModel(), {.cable = false, .receiver = true});
+  EXPECT_EQ(emulator_->State(0).keys, factory.State(fresh).keys);
+  EXPECT_EQ(ToUtf8(buttons().GetItemKeyDesc(kWheel)), "中键");
+  EXPECT_EQ(ToUtf8(buttons().GetItemKeyDesc(kRight)), "右键");
 }
 
 TEST_F(KeyPageTest, TheFirstButtonKeepsItsClickButCanBeRestored) {
@@ -227,7 +289,7 @@ TEST_F(KeyPageTest, TheFirstButtonKeepsItsClickButCanBeRestored) {
 TEST_F(KeyPageTest, RestoringOneButtonOrAllOfThem) {
   Start();
   MainWindow& w = window();
-  ASSERT_TRUE(user_->Select(w, KeyId::kButtons, kWheel));
+  ASSERT_TRUE(user_->Select(w, KeyId::kButtons, kWheelItem));
   ASSERT_TRUE(user_->SelectData(w, KeyId::kMultimedia, 8));
   ASSERT_TRUE(WaitForTable(TableWith(kWheel, {0x80, 0xE2, 0x00})));
 
@@ -236,19 +298,19 @@ TEST_F(KeyPageTest, RestoringOneButtonOrAllOfThem) {
   backend_->AnswerModal(u"", ReadBoxAndAnswer(&seen, Answer::kNo));
   ASSERT_TRUE(user_->Click(w, KeyId::kRestoreButton));
   EXPECT_EQ(ToUtf8(seen.body), "Restore the default function? Your own assignment will be replaced.");
-  EXPECT_EQ(RowCount("key_code = 1"), 1);
+  EXPECT_EQ(RowCount("key_code = 2"), 1);
   EXPECT_EQ(ToUtf8(buttons().GetItemKeyDesc(kWheel)), "Mute");
 
   backend_->AnswerModal(u"", ReadBoxAndAnswer(&seen, Answer::kYes));
   ASSERT_TRUE(user_->Click(w, KeyId::kRestoreButton));
-  EXPECT_EQ(RowCount("key_code = 1"), 0);
+  EXPECT_EQ(RowCount("key_code = 2"), 0);
   EXPECT_EQ(ToUtf8(buttons().GetItemKeyDesc(kWheel)), "Middle click");  // the model's default
   EXPECT_TRUE(WaitForTable(TableWith(kWheel, kDefaultTable[kWheel])));
 
   // Restore all removes the rows of every layer of the profile, and only of it.
-  ASSERT_TRUE(user_->Select(w, KeyId::kButtons, 2));
+  ASSERT_TRUE(user_->Select(w, KeyId::kButtons, kRightItem));
   ASSERT_TRUE(user_->Click(w, KeyId::kDisable));
-  ASSERT_TRUE(WaitForTable(TableWith(2, {0x60, 0x00, 0x00})));
+  ASSERT_TRUE(WaitForTable(TableWith(kRight, {0x60, 0x00, 0x00})));
   KeyAssignment layer1;
   layer1.profile = profile_;
   layer1.fn_layer = 1;
@@ -266,7 +328,7 @@ TEST_F(KeyPageTest, RestoringOneButtonOrAllOfThem) {
   ASSERT_TRUE(user_->Click(w, KeyId::kRestoreAll));
   EXPECT_EQ(RowCount(("profile = " + std::to_string(profile_)).c_str()), 0);
   EXPECT_EQ(RowCount(("profile = " + std::to_string(profile_ + 1)).c_str()), 1);
-  EXPECT_EQ(ToUtf8(buttons().GetItemKeyDesc(2)), "Right click");
+  EXPECT_EQ(ToUtf8(buttons().GetItemKeyDesc(kRight)), "Right click");
   EXPECT_EQ(buttons().GetSelectItem(), 0);
   EXPECT_EQ(picture().GetSelectItem(), 0);
   EXPECT_EQ(w.key_page().current_key_code(), 0);
@@ -278,7 +340,7 @@ TEST_F(KeyPageTest, CaptureTakesKeysButNotShiftControlOrAlt) {
   Start();
   MainWindow& w = window();
   KeyPage& page = w.key_page();
-  ASSERT_TRUE(user_->Select(w, KeyId::kButtons, kWheel));
+  ASSERT_TRUE(user_->Select(w, KeyId::kButtons, kWheelItem));
   ASSERT_TRUE(user_->Click(w, KeyId::kKeyboardKey));
   auto field = [&] { return ToUtf8(w.FindControlAs<MEdit>(KeyId::kKeyCapture)->GetTitle()); };
   // Keys before the field has the focus are not captured.
@@ -317,14 +379,14 @@ TEST_F(KeyPageTest, CaptureTakesKeysButNotShiftControlOrAlt) {
   }
   // Nor when the button is shown again.
   ASSERT_TRUE(user_->Select(w, KeyId::kButtons, 0));
-  ASSERT_TRUE(user_->Select(w, KeyId::kButtons, kWheel));
+  ASSERT_TRUE(user_->Select(w, KeyId::kButtons, kWheelItem));
   EXPECT_EQ(w.FindControlAs<RadioComboBox>(KeyId::kMouseButtons)->GetCheck(), 0);
 }
 
 TEST_F(KeyPageTest, KeyboardOkWithoutKeyOrModifierDoesNothing) {
   Start();
   MainWindow& w = window();
-  ASSERT_TRUE(user_->Select(w, KeyId::kButtons, kWheel));
+  ASSERT_TRUE(user_->Select(w, KeyId::kButtons, kWheelItem));
   ASSERT_TRUE(user_->Click(w, KeyId::kKeyboardKey));
   const uint64_t ran = w.counters().tasks_run.load();
   ASSERT_TRUE(user_->Click(w, KeyId::kKeyOk));
@@ -338,7 +400,7 @@ TEST_F(KeyPageTest, KeyboardOkWithoutKeyOrModifierDoesNothing) {
 TEST_F(KeyPageTest, AChoiceThatWasNotStoredIsNotSent) {
   Start();
   MainWindow& w = window();
-  ASSERT_TRUE(user_->Select(w, KeyId::kButtons, kWheel));
+  ASSERT_TRUE(user_->Select(w, KeyId::kButtons, kWheelItem));
   SQLiteDB other;
   ASSERT_TRUE(other.Open(db_.path().c_str(), SQLITE_OPEN_READWRITE));
   ASSERT_EQ(other.Execute("BEGIN EXCLUSIVE"), 0);
@@ -357,7 +419,7 @@ TEST_F(KeyPageTest, AChoiceThatWasNotStoredIsNotSent) {
 TEST_F(KeyPageTest, TwoValueFieldsAreClampedWhenLeft) {
   Start();
   MainWindow& w = window();
-  ASSERT_TRUE(user_->Select(w, KeyId::kButtons, kWheel));
+  ASSERT_TRUE(user_->Select(w, KeyId::kButtons, kWheelItem));
   ASSERT_TRUE(user_->Click(w, KeyId::kTwoValue));
   auto* first = w.FindControlAs<MEdit>(KeyId::kFirstValue);
   auto* second = w.FindControlAs<MEdit>(KeyId::kSecondValue);
@@ -389,12 +451,12 @@ TEST_F(KeyPageTest, PanelFollowsTheSelectedButton) {
   auto* mouse = w.FindControlAs<RadioComboBox>(KeyId::kMouseButtons);
   auto* media = w.FindControlAs<RadioComboBox>(KeyId::kMultimedia);
   auto* caption = w.FindControlAs<MControlFont>(KeyId::kPanelCaption);
-  ASSERT_TRUE(user_->Select(w, KeyId::kButtons, kWheel));
+  ASSERT_TRUE(user_->Select(w, KeyId::kButtons, kWheelItem));
   ASSERT_TRUE(user_->SelectData(w, KeyId::kMultimedia, 3));
   // Another button from the picture: the panel shows its (default) state.
-  ASSERT_TRUE(user_->Select(w, KeyId::kPicture, 2));
-  EXPECT_EQ(buttons().GetSelectItem(), 2);
-  EXPECT_EQ(w.key_page().current_key_code(), 2);
+  ASSERT_TRUE(user_->Select(w, KeyId::kPicture, kRightItem));
+  EXPECT_EQ(buttons().GetSelectItem(), kRightItem);
+  EXPECT_EQ(w.key_page().current_key_code(), kRight);
   EXPECT_EQ(ToUtf8(caption->GetTitle()), "Right button");
   EXPECT_EQ(mouse->GetCheck(), 1);
   EXPECT_EQ(media->GetCheck(), 0);
@@ -408,8 +470,8 @@ TEST_F(KeyPageTest, PanelFollowsTheSelectedButton) {
   EXPECT_EQ(mouse->GetCheck(), 0);
   EXPECT_EQ(ToUtf8(dpi->GetItemText(dpi->GetCurSel())), "DPI cycle");
   // Back to the wheel from the list: its media key is marked.
-  ASSERT_TRUE(user_->Select(w, KeyId::kButtons, kWheel));
-  EXPECT_EQ(picture().GetSelectItem(), kWheel);
+  ASSERT_TRUE(user_->Select(w, KeyId::kButtons, kWheelItem));
+  EXPECT_EQ(picture().GetSelectItem(), kWheelItem);
   EXPECT_EQ(ToUtf8(caption->GetTitle()), "Wheel");
   EXPECT_EQ(media->GetCheck(), 1);
   EXPECT_EQ(mouse->GetCheck(), 0);
@@ -422,7 +484,7 @@ TEST_F(KeyPageTest, MacroNamesFollowTheLanguage) {
   const int macro = db_.CreateMacro(u"Custom 3 Copy");
   ASSERT_GT(macro, 0);
   w.key_page().FillMacroList();
-  ASSERT_TRUE(user_->Select(w, KeyId::kButtons, kWheel));
+  ASSERT_TRUE(user_->Select(w, KeyId::kButtons, kWheelItem));
   ASSERT_TRUE(user_->SelectData(w, KeyId::kMacros, macro));
   KeyAssignment row;
   ASSERT_TRUE(db_.GetKeyAssignment(profile_, kWheel, row));
@@ -461,11 +523,11 @@ TEST_F(KeyPageTest, PictureAndButtonsFollowTheModel) {
     int key_code, direction, left_x, right_x, y;
     bool solid;
   };
-  const std::vector<Label> pro = {{"Left button", 0, 0, 92, 143, 186, true}, {"Wheel", 1, 1, 180, 268, 163, false},
-                                  {"Right button", 2, 1, 218, 268, 204, true}, {"DPI button", 5, 1, 180, 268, 235, false},
+  const std::vector<Label> pro = {{"Left button", 0, 0, 92, 143, 186, true}, {"Wheel", 2, 1, 180, 268, 163, false},
+                                  {"Right button", 1, 1, 218, 268, 204, true}, {"DPI button", 5, 1, 180, 268, 235, false},
                                   {"Forward", 4, 0, 92, 115, 271, true},     {"Back", 3, 0, 92, 112, 305, true}};
-  const std::vector<Label> swift = {{"Left button", 0, 0, 92, 149, 189, true}, {"Wheel", 1, 1, 180, 268, 167, false},
-                                    {"Right button", 2, 1, 212, 268, 206, true}, {"DPI button", 5, 1, 180, 268, 236, false},
+  const std::vector<Label> swift = {{"Left button", 0, 0, 92, 149, 189, true}, {"Wheel", 2, 1, 180, 268, 167, false},
+                                    {"Right button", 1, 1, 212, 268, 206, true}, {"DPI button", 5, 1, 180, 268, 236, false},
                                     {"Forward", 4, 0, 92, 126, 271, true},     {"Back", 3, 0, 92, 123, 303, true}};
   MTabCtrl* tabs = w.frame().tabs();
   const int light_tab = tabs->FindItemID(MainFrame::kTabLight);

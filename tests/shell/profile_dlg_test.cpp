@@ -15,11 +15,11 @@
 #include "files/profile_exchange.h"
 #include "pages/home_page.h"
 #include "protocol/command_report.h"
-#include "shell/message_box.h"
 #include "shell/profile_dlg.h"
 #include "shell_fixture.h"
 #include "store/schema.h"
 #include "store/settings_db.h"
+#include "ui/message_box.h"
 
 namespace rodent::test {
 namespace {

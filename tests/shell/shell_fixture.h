@@ -18,7 +18,6 @@
 #include "emulator/emulator.h"
 #include "pages/home_page.h"
 #include "shell/main_window.h"
-#include "shell/message_box.h"
 #include "shell/shell_session.h"
 #include "shell/url_opener.h"
 #include "support/ids.h"
@@ -26,6 +25,7 @@
 #include "support/wait_for.h"
 #include "ui/headless_backend.h"
 #include "ui/headless_user.h"
+#include "ui/message_box.h"
 
 namespace rodent::test {
 
@@ -77,6 +77,7 @@ class ShellFixture : public ::testing::Test {
     if (before_start_) before_start_();
     session_ = std::make_unique<ShellSession>(Options(system_language), emulator_->Backend(), clock_, urls_);
     ASSERT_EQ(session_->Start(), ShellSession::StartResult::kStarted);
+    if (!wait_for_start_) return;
     // Tasks 1 (scan and read) and 23 (update check) run at start-up.
     ASSERT_TRUE(WaitWorkerIdle(1));
     Pump();
@@ -121,6 +122,10 @@ class ShellFixture : public ::testing::Test {
   bool WaitWorkerIdle(uint64_t ran = 0) {
     return WaitFor([&] { return window().counters().tasks_run.load() > ran && WorkerIdle(); });
   }
+  // The same, while the UI loop waits: what the worker tells stays queued.
+  bool WaitWorkerIdleUiHeld(uint64_t ran = 0) {
+    return test::WaitFor([&] { return window().counters().tasks_run.load() > ran && WorkerIdle(); });
+  }
   void Pump() {
     for (int i = 0; i < 20; ++i) {
       backend_->loop().RunUntilIdle();
@@ -139,6 +144,7 @@ class ShellFixture : public ::testing::Test {
   const std::string root_ = temp_.str();
   bool hide_ = false;  // start as with "-hide"
   bool tray_ = true;   // the desktop has a notification area
+  bool wait_for_start_ = true;  // StartWith waits for the start-up tasks, running the UI loop
   Rect work_area_;     // the desktop less its panels; empty: the headless default (1920x1040)
   std::function<void(ShellOptions&)> adjust_options_;  // changes to Options() for one test
   std::function<void()> before_start_;  // after the back end exists (scripted answers for the start)

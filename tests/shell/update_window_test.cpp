@@ -16,10 +16,10 @@
 #include "pages/home_page.h"
 #include "pages/settings_page.h"
 #include "shell/main_frame.h"
-#include "shell/message_box.h"
 #include "shell/progress_dlgs.h"
 #include "shell/update_flow.h"
 #include "shell_fixture.h"
+#include "ui/message_box.h"
 #include "update/http_server.h"
 #include "update/test_key.h"
 #include "update/zip_maker.h"
@@ -103,6 +103,20 @@ class UpdateWindowTest : public ShellFixture {
       body = box.FindControlAs<MControlFont>(MessageBoxId::kBody)->GetTitle();
       box.DoOK();
     });
+  }
+  // From the start on, every message box is read into `notice` and
+  // confirmed or declined.
+  void AnswerNotices(std::u16string* notice, bool confirm) {
+    before_start_ = [this, notice, confirm] {
+      backend_->AnswerModal(u"MessageBox", [notice, confirm](MDialog& box) {
+        *notice = box.FindControlAs<MControlFont>(MessageBoxId::kBody)->GetTitle();
+        if (confirm) {
+          box.DoOK();
+        } else {
+          box.DoCancel();
+        }
+      });
+    };
   }
   size_t Modals(const std::u16string& title) {
     size_t n = 0;
@@ -405,9 +419,7 @@ TEST_F(UpdateWindowTest, AMouseWaitingInItsBootLoaderIsOfferedTheUpgradeAgain) {
   const std::string image = Image(96);
   OfferFirmware("134", image);  // the mouse's own version: a mouse in its boot loader takes it all the same
   std::u16string notice;
-  before_start_ = [&] {
-    ReadNextBox(notice);
-  };
+  AnswerNotices(&notice, true);
   Start([](Emulator& e) { e.AddModel(Swift8kModel(), {.cable = true, .upgrade_mode = true}); });
   ASSERT_TRUE(WaitFor([&] { return flow().last_firmware_result() == FirmwareResult::kDone && window().tasks().Empty(); }));
   EXPECT_EQ(notice, LanText(text::kBootLoaderRetry));
@@ -419,12 +431,7 @@ TEST_F(UpdateWindowTest, AMouseWaitingInItsBootLoaderIsOfferedTheUpgradeAgain) {
 TEST_F(UpdateWindowTest, AMouseThatRunsItsFirmwareIsOfferedANewerOneNotARetry) {
   OfferFirmware("999", Image(96));
   std::u16string notice;
-  before_start_ = [&] {
-    backend_->AnswerModal(u"MessageBox", [&](MDialog& box) {
-      notice = box.FindControlAs<MControlFont>(MessageBoxId::kBody)->GetTitle();
-      box.DoCancel();
-    });
-  };
+  AnswerNotices(&notice, false);
   Start();
   ASSERT_TRUE(WaitFor([&] { return !notice.empty(); }));
   Pump();
@@ -502,6 +509,27 @@ TEST_F(UpdateWindowTest, WithoutAnUpdateServiceNothingIsAskedAndThePagesSaySo) {
   Pump();
   EXPECT_EQ(Title(SettingsId::kUpdateStatus), LanText(text::kNewVersion) + u": v2.0.0");
   EXPECT_TRUE(backend_->Unanswered().empty());
+}
+
+// The start-up scan loads model 101 (the type written at start) before the
+// mouse's own model, and the check runs right after the read. However late
+// the window learns of those loads, the check's result stays and is announced.
+TEST_F(UpdateWindowTest, TheStartUpFirmwareCheckKeepsItsResultWhenTheModelEventsComeLate) {
+  OfferFirmware("999", Image(96));
+  wait_for_start_ = false;
+  std::u16string notice;
+  AnswerNotices(&notice, false);
+  Start();
+  // The worker scans, reads and checks while the UI loop holds every event.
+  ASSERT_TRUE(WaitWorkerIdleUiHeld(1));
+  EXPECT_EQ(flow().firmware_state(), kCheckNewer);
+  Pump();
+  EXPECT_EQ(flow().firmware_state(), kCheckNewer);
+  EXPECT_EQ(flow().firmware_offered(), "999");
+  EXPECT_EQ(notice, LanText(text::kNewVersion) + u":V9.99, " + LanText(text::kInstallNow));
+  OpenDevicePage();
+  EXPECT_EQ(Title(DeviceId::kFirmwareVersion), LanText(text::kNewVersion) + u": V9.99");
+  EXPECT_TRUE(Enabled(static_cast<int>(DeviceId::kFirmwareUpdate)));
 }
 
 }  // namespace

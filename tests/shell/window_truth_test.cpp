@@ -2,6 +2,8 @@
 // when none is found.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "common/text.h"
 #include "common/texts.h"
 #include "pages/device_page.h"
@@ -76,4 +78,59 @@ TEST_F(ShellFixture, NoMouseSaysWhatToCheck) {
   }
   EXPECT_NE(Title(static_cast<int>(HomeId::kNoDeviceCheck) + 1).find(u"rodentctl diagnose"), std::u16string::npos);
   EXPECT_NE(Title(static_cast<int>(HomeId::kNoDeviceCheck) + 2).find(u"udev"), std::u16string::npos);
+}
+
+// The start-up scan of a mouse that does not answer takes seconds (each
+// identity is asked twice per scan): meanwhile the home page says that it
+// looks for mice instead of showing every card as unconnected, and after the
+// scan it shows what was found.
+TEST_F(ShellFixture, WhileTheStartUpScanRunsTheHomePageSaysItLooksForMice) {
+  auto hint = [&] { return Title(static_cast<int>(HomeId::kNoDeviceHint)); };
+  auto shown = [&](HomeId id, int offset = 0) { return window().FindControl(static_cast<int>(id) + offset)->IsVisible(); };
+  struct Case {
+    const char* what;
+    std::function<void(Emulator&)> mice;
+    bool cards;  // after the scan: the cards, or the no-device hint with what to check
+  } cases[] = {
+      {"a mouse away from its receiver",
+       [](Emulator& e) { e.AddModel(ProWirelessModel(), {.cable = false, .receiver = true, .mouse_on = false}); },
+       false},
+      {"both mice answering", DefaultMice, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    wait_for_start_ = false;
+    StartWith(c.mice);
+    // The UI loop has not run yet: whatever the worker found is not shown.
+    EXPECT_EQ(hint(), LanText(text::kLookingForMice));
+    EXPECT_TRUE(shown(HomeId::kNoDeviceHint));
+    EXPECT_FALSE(list().IsVisible());
+    for (int i = 0; i < 3; ++i) EXPECT_FALSE(shown(HomeId::kNoDeviceCheck, i)) << i;
+    // A language change meanwhile keeps saying it, in the new language.
+    window().ChangeLanguage(2052);
+    EXPECT_EQ(hint(), LanText(text::kLookingForMice));
+    EXPECT_NE(hint().find(u"鼠标"), std::u16string::npos) << ToUtf8(hint());
+    window().ChangeLanguage(1033);
+
+    ASSERT_TRUE(WaitWorkerIdle(1));
+    Pump();
+    EXPECT_EQ(list().IsVisible(), c.cards);
+    EXPECT_EQ(shown(HomeId::kNoDeviceHint), !c.cards);
+    EXPECT_EQ(hint(), LanText(text::kNoDevice));
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(shown(HomeId::kNoDeviceCheck, i), !c.cards) << i;
+    session_.reset();
+  }
+}
+
+// The receiver's version line is set from what the worker read, but its
+// label follows the language like every other text.
+TEST_F(ShellFixture, TheReceiverVersionLineFollowsTheLanguage) {
+  StartWith(DefaultMice, 1033);
+  const int line = static_cast<int>(DeviceId::kReceiverVersion);
+  EXPECT_EQ(ToUtf8(Title(line)), "Receiver firmware: 1.00");
+  window().ChangeLanguage(2052);
+  EXPECT_EQ(Title(line), LanText(text::kReceiverFirmware) + u": 1.00");
+  EXPECT_EQ(Title(line).find(u"Receiver"), std::u16string::npos) << ToUtf8(Title(line));
+  window().ChangeLanguage(1033);
+  EXPECT_EQ(ToUtf8(Title(line)), "Receiver firmware: 1.00");
 }
