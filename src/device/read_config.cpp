@@ -63,6 +63,10 @@ void DeviceWorker::ReadAfterLink() {
 void DeviceWorker::LoadModel(int type) {
   ModelLoad load = models_.Load(type, db_);
   lighting_.store(load.description.has_lighting);
+  {
+    std::lock_guard<std::mutex> lock(state_mutex_);
+    description_ = load.description;
+  }
   if (load.current_profile > 0) current_profile_.store(load.current_profile);
   const std::string file = db_.path();
   if (load.database.recovered) {
@@ -206,6 +210,9 @@ bool DeviceWorker::ReadSequence(bool full) {
     std::lock_guard<std::mutex> lock(state_mutex_);
     if (!read_once_.insert(current_type()).second) return true;
   }
+  // A program that runs one command is no run of the window: it copies only
+  // into a file no read has filled yet.
+  if (copy_once_per_file_.load() && db_.FilledFromMouse()) return true;
 
   const int sensor = sensor_code();
   const int profile = current_profile();
@@ -277,6 +284,7 @@ bool DeviceWorker::ReadSequence(bool full) {
   }
 
   if (halted()) return false;
+  if (!db_.FilledFromMouse()) db_.MarkFilledFromMouse();
   // 14. Firmware version, for a mouse behind its receiver.
   if (full && devices_.AttachmentOfSelected() == static_cast<int>(Attachment::kReceiver) && !Stopping()) {
     CommandReport version = CommandReport::ForRead(command::kFirmwareVersion);
