@@ -250,6 +250,9 @@ class DeviceWorker final : private TaskSink {
   void LoadModel(int type);
   // The read sequence.
   bool ReadSequence(bool full_identity);
+  // Steps 7 to 13 of the read: the mouse's settings into the current profile.
+  // False when a stop or the settings file ended it early.
+  bool CopyMouseSettings();
   void ApplyIdentity(const IdentityBlock& identity, bool show_battery);
   void StoreLightingAnswer(const CommandReport& answer, int profile, bool make_current);
   void HandleDpiReport(const ReportBytes& report);

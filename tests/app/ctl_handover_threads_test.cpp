@@ -21,6 +21,7 @@
 #include "app/ctl/ctl_commands.h"
 #include "app/ctl/ctl_diagnose.h"
 #include "app/ctl/ctl_handover.h"
+#include "app/ctl_fixture.h"
 #include "device/device_manager.h"
 #include "device/device_worker.h"
 #include "device/mouse_lock_guard.h"
@@ -39,15 +40,6 @@ namespace {
 
 using test::TempFolder;
 using test::WaitFor;
-
-const char kMacroFile[] =
-    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<macro>\r\n"
-    "<macroinfo macro_name=\"Jump\" macro_type=\"0\" play_times=\"3\" delay_type=\"1\" delay_time=\"0\"/>\r\n"
-    "<macroitems>\r\n"
-    "<item desc=\"x\" index=\"0\" type=\"2\" value=\"65\" timestamp=\"7\"/>\r\n"
-    "<item desc=\"x\" index=\"1\" type=\"1\" value=\"120\" timestamp=\"8\"/>\r\n"
-    "<item desc=\"x\" index=\"2\" type=\"3\" value=\"65\" timestamp=\"7\"/>\r\n"
-    "</macroitems>\r\n</macro>\r\n";
 
 // Every settings file of a data folder, row by row (and the mark of the
 // mouse's first read), as text.
@@ -250,7 +242,7 @@ class HandOverTest : public ::testing::Test {
     // Relative file names start from the same folder both ways.
     old_cwd_ = std::filesystem::current_path();
     std::filesystem::current_path(files_.path());
-    std::ofstream(files_.path() / "jump.xml", std::ios::binary) << kMacroFile;
+    std::ofstream(files_.path() / "jump.xml", std::ios::binary) << test::kOneMacroFile;
   }
   void TearDown() override {
     std::filesystem::current_path(old_cwd_);
@@ -379,7 +371,8 @@ TEST_F(HandOverTest, ReadOnlyCommandsLeaveTheSettingsAsTheyWere) {
   const auto section = [](const std::string& dump, const std::string& file) {
     const size_t start = dump.find("== " + file);
     if (start == std::string::npos) return std::string("(none)");
-    return dump.substr(start, dump.find("\n== ", start + 1) - start);
+    const size_t end = dump.find("\n== ", start + 1);
+    return dump.substr(start, end == std::string::npos ? end : end + 1 - start);
   };
   const std::string after = DumpStore(fresh.data());
   EXPECT_EQ(section(after, "rodent_pro_wireless"), section(stored, "rodent_pro_wireless"));
@@ -396,7 +389,7 @@ TEST_F(HandOverTest, ReadOnlyCommandsLeaveTheSettingsAsTheyWere) {
 // changing nothing; the others do all they say. A command line of any size
 // rodentctl takes is handed over or refused, never run beside the window.
 TEST_F(HandOverTest, ManyCommandsForASlowMouseWaitTheirTurnOrGiveUp) {
-  Machine m(config_, "mouse RPW1 receiver latency=40\nmouse RS8K cable\n");
+  Machine m(config_, "mouse RPW1 receiver latency=100\nmouse RS8K cable\n");
   ASSERT_TRUE(m.loaded());
   Window& window = m.StartWindow();
   ASSERT_TRUE(window.ready());
