@@ -427,13 +427,16 @@ TEST_F(CtlProfileMacroTest, LockedSettingsFile) {
   ASSERT_TRUE(other.Open(File().c_str(), SQLITE_OPEN_READWRITE));
   ASSERT_EQ(other.Execute("BEGIN EXCLUSIVE"), 0);
   for (const std::vector<std::string>& words :
-       {std::vector<std::string>{"profile", "select", "2"}, {"macro", "list"}}) {
+       {std::vector<std::string>{"profile", "select", "2"}, {"profile", "rename", "2", "X"}}) {
     emu_.ClearWrites(mouse_, Link::kReceiver);
     const CtlResult r = Run(words);
     EXPECT_EQ(r.status, kCtlStoreError) << words[1] << ": " << r.err;
     EXPECT_EQ(Lines(r.err), 1) << r.err;
     EXPECT_TRUE(WrittenCommands().empty()) << words[1];
   }
+  // A read-only command only reads, which the other program's lock allows.
+  const CtlResult r = Run({"macro", "list"});
+  EXPECT_EQ(r.status, kCtlOk) << r.err;
   other.Execute("ROLLBACK");
 }
 
