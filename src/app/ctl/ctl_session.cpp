@@ -168,12 +168,13 @@ int CtlSession::Open(std::vector<std::string>& args) {
     }
   }
   if (ctx.host) {
-    // The window's worker has scanned and read; the command works on its model.
+    // The window's worker has scanned and read; the command works on its model
+    // (the hand-over chose this way for it; the window may have changed since).
     worker = std::make_unique<CtlWorker>(ctx.host->worker, ctx.err, ctx.host->stopping);
     DeviceWorker& w = worker->worker;
     if (type > 0 && w.current_type() != type) {
-      ctx.err << "rodentctl: the window works on model " << w.current_type() << "; pick model " << type
-              << " in the window first\n";
+      ctx.err << "rodentctl: the window switched to model " << w.current_type() << " meanwhile; run the command "
+              << "again\n";
       return kCtlNoMouse;
     }
     if (ctx.dm.AttachmentOfSelected() < 0) {
