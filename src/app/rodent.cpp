@@ -25,8 +25,6 @@
 #include "common/text.h"
 #include "app/ctl/ctl_diagnose.h"
 #include "app/ctl/ctl_handover.h"
-#include "app/ctl/ctl_macro.h"
-#include "app/ctl/ctl_profile.h"
 #include "app/mice.h"
 #include "files/app_config.h"
 #include "platform/display_check.h"
@@ -290,17 +288,20 @@ int main(int argc, char** argv) {
 
   // rodentctl hands its commands to this window while it runs (same user,
   // same mice); they run on the window's worker.
-  AddCtlCommand(CtlProfileCommand());
-  AddCtlCommand(CtlMacroCommand());
   AppConfig ctl_config;
   const bool ctl_config_read = ctl_config.ReadDeviceConfig(AppConfig::ConfigPath(program_folder), u"");
   ShellSession* running = nullptr;
   if (ctl_config_read && cl.screenshot.empty()) {
-    options.commands = [&](const std::vector<std::string>& words) -> std::optional<InstanceAnswer> {
+    options.commands = [&](const std::vector<std::string>& words,
+                           const CommandChannel& channel) -> std::optional<InstanceAnswer> {
       if (!running || !running->window()) return std::nullopt;
       CtlWindow window{running->devices(), running->window()->worker(), running->db(), *mice.backend,
                        ctl_config, CtlMiceMode(cl.emulate, cl.scenario), UdevRulePath(program_folder)};
-      std::optional<InstanceAnswer> answer = CtlRunHandedOver(window, words);
+      window.data_folder = running->data_folder();
+      window.lock_folder = running->runtime_folder();
+      window.product = running->product();
+      window.clock = mice.clock;
+      std::optional<InstanceAnswer> answer = CtlRunHandedOver(window, words, channel);
       // A command may have changed the programs profiles follow.
       if (answer) running->window()->PostWindowMessage(kMsgProfileRulesChanged);
       return answer;

@@ -41,9 +41,6 @@ int Finish(int status) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  AddCtlCommand(CtlProfileCommand());
-  AddCtlCommand(CtlMacroCommand());
-  AddCtlCommand(CtlKeyCommand());
   CtlArgs args;
   if (!ParseCtlArgs(argc, argv, args)) {
     std::fprintf(stderr, "rodentctl: %s; %s\n", args.error.c_str(), CtlHelpHint("").c_str());
@@ -94,8 +91,13 @@ int main(int argc, char** argv) {
   const std::string product = startup.product_name.empty() ? "Rodent" : ToUtf8(startup.product_name);
   const std::string lock_folder = CtlLockFolder(product);
 
-  // The running window owns the mice: it runs the command on its worker.
-  if (InstanceAnswer answer; CtlHandOver(lock_folder, product, args, answer)) {
+  // The running window owns the mice: it runs the command (its notes, such
+  // as "waiting for ...", are shown as they come).
+  const auto notice = [](const std::string& line) {
+    std::fprintf(stderr, "%s\n", line.c_str());
+    std::fflush(stderr);
+  };
+  if (InstanceAnswer answer; CtlHandOver(lock_folder, product, args, answer, notice)) {
     std::fwrite(answer.out.data(), 1, answer.out.size(), stdout);
     std::fwrite(answer.err.data(), 1, answer.err.size(), stderr);
     return Finish(answer.status);

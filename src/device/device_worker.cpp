@@ -302,6 +302,11 @@ std::u16string DeviceWorker::firmware_version() const {
   return firmware_version_;
 }
 
+DeviceDescription DeviceWorker::description() const {
+  std::lock_guard<std::mutex> lock(state_mutex_);
+  return description_;
+}
+
 bool DeviceWorker::WasRead(int type) const {
   std::lock_guard<std::mutex> lock(state_mutex_);
   return read_once_.count(type) != 0;

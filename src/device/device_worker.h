@@ -149,6 +149,13 @@ class DeviceWorker final : private TaskSink {
   // On the worker thread (a task's `done`): the pages show the stored settings
   // again, after a task whose values were stored by someone else (rodentctl).
   void ShowStoredSettings() { RefreshPages(false); }
+  // True: the first read copies the mouse's settings only into a settings
+  // file no read has filled yet (rodentctl, whose every command is a run of
+  // its own); false: once per model and run (the window). Before Start().
+  void SetCopyOncePerFile(bool on) { copy_once_per_file_.store(on); }
+  // The models' catalog and the description of the model loaded last.
+  ModelCatalog& models() { return models_; }
+  DeviceDescription description() const;
 
   bool has_devices() const { return has_devices_.load(); }
   bool attached() const { return attached_.load(); }
@@ -243,6 +250,9 @@ class DeviceWorker final : private TaskSink {
   void LoadModel(int type);
   // The read sequence.
   bool ReadSequence(bool full_identity);
+  // Steps 7 to 13 of the read: the mouse's settings into the current profile.
+  // False when a stop or the settings file ended it early.
+  bool CopyMouseSettings();
   void ApplyIdentity(const IdentityBlock& identity, bool show_battery);
   void StoreLightingAnswer(const CommandReport& answer, int profile, bool make_current);
   void HandleDpiReport(const ReportBytes& report);
@@ -296,7 +306,10 @@ class DeviceWorker final : private TaskSink {
   std::atomic<int> stage_index_{0};
   std::atomic<int> light_mode_{0};
 
-  mutable std::mutex state_mutex_;  // guards the three below
+  std::atomic<bool> copy_once_per_file_{false};
+
+  mutable std::mutex state_mutex_;  // guards the four below
+  DeviceDescription description_;
   std::set<int> read_once_;
   std::u16string firmware_version_;
   std::vector<std::string> failed_parts_;  // parts of the running task that failed

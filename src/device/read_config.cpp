@@ -63,6 +63,10 @@ void DeviceWorker::ReadAfterLink() {
 void DeviceWorker::LoadModel(int type) {
   ModelLoad load = models_.Load(type, db_);
   lighting_.store(load.description.has_lighting);
+  {
+    std::lock_guard<std::mutex> lock(state_mutex_);
+    description_ = load.description;
+  }
   if (load.current_profile > 0) current_profile_.store(load.current_profile);
   const std::string file = db_.path();
   if (load.database.recovered) {
@@ -206,7 +210,28 @@ bool DeviceWorker::ReadSequence(bool full) {
     std::lock_guard<std::mutex> lock(state_mutex_);
     if (!read_once_.insert(current_type()).second) return true;
   }
+  // A program that runs one command is no run of the window: it copies only
+  // into a file no read has filled yet.
+  if (!(copy_once_per_file_.load() && db_.FilledFromMouse()) && !CopyMouseSettings()) return false;
 
+  // 14. Firmware version, for a mouse behind its receiver.
+  if (full && devices_.AttachmentOfSelected() == static_cast<int>(Attachment::kReceiver) && !Stopping()) {
+    CommandReport version = CommandReport::ForRead(command::kFirmwareVersion);
+    if (Transact(version, false)) {
+      const std::u16string v = DecodeFirmwareVersion(version);
+      {
+        std::lock_guard<std::mutex> lock(state_mutex_);
+        firmware_version_ = v;
+      }
+      const std::u16string shown =
+          LanText(kTextFirmwareLabel) + u": " + v.substr(0, 1) + u"." + v.substr(v.size() - 2);
+      events_.OnVersions({v, shown, LanText(kTextFirmwareSecond)});
+    }
+  }
+  return true;
+}
+
+bool DeviceWorker::CopyMouseSettings() {
   const int sensor = sensor_code();
   const int profile = current_profile();
   // Ends the copy early: a stop, or a settings file that does not take the
@@ -277,20 +302,7 @@ bool DeviceWorker::ReadSequence(bool full) {
   }
 
   if (halted()) return false;
-  // 14. Firmware version, for a mouse behind its receiver.
-  if (full && devices_.AttachmentOfSelected() == static_cast<int>(Attachment::kReceiver) && !Stopping()) {
-    CommandReport version = CommandReport::ForRead(command::kFirmwareVersion);
-    if (Transact(version, false)) {
-      const std::u16string v = DecodeFirmwareVersion(version);
-      {
-        std::lock_guard<std::mutex> lock(state_mutex_);
-        firmware_version_ = v;
-      }
-      const std::u16string shown =
-          LanText(kTextFirmwareLabel) + u": " + v.substr(0, 1) + u"." + v.substr(v.size() - 2);
-      events_.OnVersions({v, shown, LanText(kTextFirmwareSecond)});
-    }
-  }
+  if (!db_.FilledFromMouse()) db_.MarkFilledFromMouse();
   return true;
 }
 

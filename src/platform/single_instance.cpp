@@ -22,8 +22,6 @@ namespace {
 
 constexpr size_t kMaxLine = 128;
 constexpr int kIoTimeoutMs = 1000;
-constexpr size_t kMaxWords = 256;
-constexpr size_t kMaxWordLine = 16384;           // one word, in hexadecimal
 constexpr size_t kMaxAnswerText = 16u << 20;     // each of the two texts
 
 // The socket's file name must fit sockaddr_un; a long product name is replaced
@@ -62,6 +60,64 @@ bool WaitReadable(int fd, std::chrono::steady_clock::time_point deadline) {
   }
 }
 
+// Lines from a socket, read in blocks, all before one deadline: a sender
+// that trickles its bytes gets no more time than one that sends at once.
+class LineReader {
+ public:
+  LineReader(int fd, std::chrono::steady_clock::time_point deadline) : fd_(fd), deadline_(deadline) {}
+  void set_deadline(std::chrono::steady_clock::time_point deadline) { deadline_ = deadline; }
+
+  // One line without its '\n'; false on time-out, error, end, or a line longer than `max`.
+  bool Line(std::string* line, size_t max) {
+    line->clear();
+    for (;;) {
+      const size_t end = buffer_.find('\n', scanned_);
+      if (end != std::string::npos) {
+        if (end > max) return false;
+        line->assign(buffer_, 0, end);
+        buffer_.erase(0, end + 1);
+        scanned_ = 0;
+        return true;
+      }
+      scanned_ = buffer_.size();
+      if (buffer_.size() > max) return false;
+      if (!Fill()) return false;
+    }
+  }
+  // Exactly `size` bytes.
+  bool Bytes(size_t size, std::string* out) {
+    while (buffer_.size() < size) {
+      if (!Fill()) return false;
+    }
+    out->assign(buffer_, 0, size);
+    buffer_.erase(0, size);
+    scanned_ = 0;
+    return true;
+  }
+
+ private:
+  bool Fill() {
+    if (!WaitReadable(fd_, deadline_)) return false;
+    char block[65536];
+    for (;;) {
+      const ssize_t n = recv(fd_, block, sizeof block, 0);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return false;
+      buffer_.append(block, static_cast<size_t>(n));
+      return true;
+    }
+  }
+
+  int fd_;
+  std::chrono::steady_clock::time_point deadline_;
+  std::string buffer_;
+  size_t scanned_ = 0;  // no line end before this
+};
+
+std::chrono::steady_clock::time_point After(int ms) {
+  return std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+}
+
 // Reads one line (without '\n'); false on time-out, error, or a line too long.
 bool ReadLine(int fd, std::string* line, size_t max = kMaxLine, int timeout_ms = kIoTimeoutMs) {
   line->clear();
@@ -76,21 +132,6 @@ bool ReadLine(int fd, std::string* line, size_t max = kMaxLine, int timeout_ms =
     if (line->size() >= max) return false;
     *line += c;
   }
-}
-
-// Reads exactly `size` bytes.
-bool ReadBytes(int fd, size_t size, std::string* out, int timeout_ms) {
-  out->clear();
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-  char buffer[4096];
-  while (out->size() < size) {
-    if (!WaitReadable(fd, deadline)) return false;
-    ssize_t n = recv(fd, buffer, std::min(sizeof buffer, size - out->size()), 0);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    out->append(buffer, static_cast<size_t>(n));
-  }
-  return true;
 }
 
 std::string Hex(const std::string& word) {
@@ -234,13 +275,26 @@ std::string SingleInstance::ChooseFolder(const std::vector<std::string>& folders
 SingleInstance::SingleInstance(std::string runtime_folder, std::string name)
     : folder_(std::move(runtime_folder)), name_(std::move(name)) {}
 
+// One accepted connection, served on its own thread.
+struct SingleInstance::Connection {
+  int fd = -1;
+  std::thread thread;
+  std::atomic<bool> done{false};
+  ~Connection() {
+    if (thread.joinable()) thread.join();
+    if (fd >= 0) close(fd);
+  }
+};
+
 SingleInstance::~SingleInstance() {
+  stopping_.store(true);
   if (thread_.joinable()) {
     uint64_t one = 1;
     ssize_t ignored = write(wake_fd_, &one, sizeof one);
     (void)ignored;
     thread_.join();
   }
+  ReapConnections(true);
   if (wake_fd_ >= 0) close(wake_fd_);
   if (listen_fd_ >= 0) {
     close(listen_fd_);
@@ -308,14 +362,47 @@ void SingleInstance::ListenLoop() {
     if (r < 0 && errno == EINTR) continue;
     if (r < 0 || (p[1].revents & POLLIN)) return;
     if (!(p[0].revents & POLLIN)) continue;
-    int c = accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
-    if (c < 0) continue;
-    Serve(c);
-    close(c);
+    int fd = accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd < 0) continue;
+    ReapConnections(false);
+    std::lock_guard lock(connections_mutex_);
+    if (connections_.size() >= static_cast<size_t>(kMaxConnections)) {
+      SendAll(fd, "BUSY\n");
+      close(fd);
+      continue;
+    }
+    auto c = std::make_unique<Connection>();
+    c->fd = fd;
+    Connection& served = *c;
+    connections_.push_back(std::move(c));
+    served.thread = std::thread([this, &served] {
+      Serve(served);
+      shutdown(served.fd, SHUT_RDWR);
+      served.done.store(true);
+    });
   }
 }
 
-void SingleInstance::Serve(int fd) {
+void SingleInstance::ReapConnections(bool all) {
+  std::list<std::unique_ptr<Connection>> ended;
+  {
+    std::lock_guard lock(connections_mutex_);
+    for (auto it = connections_.begin(); it != connections_.end();) {
+      if (all || (*it)->done.load()) {
+        // A sender that still writes or waits is cut off: its thread ends.
+        if (all) shutdown((*it)->fd, SHUT_RDWR);
+        ended.push_back(std::move(*it));
+        it = connections_.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+  ended.clear();  // joins, outside the lock
+}
+
+void SingleInstance::Serve(Connection& c) {
+  const int fd = c.fd;
   ucred cred{};
   socklen_t len = sizeof cred;
   if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || cred.uid != getuid()) {
@@ -323,12 +410,44 @@ void SingleInstance::Serve(int fd) {
   }
   std::string line;
   InstanceRequest request;
-  if (!ReadLine(fd, &line)) {
+  LineReader reader(fd, After(kRequestDeadlineMs));
+  if (!reader.Line(&line, kMaxLine)) {
     SendAll(fd, "NO\n");
     return;
   }
   if (line.rfind("COMMAND ", 0) == 0) {
-    ServeCommand(fd, line);
+    std::vector<std::string> words;
+    long long count = 0;
+    bool ok = command_ && ParseNumber(line.substr(8), &count) && count >= 1 &&
+              count <= static_cast<long long>(kMaxCommandWords);
+    size_t left = kMaxCommandBytes * 2;
+    for (long long i = 0; ok && i < count; ++i) {
+      std::string hex, word;
+      ok = reader.Line(&hex, left) && Unhex(hex, &word);
+      left -= ok ? hex.size() : 0;
+      words.push_back(std::move(word));
+    }
+    if (!ok) {
+      SendAll(fd, "NO\n");
+      return;
+    }
+    std::mutex send_mutex;
+    CommandChannel channel;
+    channel.notice = [fd, &send_mutex](const std::string& note) {
+      std::lock_guard lock(send_mutex);
+      SendAll(fd, "NOTE " + Hex(note) + "\n");
+    };
+    channel.stopping = [this] { return stopping_.load(); };
+    const std::optional<InstanceAnswer> answer = command_(words, channel);
+    std::lock_guard lock(send_mutex);
+    if (!answer) {
+      SendAll(fd, "NO\n");
+      return;
+    }
+    const std::string out = answer->out.substr(0, kMaxAnswerText);
+    const std::string err = answer->err.substr(0, kMaxAnswerText);
+    SendAll(fd, "OK " + std::to_string(answer->status) + " " + std::to_string(out.size()) + " " +
+                    std::to_string(err.size()) + "\n" + out + err);
     return;
   }
   if (!ParseInstanceRequest(line, &request) ||
@@ -336,69 +455,68 @@ void SingleInstance::Serve(int fd) {
     SendAll(fd, "NO\n");
     return;
   }
-  if (handler_) handler_(request);
+  {
+    std::lock_guard lock(request_mutex_);
+    if (handler_) handler_(request);
+  }
   SendAll(fd, "OK\n");
 }
 
-void SingleInstance::ServeCommand(int fd, const std::string& line) {
-  long long count = 0;
-  if (!command_ || !ParseNumber(line.substr(8), &count) || count < 1 || count > static_cast<long long>(kMaxWords)) {
-    SendAll(fd, "NO\n");
-    return;
-  }
-  std::vector<std::string> words;
-  for (long long i = 0; i < count; ++i) {
-    std::string hex, word;
-    if (!ReadLine(fd, &hex, kMaxWordLine) || !Unhex(hex, &word)) {
-      SendAll(fd, "NO\n");
-      return;
-    }
-    words.push_back(std::move(word));
-  }
-  const std::optional<InstanceAnswer> answer = command_(words);
-  if (!answer) {
-    SendAll(fd, "NO\n");
-    return;
-  }
-  const std::string out = answer->out.substr(0, kMaxAnswerText);
-  const std::string err = answer->err.substr(0, kMaxAnswerText);
-  SendAll(fd, "OK " + std::to_string(answer->status) + " " + std::to_string(out.size()) + " " +
-                  std::to_string(err.size()) + "\n" + out + err);
-}
-
-bool SingleInstance::SendCommand(const std::string& runtime_folder, const std::string& name,
-                                 const std::vector<std::string>& words, InstanceAnswer* answer, int wait_ms) {
-  if (runtime_folder.empty() || words.empty() || words.size() > kMaxWords) return false;
+CommandResult SingleInstance::SendCommand(const std::string& runtime_folder, const std::string& name,
+                                          const std::vector<std::string>& words, InstanceAnswer* answer,
+                                          const std::function<void(const std::string&)>& notice, int wait_ms) {
+  if (words.empty()) return CommandResult::kRefused;
+  size_t bytes = 0;
+  for (const std::string& w : words) bytes += w.size();
+  if (words.size() > kMaxCommandWords || bytes > kMaxCommandBytes) return CommandResult::kTooLarge;
+  if (runtime_folder.empty()) return CommandResult::kNoInstance;
   sockaddr_un addr;
-  if (!FillAddress(runtime_folder + BaseName(runtime_folder, name) + ".sock", &addr)) return false;
+  if (!FillAddress(runtime_folder + BaseName(runtime_folder, name) + ".sock", &addr)) return CommandResult::kNoInstance;
   std::string request = "COMMAND " + std::to_string(words.size()) + "\n";
-  for (const std::string& w : words) {
-    if (w.size() * 2 >= kMaxWordLine) return false;
-    request += Hex(w) + "\n";
-  }
+  request.reserve(bytes * 2 + words.size() + request.size());
+  for (const std::string& w : words) request += Hex(w) + "\n";
   const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return false;
+  if (fd < 0) return CommandResult::kNoInstance;
   ucred cred{};
   socklen_t len = sizeof cred;
-  bool ok = connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
-            getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 && cred.uid == getuid() &&
-            SendAll(fd, request);
+  if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+      getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || cred.uid != getuid()) {
+    close(fd);
+    return CommandResult::kNoInstance;
+  }
+  // The instance may answer BUSY before it reads a byte: a failed send is told apart by that answer.
+  const bool sent = SendAll(fd, request);
+  LineReader reader(fd, After(wait_ms));
   std::string line;
-  ok = ok && ReadLine(fd, &line, kMaxLine, wait_ms);
+  for (;;) {
+    if (!reader.Line(&line, kMaxLine + kMaxAnswerText)) {
+      close(fd);
+      return sent ? CommandResult::kLost : CommandResult::kNoInstance;
+    }
+    if (line.rfind("NOTE ", 0) != 0) break;
+    std::string note;
+    if (notice && Unhex(line.substr(5), &note)) notice(note);
+    reader.set_deadline(After(wait_ms));
+  }
+  if (line == "BUSY" || line == "NO") {
+    close(fd);
+    return line == "BUSY" ? CommandResult::kBusy : CommandResult::kRefused;
+  }
   std::istringstream in(line);
   std::string word, status, out_size, err_size;
   long long code = 0, out_bytes = 0, err_bytes = 0;
-  ok = ok && (in >> word >> status >> out_size >> err_size) && word == "OK" && ParseNumber(status, &code) &&
-       ParseNumber(out_size, &out_bytes) && ParseNumber(err_size, &err_bytes) && out_bytes >= 0 &&
-       err_bytes >= 0 && out_bytes <= static_cast<long long>(kMaxAnswerText) &&
-       err_bytes <= static_cast<long long>(kMaxAnswerText);
+  bool ok = sent && (in >> word >> status >> out_size >> err_size) && word == "OK" && ParseNumber(status, &code) &&
+            ParseNumber(out_size, &out_bytes) && ParseNumber(err_size, &err_bytes) && out_bytes >= 0 &&
+            err_bytes >= 0 && out_bytes <= static_cast<long long>(kMaxAnswerText) &&
+            err_bytes <= static_cast<long long>(kMaxAnswerText);
   InstanceAnswer a;
   a.status = static_cast<int>(code);
-  ok = ok && ReadBytes(fd, static_cast<size_t>(out_bytes), &a.out, kIoTimeoutMs * 10) &&
-       ReadBytes(fd, static_cast<size_t>(err_bytes), &a.err, kIoTimeoutMs * 10);
+  reader.set_deadline(After(kIoTimeoutMs * 10));
+  ok = ok && reader.Bytes(static_cast<size_t>(out_bytes), &a.out) && reader.Bytes(static_cast<size_t>(err_bytes), &a.err);
   close(fd);
-  if (ok && answer) *answer = std::move(a);
-  return ok;
+  if (!ok) return CommandResult::kLost;
+  if (answer) *answer = std::move(a);
+  return CommandResult::kAnswered;
 }
 
 bool SingleInstance::Send(const std::string& runtime_folder, const std::string& name,

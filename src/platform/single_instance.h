@@ -13,12 +13,20 @@
 //   "MESSAGE <msg> <wparam> <lparam>"   a window message for the main window
 //   "COMMAND <n>"           a rodentctl command line for the window to run:
 //                           n more lines, each one word in hexadecimal;
-//                           answered "OK <status> <out bytes> <err bytes>"
-//                           and the two texts, or "NO"
+//                           answered by any number of "NOTE <hex>" lines (a
+//                           line for the sender's standard error, at once),
+//                           then "OK <status> <out bytes> <err bytes>" and the
+//                           two texts, or "NO"
 // Connections from another user are refused (the peer's credentials are
-// checked), as are unknown or malformed requests.
+// checked), as are unknown or malformed requests. Each connection is served
+// on a thread of its own, so a slow or silent sender holds nobody else up: it
+// has kRequestDeadlineMs for its whole request. With kMaxConnections served at
+// once, a further one is answered "BUSY".
 #include <atomic>
 #include <functional>
+#include <list>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -44,6 +52,29 @@ struct InstanceAnswer {
   std::string out;
   std::string err;
 };
+
+// What a command's handler may use while it runs.
+struct CommandChannel {
+  // Sends one line (no line end) to the sender's standard error at once.
+  std::function<void(const std::string& line)> notice;
+  // True once the instance is going away: the handler ends as soon as it can.
+  std::function<bool()> stopping;
+};
+
+// How a command handed over went (SendCommand).
+enum class CommandResult {
+  kAnswered,    // the instance ran it: the answer is filled
+  kNoInstance,  // nobody listens on the socket
+  kRefused,     // the instance does not take it ("NO"): it is not for that instance
+  kBusy,        // the instance serves as many senders as it takes
+  kTooLarge,    // the words exceed what a request may carry; nothing was sent
+  kLost,        // the instance took it but ended (or went silent) before it answered
+};
+
+inline constexpr size_t kMaxCommandWords = 65536;
+inline constexpr size_t kMaxCommandBytes = 2u << 20;  // the words together, before their hexadecimal
+inline constexpr int kRequestDeadlineMs = 2000;       // for the whole request, from the connection on
+inline constexpr int kMaxConnections = 64;
 
 class SingleInstance {
  public:
@@ -82,23 +113,30 @@ class SingleInstance {
   static bool Send(const std::string& runtime_folder, const std::string& name,
                    const InstanceRequest& request, int wait_ms = 2000);
 
-  // Before Listen: runs "COMMAND" requests on the listener thread. Without
-  // one (or when it returns nothing) they are answered "NO".
-  using CommandHandler = std::function<std::optional<InstanceAnswer>(const std::vector<std::string>& words)>;
+  // Before Listen: runs "COMMAND" requests, each on its connection's thread
+  // (several at once). Without one (or when it returns nothing) they are
+  // answered "NO".
+  using CommandHandler =
+      std::function<std::optional<InstanceAnswer>(const std::vector<std::string>& words, const CommandChannel& channel)>;
   void SetCommandHandler(CommandHandler handler) { command_ = std::move(handler); }
 
-  // Hands `words` to the running instance and waits up to `wait_ms` for its
-  // answer. False when none runs, it refused, or it did not answer in time.
-  static bool SendCommand(const std::string& runtime_folder, const std::string& name,
-                          const std::vector<std::string>& words, InstanceAnswer* answer, int wait_ms = 120000);
+  // Hands `words` to the running instance and waits for its answer; each
+  // NOTE line goes to `notice` as it comes. `wait_ms` bounds the silence
+  // between two lines of the instance.
+  static CommandResult SendCommand(const std::string& runtime_folder, const std::string& name,
+                                   const std::vector<std::string>& words, InstanceAnswer* answer,
+                                   const std::function<void(const std::string&)>& notice = {},
+                                   int wait_ms = 600000);
 
   std::string lock_path() const;
   std::string socket_path() const;
 
  private:
+  struct Connection;
   void ListenLoop();
-  void Serve(int fd);
-  void ServeCommand(int fd, const std::string& line);
+  void Serve(Connection& c);
+  void ServeCommand(Connection& c, const std::string& line);
+  void ReapConnections(bool all);
 
   std::string folder_;
   std::string name_;
@@ -109,6 +147,10 @@ class SingleInstance {
   std::function<void(const InstanceRequest&)> handler_;
   std::function<bool(unsigned)> accept_;
   CommandHandler command_;
+  std::mutex connections_mutex_;  // guards connections_
+  std::list<std::unique_ptr<Connection>> connections_;
+  std::mutex request_mutex_;  // one ACTIVATE or MESSAGE handled at a time, as before
+  std::atomic<bool> stopping_{false};
 };
 
 }  // namespace rodent

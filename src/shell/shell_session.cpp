@@ -74,6 +74,7 @@ ShellSession::StartResult ShellSession::Start() {
       : std::vector<std::string>{options_.runtime_folder, options_.fallback_runtime_folder};
   std::string problems;
   const std::string runtime = SingleInstance::ChooseFolder(folders, product_, &problems);
+  runtime_folder_ = runtime;
   instance_ = std::make_unique<SingleInstance>(runtime, product_);
   const SingleInstance::Result lock = instance_->Acquire();
   switch (lock) {

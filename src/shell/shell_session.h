@@ -64,6 +64,8 @@ class ShellSession {
   const std::string& product() const { return product_; }
   int language() const { return language_.language(); }
   const std::string& data_folder() const { return data_folder_; }
+  // The folder of the single-instance lock and the mice's locks ("" when none will do).
+  const std::string& runtime_folder() const { return runtime_folder_; }
   // The window was created hidden (-hide, or -autorun with "start minimised").
   bool started_hidden() const { return hidden_; }
   FileSettings& settings() { return *settings_; }
@@ -83,6 +85,7 @@ class ShellSession {
   UrlOpener& urls_;
   std::string product_;
   std::string data_folder_;
+  std::string runtime_folder_;
   bool hidden_ = false;
   std::set<int> offered_;
   std::vector<std::string> problems_;

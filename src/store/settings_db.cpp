@@ -137,6 +137,17 @@ std::string SettingsDb::path() const {
   return path_;
 }
 
+bool SettingsDb::FilledFromMouse() {
+  std::lock_guard<std::recursive_mutex> hold(lock_);
+  std::string version;
+  return db_.QueryText("PRAGMA user_version", version) == SQLITE_ROW && version == "1";
+}
+
+bool SettingsDb::MarkFilledFromMouse() {
+  std::lock_guard<std::recursive_mutex> hold(lock_);
+  return opened_ && db_.Execute("PRAGMA user_version = 1") == SQLITE_OK;
+}
+
 void SettingsDb::set_journal_mode(JournalMode mode) {
   std::lock_guard<std::recursive_mutex> hold(lock_);
   journal_ = mode;

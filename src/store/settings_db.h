@@ -106,6 +106,13 @@ class SettingsDb {
   bool SetActiveProfile(int profile);
   int GetActiveProfile();
 
+  // Whether the mouse's own settings were once copied into this file (the
+  // first read of a mouse does that; a later read by another program leaves
+  // the file as it is). Kept in the file's user_version, so that a copy of
+  // the file keeps it and a file made anew starts without it.
+  bool FilledFromMouse();
+  bool MarkFilledFromMouse();
+
   // ---- Button assignments (t_key_macro_data) ----
   // Replaces the button's row; an assignment whose macro_value and
   // macro_value2 are both 0 only removes it.  Returns the new key_id, or 0

@@ -22,6 +22,19 @@
 
 namespace rodent::test {
 
+// One macro ("Jump", repeated 3 times) with an event of a type no macro has (42).
+inline constexpr char kOneMacroFile[] =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<macro>\r\n"
+    "<macroinfo macro_name=\"Jump\" macro_type=\"0\" play_times=\"3\" delay_type=\"1\" delay_time=\"0\"/>\r\n"
+    "<macroitems>\r\n"
+    "<item desc=\"x\" index=\"0\" type=\"2\" value=\"65\" timestamp=\"7\"/>\r\n"
+    "<item desc=\"x\" index=\"1\" type=\"1\" value=\"120\" timestamp=\"8\"/>\r\n"
+    "<item desc=\"x\" index=\"2\" type=\"3\" value=\"65\" timestamp=\"7\"/>\r\n"
+    "<item desc=\"x\" index=\"3\" type=\"4\" value=\"1\" timestamp=\"9\"/>\r\n"
+    "<item desc=\"x\" index=\"4\" type=\"5\" value=\"1\" timestamp=\"9\"/>\r\n"
+    "<item desc=\"x\" index=\"5\" type=\"42\" value=\"1\" timestamp=\"9\"/>\r\n"
+    "</macroitems>\r\n</macro>\r\n";
+
 struct CtlResult {
   int status = -1;
   std::string out;

@@ -289,18 +289,6 @@ TEST_F(CtlProfileMacroTest, RefusedImportsChangeNothing) {
   }
 }
 
-const char kOneMacro[] =
-    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<macro>\r\n"
-    "<macroinfo macro_name=\"Jump\" macro_type=\"0\" play_times=\"3\" delay_type=\"1\" delay_time=\"0\"/>\r\n"
-    "<macroitems>\r\n"
-    "<item desc=\"x\" index=\"0\" type=\"2\" value=\"65\" timestamp=\"7\"/>\r\n"
-    "<item desc=\"x\" index=\"1\" type=\"1\" value=\"120\" timestamp=\"8\"/>\r\n"
-    "<item desc=\"x\" index=\"2\" type=\"3\" value=\"65\" timestamp=\"7\"/>\r\n"
-    "<item desc=\"x\" index=\"3\" type=\"4\" value=\"1\" timestamp=\"9\"/>\r\n"
-    "<item desc=\"x\" index=\"4\" type=\"5\" value=\"1\" timestamp=\"9\"/>\r\n"
-    "<item desc=\"x\" index=\"5\" type=\"42\" value=\"1\" timestamp=\"9\"/>\r\n"
-    "</macroitems>\r\n</macro>\r\n";
-
 const char kTwoMacros[] =
     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<macro>\r\n"
     "<macro_item macro_name=\"Empty\" macro_type=\"1\" play_times=\"1\" delay_type=\"0\" delay_time=\"0\"/>\r\n"
@@ -311,7 +299,7 @@ const char kTwoMacros[] =
 
 TEST_F(CtlProfileMacroTest, MacroImportShowExportDelete) {
   const fs::path one = dir_ / "one.xml", two = dir_ / "two.xml";
-  WriteAll(one, kOneMacro);
+  WriteAll(one, test::kOneMacroFile);
   WriteAll(two, kTwoMacros);
   CtlResult r = Run({"macro", "import", one.string()});
   ASSERT_EQ(r.status, kCtlOk) << r.err;
@@ -439,13 +427,16 @@ TEST_F(CtlProfileMacroTest, LockedSettingsFile) {
   ASSERT_TRUE(other.Open(File().c_str(), SQLITE_OPEN_READWRITE));
   ASSERT_EQ(other.Execute("BEGIN EXCLUSIVE"), 0);
   for (const std::vector<std::string>& words :
-       {std::vector<std::string>{"profile", "select", "2"}, {"macro", "list"}}) {
+       {std::vector<std::string>{"profile", "select", "2"}, {"profile", "rename", "2", "X"}}) {
     emu_.ClearWrites(mouse_, Link::kReceiver);
     const CtlResult r = Run(words);
     EXPECT_EQ(r.status, kCtlStoreError) << words[1] << ": " << r.err;
     EXPECT_EQ(Lines(r.err), 1) << r.err;
     EXPECT_TRUE(WrittenCommands().empty()) << words[1];
   }
+  // A read-only command only reads, which the other program's lock allows.
+  const CtlResult r = Run({"macro", "list"});
+  EXPECT_EQ(r.status, kCtlOk) << r.err;
   other.Execute("ROLLBACK");
 }
 

@@ -19,6 +19,8 @@
 #include <vector>
 
 #include "support/temp_folder.h"
+#include "support/wait_for.h"
+#include <thread>
 
 using namespace rodent;
 using rodent::test::TempFolder;
@@ -203,38 +205,192 @@ TEST(SingleInstance, AFolderThatWillNotDoGivesWayToTheNext) {
   EXPECT_EQ(inbox.requests[0].message, 1691u);
 }
 
-// A command handed over: every byte of every word arrives as sent, the answer's
-// texts come back whole (also large ones and ones with line ends and NULs), and
-// without a handler, or when it declines, the sender is told no.
+// A command handed over: every byte of every word arrives as sent (a word of
+// any size within the request's limit too), the answer's texts come back
+// whole (also large ones and ones with line ends and NULs), and without a
+// handler, or when it declines, the sender is told no. A request beyond the
+// limit is never sent.
 TEST(SingleInstance, CommandsCarryTheirWordsAndAnswersWhole) {
   TempFolder t;
   SingleInstance first(t.str(), "R");
   ASSERT_EQ(first.Acquire(), SingleInstance::Result::kFirst);
   std::vector<std::string> seen;
-  first.SetCommandHandler([&seen](const std::vector<std::string>& words) -> std::optional<InstanceAnswer> {
-    seen = words;
-    if (words[0] == "decline") return std::nullopt;
-    return InstanceAnswer{7, std::string(300000, 'o') + "\n", std::string("e\0r\nr", 5)};
-  });
+  first.SetCommandHandler(
+      [&seen](const std::vector<std::string>& words, const CommandChannel&) -> std::optional<InstanceAnswer> {
+        seen = words;
+        if (words[0] == "decline") return std::nullopt;
+        return InstanceAnswer{7, std::string(300000, 'o') + "\n", std::string("e\0r\nr", 5)};
+      });
   ASSERT_TRUE(first.Listen([](const InstanceRequest&) {}, nullptr));
 
-  const std::vector<std::string> words = {"set", "", std::string("\0\n\xff x", 5), std::string(5000, 'w')};
+  const std::vector<std::string> words = {"set", "", std::string("\0\n\xff x", 5), std::string(5000, 'w'),
+                                          std::string(200000, 'b')};
   InstanceAnswer answer;
-  ASSERT_TRUE(SingleInstance::SendCommand(t.str(), "R", words, &answer));
+  ASSERT_EQ(SingleInstance::SendCommand(t.str(), "R", words, &answer), CommandResult::kAnswered);
   EXPECT_EQ(seen, words);
   EXPECT_EQ(answer.status, 7);
   EXPECT_EQ(answer.out, std::string(300000, 'o') + "\n");
   EXPECT_EQ(answer.err, std::string("e\0r\nr", 5));
 
-  EXPECT_FALSE(SingleInstance::SendCommand(t.str(), "R", {"decline"}, &answer));
-  EXPECT_FALSE(SingleInstance::SendCommand(t.str(), "R", {}, &answer)) << "no words";
-  EXPECT_FALSE(SingleInstance::SendCommand(t.str(), "R", {std::string(20000, 'x')}, &answer)) << "a word too long";
+  EXPECT_EQ(SingleInstance::SendCommand(t.str(), "R", {"decline"}, &answer), CommandResult::kRefused);
+  EXPECT_EQ(SingleInstance::SendCommand(t.str(), "R", {}, &answer), CommandResult::kRefused) << "no words";
+  seen.clear();
+  EXPECT_EQ(SingleInstance::SendCommand(t.str(), "R", {"set", std::string(kMaxCommandBytes, 'x')}, &answer),
+            CommandResult::kTooLarge);
+  EXPECT_EQ(SingleInstance::SendCommand(t.str(), "R", std::vector<std::string>(kMaxCommandWords + 1, "w"), &answer),
+            CommandResult::kTooLarge);
+  EXPECT_TRUE(seen.empty()) << "nothing of a request too large is sent";
   // The ordinary requests still work beside them.
   EXPECT_TRUE(SingleInstance::Send(t.str(), "R", {}));
 
   SingleInstance other(t.str(), "Other");
   ASSERT_EQ(other.Acquire(), SingleInstance::Result::kFirst);
   ASSERT_TRUE(other.Listen([](const InstanceRequest&) {}, nullptr));
-  EXPECT_FALSE(SingleInstance::SendCommand(t.str(), "Other", {"set"}, &answer)) << "no handler";
-  EXPECT_FALSE(SingleInstance::SendCommand(t.str(), "Nobody", {"set"}, &answer)) << "nobody listening";
+  EXPECT_EQ(SingleInstance::SendCommand(t.str(), "Other", {"set"}, &answer), CommandResult::kRefused) << "no handler";
+  EXPECT_EQ(SingleInstance::SendCommand(t.str(), "Nobody", {"set"}, &answer), CommandResult::kNoInstance);
+}
+
+namespace {
+
+// A handler that holds every command until it is let go, counting the held ones.
+struct Gate {
+  std::mutex mutex;
+  std::condition_variable cv;
+  int held = 0;
+  bool open = false;
+
+  std::optional<InstanceAnswer> Hold(const std::vector<std::string>& words, const CommandChannel& channel) {
+    if (words[0] == "note") channel.notice("rodentctl: waiting for the mouse");
+    std::unique_lock lock(mutex);
+    ++held;
+    cv.notify_all();
+    while (!open && !channel.stopping()) cv.wait_for(lock, std::chrono::milliseconds(10));
+    return InstanceAnswer{0, words[0] + "\n", ""};
+  }
+  bool WaitHeld(int n) {
+    std::unique_lock lock(mutex);
+    return cv.wait_for(lock, std::chrono::seconds(10), [&] { return held >= n; });
+  }
+  void Open() {
+    std::lock_guard lock(mutex);
+    open = true;
+    cv.notify_all();
+  }
+};
+
+int Connect(const std::string& path) {
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
+  if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+}  // namespace
+
+// Senders never hold each other up: commands run side by side off the
+// listener (all held at once), a sender that trickles its request or says
+// nothing is cut off at the request's deadline while others are served,
+// notes reach the sender before the answer, and beyond the connections the
+// instance serves at once a sender is told it is busy (not refused, which
+// would make rodentctl run the command itself).
+TEST(SingleInstance, SlowOrManySendersHoldNobodyUp) {
+  TempFolder t;
+  SingleInstance first(t.str(), "R");
+  ASSERT_EQ(first.Acquire(), SingleInstance::Result::kFirst);
+  Gate gate;
+  first.SetCommandHandler([&gate](const std::vector<std::string>& words, const CommandChannel& channel) {
+    return gate.Hold(words, channel);
+  });
+  ASSERT_TRUE(first.Listen([](const InstanceRequest&) {}, nullptr));
+
+  // A silent sender and one that sends a byte now and then, and never a whole request.
+  const int silent = Connect(first.socket_path());
+  const int trickler = Connect(first.socket_path());
+  ASSERT_GE(silent, 0);
+  ASSERT_GE(trickler, 0);
+  std::atomic<bool> trickling{true};
+  std::thread trickle([&] {
+    const std::string request = "COMMAND 1\n";
+    for (size_t i = 0; trickling.load(); i = (i + 1) % request.size()) {
+      if (send(trickler, &request[i], 1, MSG_NOSIGNAL) != 1) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+  });
+
+  // Meanwhile a sender whose command notes something, and others, all held at once.
+  constexpr int kSenders = 4;
+  std::vector<InstanceAnswer> answers(kSenders);
+  std::vector<CommandResult> results(kSenders, CommandResult::kLost);
+  std::vector<std::string> notes;
+  std::mutex notes_mutex;
+  std::vector<std::thread> senders;
+  for (int i = 0; i < kSenders; ++i) {
+    senders.emplace_back([&, i] {
+      results[size_t(i)] = SingleInstance::SendCommand(
+          t.str(), "R", {i == 0 ? "note" : "plain"}, &answers[size_t(i)], [&](const std::string& line) {
+            std::lock_guard lock(notes_mutex);
+            notes.push_back(line);
+          });
+    });
+  }
+  ASSERT_TRUE(gate.WaitHeld(kSenders)) << "the commands ran one after another";
+  // The note came while its command was still held.
+  EXPECT_TRUE(test::WaitFor([&] {
+    std::lock_guard lock(notes_mutex);
+    return notes.size() == 1;
+  }));
+  EXPECT_EQ(notes, std::vector<std::string>{"rodentctl: waiting for the mouse"});
+
+  // The slow senders are cut off at the deadline: the instance answers NO and closes.
+  char buffer[16];
+  const ssize_t got = recv(silent, buffer, sizeof buffer, 0);
+  EXPECT_EQ(std::string(buffer, size_t(std::max<ssize_t>(got, 0))), "NO\n");
+  trickle.join();  // its sends fail once the instance has closed the connection
+  trickling.store(false);
+
+  // Every connection the instance serves is taken: the next sender is told it is busy.
+  std::vector<std::thread> more;
+  std::vector<InstanceAnswer> more_answers(kMaxConnections);
+  for (int i = kSenders; i < kMaxConnections; ++i) {
+    more.emplace_back([&, i] { SingleInstance::SendCommand(t.str(), "R", {"plain"}, &more_answers[size_t(i)]); });
+  }
+  ASSERT_TRUE(gate.WaitHeld(kMaxConnections));
+  InstanceAnswer busy;
+  EXPECT_EQ(SingleInstance::SendCommand(t.str(), "R", {"plain"}, &busy), CommandResult::kBusy);
+
+  gate.Open();
+  for (auto& s : senders) s.join();
+  for (auto& s : more) s.join();
+  for (int i = 0; i < kSenders; ++i) {
+    EXPECT_EQ(results[size_t(i)], CommandResult::kAnswered);
+    EXPECT_EQ(answers[size_t(i)].out, i == 0 ? "note\n" : "plain\n");
+  }
+  close(silent);
+  close(trickler);
+}
+
+// Closing the instance ends the commands it runs: they are told to stop, and
+// their senders learn that the instance went away (so rodentctl does not run
+// the command a second time itself).
+TEST(SingleInstance, ClosingEndsTheCommandsItRuns) {
+  TempFolder t;
+  auto first = std::make_unique<SingleInstance>(t.str(), "R");
+  ASSERT_EQ(first->Acquire(), SingleInstance::Result::kFirst);
+  Gate gate;
+  first->SetCommandHandler([&gate](const std::vector<std::string>& words, const CommandChannel& channel) {
+    return gate.Hold(words, channel);
+  });
+  ASSERT_TRUE(first->Listen([](const InstanceRequest&) {}, nullptr));
+  InstanceAnswer answer;
+  CommandResult result = CommandResult::kAnswered;
+  std::thread sender([&] { result = SingleInstance::SendCommand(t.str(), "R", {"plain"}, &answer); });
+  ASSERT_TRUE(gate.WaitHeld(1));
+  first.reset();
+  sender.join();
+  EXPECT_EQ(result, CommandResult::kLost);
 }

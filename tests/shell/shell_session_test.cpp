@@ -19,6 +19,7 @@
 #include "files/app_config.h"
 #include "pages/dpi_page.h"
 #include "pages/home_page.h"
+#include "pages/key_page.h"
 #include "pages/settings_page.h"
 #include "platform/device_lock.h"
 #include "platform/paths.h"
@@ -302,15 +303,22 @@ TEST_F(ShellFixture, TheWindowsTasksWaitWhileAnotherProgramHoldsTheMouse) {
 
 // rodentctl with a running window: the command goes over the window's socket
 // and runs on the window's worker and settings; rodentctl gets its output and
-// status. Commands for other mice (another mode) or with --trace stay with rodentctl.
+// status, and the window's pages show what it changed. A command for the
+// model the window does not show runs beside it in the window, as alone.
+// Commands for other mice (another mode) stay with rodentctl; --trace is
+// refused with the reason.
 TEST_F(ShellFixture, ARodentctlCommandRunsOnTheWindowsWorker) {
   AppConfig config;
   ASSERT_TRUE(config.ReadDeviceConfig(AppConfig::ConfigPath(ProgramFolder()), u""));
   adjust_options_ = [this, &config](ShellOptions& o) {
-    o.commands = [this, &config](const std::vector<std::string>& words) -> std::optional<InstanceAnswer> {
+    o.commands = [this, &config](const std::vector<std::string>& words,
+                                 const CommandChannel& channel) -> std::optional<InstanceAnswer> {
       CtlWindow w{session_->devices(), window().worker(), session_->db(), emulator_->Backend(), config,
                   CtlMiceMode(true, ""), "70-rodent.rules"};
-      return CtlRunHandedOver(w, words);
+      w.data_folder = session_->data_folder();
+      w.lock_folder = session_->runtime_folder();
+      w.clock = &clock_;
+      return CtlRunHandedOver(w, words, channel);
     };
   };
   StartWith(DefaultMice);
@@ -350,8 +358,36 @@ TEST_F(ShellFixture, ARodentctlCommandRunsOnTheWindowsWorker) {
   EXPECT_EQ(a.status, kCtlUsage);
   EXPECT_EQ(a.err.rfind("rodentctl: set needs SETTING VALUE pairs", 0), 0u) << a.err;
 
+  // The buttons page shows a function given from the terminal.
+  const DeviceDescription d = window().worker().description();
+  ASSERT_GE(d.buttons.size(), 5u);
+  ButtonList* buttons = window().FindControlAs<ButtonList>(KeyId::kButtons);
+  ASSERT_NE(buttons, nullptr);
+  ASSERT_TRUE(hand_over({"rodentctl", "--emulate", "key", "set", "5", "media:play-pause"}, a));
+  EXPECT_EQ(a.status, 0) << a.err;
+  EXPECT_TRUE(WaitFor([&] { return buttons->GetItemKeyDesc(d.buttons[4].key_code) == u"Play / Pause"; }))
+      << ToUtf8(buttons->GetItemKeyDesc(d.buttons[4].key_code));
+
+  // The lighting, which the window's worker keeps in its catalog.
+  ASSERT_TRUE(hand_over({"rodentctl", "--emulate", "light", "set", "steady", "brightness=2"}, a));
+  EXPECT_EQ(a.status, 0) << a.err;
+  ASSERT_TRUE(hand_over({"rodentctl", "--emulate", "light"}, a));
+  EXPECT_EQ(a.status, 0) << a.err;
+  EXPECT_EQ(a.out.rfind("mode: steady\nbrightness: 2\n", 0), 0u) << a.out;
+
+  // The model the window does not show.
+  ASSERT_TRUE(hand_over({"rodentctl", "--emulate", "set", "--type=2", "rate", "4000"}, a));
+  EXPECT_EQ(a.status, 0) << a.err;
+  EXPECT_EQ(emulator_->State(1).report_rate, 0x20);
+  ASSERT_TRUE(hand_over({"rodentctl", "--emulate", "show", "--type=2", "--json"}, a));
+  EXPECT_EQ(a.status, 0) << a.err;
+  EXPECT_EQ(nlohmann::json::parse(a.out).at("rate_hz"), 4000);
+  EXPECT_EQ(window().current_type(), 1) << "the window still shows its model";
+
   EXPECT_FALSE(hand_over({"rodentctl", "set", "rate", "250"}, a)) << "the window has emulated mice";
   EXPECT_FALSE(hand_over({"rodentctl", "--emulate=other.scenario", "set", "rate", "250"}, a));
-  EXPECT_FALSE(hand_over({"rodentctl", "--emulate", "--trace", "set", "rate", "250"}, a));
+  ASSERT_TRUE(hand_over({"rodentctl", "--emulate", "--trace", "set", "rate", "250"}, a));
+  EXPECT_EQ(a.status, kCtlUsage);
+  EXPECT_NE(a.err.find("--trace"), std::string::npos) << a.err;
   EXPECT_EQ(emulator_->State(0).report_rate, 0x02);
 }

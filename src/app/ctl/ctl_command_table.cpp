@@ -1,6 +1,10 @@
-// The commands of rodentctl. One row per command.
+// The commands of rodentctl, the same in rodentctl and in the window that
+// runs them handed over. One row per command.
 #include "app/ctl/ctl_commands.h"
+#include "app/ctl/ctl_key.h"
 #include "app/ctl/ctl_light.h"
+#include "app/ctl/ctl_macro.h"
+#include "app/ctl/ctl_profile.h"
 #include "app/ctl/ctl_settings.h"
 
 namespace rodent {
@@ -17,6 +21,9 @@ std::vector<CtlCommand>& Table() {
       {"light", "lighting: light | light set MODE [brightness=0..4] [speed=0..4] [colour=#RRGGBB] "
                 "[colours=#RRGGBB,...] | light reset (MODE: off flow breathing steady neon wave)", &CtlLight, nullptr,
        true},
+      CtlProfileCommand(),
+      CtlMacroCommand(),
+      CtlKeyCommand(),
   };
   return table;
 }

@@ -259,7 +259,20 @@ const CtlCommand* FindCtlCommand(const std::string& name) {
   return nullptr;
 }
 
+std::string CtlWaitingNotice(const std::string& what) {
+  return "rodentctl: waiting for " + what + ": the window or another rodentctl is using the mouse";
+}
+
+std::string CtlBusyError(const std::string& what, std::chrono::milliseconds waited) {
+  return "rodentctl: " + what + " stayed in use by the window or another rodentctl for " +
+         std::to_string(waited.count() / 1000) + " s; try again when it is done";
+}
+
 void CtlNotice(CtlContext& ctx, const std::string& line) {
+  if (ctx.notice) {
+    ctx.notice(line);
+    return;
+  }
   if (auto* hint = dynamic_cast<HintBuffer*>(ctx.err.rdbuf())) {
     hint->Line(line);
   } else {
@@ -344,17 +357,13 @@ int CtlScan(CtlContext& ctx) {
     }
     DeviceLocks::Wait wait;
     wait.limit = ctx.lock_wait;
-    wait.waiting = [&ctx](const std::string& node) {
-      CtlNotice(ctx, "rodentctl: waiting for " + PrintableText(node) +
-                         ": the window or another rodentctl is using the mouse");
-    };
+    wait.waiting = [&ctx](const std::string& node) { CtlNotice(ctx, CtlWaitingNotice(PrintableText(node))); };
     switch (ctx.locks->Lock(nodes, wait)) {
       case DeviceLocks::Result::kLocked:
       case DeviceLocks::Result::kStopped:
         break;
       case DeviceLocks::Result::kBusy:
-        ctx.err << "rodentctl: " << PrintableText(ctx.locks->busy_node()) << " stayed in use by the window or "
-                << "another rodentctl for " << ctx.lock_wait.count() / 1000 << " s; try again when it is done\n";
+        ctx.err << CtlBusyError(PrintableText(ctx.locks->busy_node()), ctx.lock_wait) << "\n";
         return kCtlBusy;
       case DeviceLocks::Result::kFailed:
         // Not fatal: without the lock file rodentctl works as it did before it.

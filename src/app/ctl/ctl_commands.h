@@ -68,6 +68,7 @@ class SettingsDb;
 struct CtlHost {
   DeviceWorker& worker;
   SettingsDb& db;
+  std::function<bool()> stopping;  // the window is closing: stop waiting for its worker
 };
 
 struct CtlContext {
@@ -87,7 +88,17 @@ struct CtlContext {
   std::chrono::milliseconds lock_wait{30000};  // how long CtlScan waits for a busy mouse
   CtlHost* host = nullptr;  // set when the window runs the command
   std::string cwd;          // the folder relative file names start from; empty: this process's
+  std::string data_folder;  // where the settings files are; empty: this user's (DataFolder)
+  bool window_mice = false; // the mice are the window's (emulated ones live as long as the window)
+  // Where CtlNotice lines go at once (the window hands them to rodentctl);
+  // unset: ctx.err.
+  std::function<void(const std::string&)> notice;
 };
+
+// The busy lock's two lines, for a mouse (or a turn at it) that another
+// user holds: the note after a second, and the error after `waited`.
+std::string CtlWaitingNotice(const std::string& what);
+std::string CtlBusyError(const std::string& what, std::chrono::milliseconds waited);
 
 // A file named on the command line, as this process opens it: relative names
 // start from ctx.cwd (the folder rodentctl ran in, when the window runs the command).

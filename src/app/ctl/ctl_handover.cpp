@@ -2,16 +2,102 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <condition_variable>
+#include <deque>
 #include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
 #include <sstream>
 
 #include "app/ctl/ctl_session.h"
+#include "common/text.h"
+#include "platform/app_settings.h"
+#include "platform/device_lock.h"
 
 namespace rodent {
 namespace {
 
 // The first word of a hand-over: a window that knows another layout refuses it.
-constexpr const char* kTag = "rodentctl-1";
+constexpr const char* kTag = "rodentctl-2";
+
+// The handed-over commands waiting for each mouse, in the order they came:
+// the first one runs, the others wait for it.
+class Turns {
+ public:
+  static Turns& Shared() {
+    static Turns turns;
+    return turns;
+  }
+
+  // Waits until every command that came before for `key` is done. False when
+  // `limit` passed first or `stopping` said so; `waiting` is called once after
+  // `notice_after`.
+  bool Take(int key, uint64_t& ticket, std::chrono::milliseconds notice_after, std::chrono::milliseconds limit,
+            const std::function<void()>& waiting, const std::function<bool()>& stopping) {
+    std::unique_lock lock(mutex_);
+    ticket = ++next_;
+    std::deque<uint64_t>& line = lines_[key];
+    line.push_back(ticket);
+    const auto start = std::chrono::steady_clock::now();
+    bool told = false;
+    for (;;) {
+      if (line.front() == ticket) return true;
+      if (stopping && stopping()) break;
+      const auto waited = std::chrono::steady_clock::now() - start;
+      if (waited >= limit) break;
+      if (!told && waited >= notice_after) {
+        told = true;
+        lock.unlock();
+        if (waiting) waiting();
+        lock.lock();
+        continue;
+      }
+      cv_.wait_for(lock, std::chrono::milliseconds(20));
+    }
+    Leave(line, ticket);
+    return false;
+  }
+
+  void Give(int key, uint64_t ticket) {
+    std::lock_guard lock(mutex_);
+    Leave(lines_[key], ticket);
+  }
+
+ private:
+  void Leave(std::deque<uint64_t>& line, uint64_t ticket) {
+    line.erase(std::remove(line.begin(), line.end(), ticket), line.end());
+    cv_.notify_all();
+  }
+
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  uint64_t next_ = 0;
+  std::map<int, std::deque<uint64_t>> lines_;
+};
+
+// The model a command names with --type=N (the last one); 0 when none (or
+// none that is a number: the command itself says so).
+int RequestedType(const std::vector<std::string>& args) {
+  int type = 0;
+  for (const std::string& a : args) {
+    if (a.rfind("--type=", 0) != 0) continue;
+    const std::optional<long long> n = CtlPositive(a.substr(7));
+    type = n ? static_cast<int>(*n) : 0;
+  }
+  return type;
+}
+
+bool AsksForHelp(const std::vector<std::string>& args) {
+  return std::any_of(args.begin(), args.end(), [](const std::string& a) { return a == "--help" || a == "-h"; });
+}
+
+std::string ModelWords(const AppConfig& config, int type) {
+  if (const DeviceModelEntry* m = config.FindModel(type)) return "the " + ToUtf8(m->name);
+  return "the mouse";
+}
 
 }  // namespace
 
@@ -23,33 +109,153 @@ std::string CtlMiceMode(bool emulate, const std::string& scenario) {
   return "emulate:" + (ec ? scenario : full.lexically_normal().string());
 }
 
-bool CtlHandOver(const std::string& folder, const std::string& product, const CtlArgs& args,
-                 InstanceAnswer& answer) {
-  if (args.trace || folder.empty() || !FindCtlCommand(args.command)) return false;
+bool CtlChangesSettings(const std::string& command, const std::vector<std::string>& args) {
+  static const std::map<std::string, std::set<std::string>> kChanging = {
+      {"light", {"set", "reset"}},
+      {"key", {"set", "reset"}},
+      {"profile", {"select", "rename", "import", "app"}},
+      {"macro", {"import", "delete"}},
+  };
+  if (command == "set") return true;
+  const auto it = kChanging.find(command);
+  if (it == kChanging.end()) return false;
+  for (const std::string& a : args) {
+    if (a.rfind("-", 0) == 0) continue;
+    return it->second.count(a) != 0;  // the action is the first word
+  }
+  return false;
+}
+
+bool CtlHandOver(const std::string& folder, const std::string& product, const CtlArgs& args, InstanceAnswer& answer,
+                 const std::function<void(const std::string&)>& notice) {
+  if (folder.empty() || !FindCtlCommand(args.command)) return false;
   std::error_code ec;
   const std::string cwd = std::filesystem::current_path(ec).string();
-  if (ec) return false;
-  std::vector<std::string> words{kTag, CtlMiceMode(args.emulate, args.scenario), cwd, args.json ? "json" : "",
+  std::string flags = args.json ? "json" : "";
+  if (args.trace) flags += flags.empty() ? "trace" : ",trace";
+  std::vector<std::string> words{kTag, CtlMiceMode(args.emulate, args.scenario), ec ? std::string() : cwd, flags,
                                  args.command};
   words.insert(words.end(), args.args.begin(), args.args.end());
-  return SingleInstance::SendCommand(folder, product, words, &answer);
+  std::string notes;
+  const auto keep = [&notes](const std::string& line) { notes += line + "\n"; };
+  const CommandResult result =
+      SingleInstance::SendCommand(folder, product, words, &answer, notice ? notice : std::function(keep));
+  switch (result) {
+    case CommandResult::kAnswered:
+      answer.err = notes + answer.err;
+      return true;
+    case CommandResult::kNoInstance:
+    case CommandResult::kRefused:
+      return false;
+    case CommandResult::kBusy:
+      answer = {kCtlBusy, "", notes + "rodentctl: the window is serving as many commands as it takes at once; try "
+                                      "again when they are done\n"};
+      return true;
+    case CommandResult::kTooLarge:
+      answer = {kCtlUsage, "",
+                "rodentctl: the command line is too large to hand to the window that runs the mice (at most " +
+                    std::to_string(kMaxCommandWords) + " words and " + std::to_string(kMaxCommandBytes >> 20) +
+                    " MiB); nothing was changed\n"};
+      return true;
+    case CommandResult::kLost:
+      answer = {kCtlDeviceError, "",
+                notes + "rodentctl: the window took the command but ended or went silent before it answered; the "
+                        "window shows what it changed\n"};
+      return true;
+  }
+  return false;
 }
 
 std::optional<InstanceAnswer> CtlRunHandedOver(CtlWindow& window, const std::vector<std::string>& words) {
+  return CtlRunHandedOver(window, words, CommandChannel{});
+}
+
+std::optional<InstanceAnswer> CtlRunHandedOver(CtlWindow& window, const std::vector<std::string>& words,
+                                               const CommandChannel& channel) {
   if (words.size() < 5 || words[0] != kTag || words[1] != window.mode) return std::nullopt;
   const std::string& command = words[4];
   if (!FindCtlCommand(command)) return std::nullopt;
-  std::ostringstream out, err;
-  CtlHost host{window.worker, window.db};
-  CtlContext ctx{window.dm, window.config, window.backend, window.mode != "real", window.rule_path, out, err,
-                 nullptr};
-  ctx.json = words[3] == "json";
-  ctx.host = &host;
-  ctx.cwd = words[2];
+  const std::string& flags = words[3];
+  const std::vector<std::string> args(words.begin() + 5, words.end());
   InstanceAnswer answer;
-  answer.status = RunCtlCommand(ctx, command, {words.begin() + 5, words.end()});
+  std::string notes;  // without a channel: they start the error text
+  std::function<void(const std::string&)> notice = channel.notice;
+  if (!notice) notice = [&notes](const std::string& line) { notes += line + "\n"; };
+  if (flags.find("trace") != std::string::npos) {
+    // The reports would be the window's: its own --trace shows them, rodentctl's commands' too.
+    answer.status = kCtlUsage;
+    answer.err = "rodentctl: --trace works while the window is closed; the window runs the mice now (start it "
+                 "with --trace to see every report, those of rodentctl's commands too)\n";
+    return answer;
+  }
+
+  // One command per mouse at a time, in the order they came.
+  const int type = RequestedType(args);
+  const int shown = window.worker.current_type();
+  const int key = type > 0 ? type : shown;
+  uint64_t ticket = 0;
+  const bool help = AsksForHelp(args);
+  if (!help && !Turns::Shared().Take(
+                   key, ticket, window.turn_notice, window.turn_limit,
+                   [&] { notice(CtlWaitingNotice(ModelWords(window.config, key))); }, channel.stopping)) {
+    answer.status = kCtlBusy;
+    answer.err = notes + CtlBusyError(ModelWords(window.config, key), window.turn_limit) + "\n";
+    return answer;
+  }
+  struct Release {
+    int key;
+    uint64_t ticket;
+    ~Release() {
+      if (ticket) Turns::Shared().Give(key, ticket);
+    }
+  } release{key, ticket};
+
+  std::ostringstream out, err;
+  const bool on_window = (type == 0 || type == shown) && shown > 0 && window.worker.mouse_link() &&
+                         window.worker.WasRead(shown) && window.dm.AttachmentOfSelected() >= 0;
+  const bool emulated = window.mode != "real";
+  if (on_window) {
+    // The window's worker and settings: its pages and the mouse agree.
+    CtlHost host{window.worker, window.db, channel.stopping};
+    CtlContext ctx{window.dm, window.config, window.backend, emulated, window.rule_path, out, err, nullptr};
+    ctx.json = flags.find("json") != std::string::npos;
+    ctx.host = &host;
+    ctx.window_mice = true;
+    ctx.cwd = words[2];
+    ctx.notice = notice;
+    answer.status = RunCtlCommand(ctx, command, args);
+  } else {
+    // A model the window does not work on: the session rodentctl alone would
+    // open, on the window's mice, under their locks.
+    MemorySettings settings;  // the window's remembered model stays as it is
+    DeviceManager dm(window.backend, window.clock ? *window.clock : SystemClock(), settings);
+    CtlContext ctx{dm, window.config, window.backend, emulated, window.rule_path, out, err, nullptr};
+    ctx.json = flags.find("json") != std::string::npos;
+    ctx.cwd = words[2];
+    ctx.notice = notice;
+    ctx.data_folder = window.data_folder;
+    ctx.window_mice = true;
+    std::unique_ptr<DeviceLocks> locks;
+    if (!window.lock_folder.empty()) {
+      locks = std::make_unique<DeviceLocks>(window.lock_folder, window.product);
+      ctx.locks = locks.get();
+    }
+    answer.status = RunCtlCommand(ctx, command, args);
+  }
+  // The window's pages show what the command stored (and its profile, when it
+  // chose another).
+  if (!help && CtlChangesSettings(command, args) && (type == 0 || type == shown)) {
+    DeviceTask refresh = MakeTask(TaskId::kNone);
+    DeviceWorker& worker = window.worker;
+    SettingsDb& db = window.db;
+    refresh.done = [&worker, &db](bool) {
+      if (const int profile = db.GetActiveProfile(); profile > 0) worker.set_current_profile(profile);
+      worker.ShowStoredSettings();
+    };
+    worker.Queue(std::move(refresh));
+  }
   answer.out = out.str();
-  answer.err = err.str();
+  answer.err = notes + err.str();
   return answer;
 }
 

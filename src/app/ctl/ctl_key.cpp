@@ -264,7 +264,7 @@ int CtlKey(CtlContext& ctx, const std::vector<std::string>& arguments) {
   if (const int status = s.Open(args); status != kCtlOk) return status;
   SettingsDb& db = s.db;
   const int profile = s.worker->worker.current_profile();
-  const DeviceDescription d = s.worker->events.description();
+  const DeviceDescription d = s.worker->description();
 
   if (words[0] == "list") {
     std::vector<KeyAssignment> rows;

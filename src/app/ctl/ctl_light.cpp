@@ -158,7 +158,7 @@ int CtlLight(CtlContext& ctx, const std::vector<std::string>& arguments) {
     // defaults again, and the mouse resets its lighting (task 17).
     bool stored = true;
     for (int p = 1; p <= DeviceWorker::kKeyProfileCount; ++p) stored &= db.DeleteLights(p);
-    s.worker->catalog->CreateDefaultLights(db, profile);
+    s.worker->catalog.CreateDefaultLights(db, profile);
     if (!stored || db.CountLights(profile) == 0) return StoreFailure(s);
     if (s.worker->RunAndWait(TaskId::kResetLighting)) return kCtlOk;
     if (s.worker->events.store_failed()) return kCtlStoreError;
@@ -166,7 +166,7 @@ int CtlLight(CtlContext& ctx, const std::vector<std::string>& arguments) {
     return kCtlDeviceError;
   }
 
-  s.worker->catalog->CreateDefaultLights(db, profile);
+  s.worker->catalog.CreateDefaultLights(db, profile);
   if (action == "show") {
     const int mode = db.GetActiveLightMode(profile);
     LightSetting row;

@@ -19,7 +19,7 @@ namespace {
 struct Words {
   std::string action;
   int macro = 0;     // show, export, delete
-  std::string file;  // import, export, export-all
+  std::string file;  // import, export, export-all: as given (CtlFilePath opens it)
 };
 
 int Usage(CtlContext& ctx, const std::string& why) {
@@ -39,8 +39,8 @@ int ParseWords(CtlContext& ctx, const std::vector<std::string>& args, Words& w) 
     if (!n || *n <= 0) return Usage(ctx, PrintableText(words[1]) + " is not a macro id");
     w.macro = static_cast<int>(*n);
   }
-  if (w.action == "import" || w.action == "export-all") w.file = CtlFilePath(ctx, words[1]);
-  if (w.action == "export") w.file = CtlFilePath(ctx, words[2]);
+  if (w.action == "import" || w.action == "export-all") w.file = words[1];
+  if (w.action == "export") w.file = words[2];
   if ((w.action == "import" || w.action == "export-all" || w.action == "export") && w.file.empty()) {
     return Usage(ctx, "the file name is empty");
   }
@@ -132,7 +132,7 @@ int CtlMacro(CtlContext& ctx, const std::vector<std::string>& arguments) {
     return kCtlOk;
   }
   if (words.action == "import") {
-    const MacroExchangeResult r = ImportMacroFile(db, words.file);
+    const MacroExchangeResult r = ImportMacroFile(db, CtlFilePath(ctx, words.file));
     if (!r) return CtlFileFailure(ctx.err, words.file, r.refused);
     ctx.out << "imported " << r.macro_ids.size() << (r.macro_ids.size() == 1 ? " macro:" : " macros:");
     for (int id : r.macro_ids) ctx.out << " " << id;
@@ -144,7 +144,7 @@ int CtlMacro(CtlContext& ctx, const std::vector<std::string>& arguments) {
     return kCtlOk;
   }
   if (words.action == "export-all") {
-    const MacroExchangeResult r = ExportAllMacros(db, words.file);
+    const MacroExchangeResult r = ExportAllMacros(db, CtlFilePath(ctx, words.file));
     if (!r) return CtlFileFailure(ctx.err, words.file, r.refused);
     return kCtlOk;
   }
@@ -161,7 +161,7 @@ int CtlMacro(CtlContext& ctx, const std::vector<std::string>& arguments) {
     return kCtlOk;
   }
   if (words.action == "export") {
-    const MacroExchangeResult r = ExportMacro(db, words.macro, words.file);
+    const MacroExchangeResult r = ExportMacro(db, words.macro, CtlFilePath(ctx, words.file));
     if (!r) return CtlFileFailure(ctx.err, words.file, r.refused);
     return kCtlOk;
   }

@@ -28,7 +28,7 @@ struct Words {
   std::string action;
   int profile = 0;   // select, rename, export
   std::string name;  // rename
-  std::string file;  // export, import
+  std::string file;  // export, import: as given (CtlFilePath opens it)
   std::vector<std::u16string> programs;  // app (empty with --clear)
 };
 
@@ -82,8 +82,8 @@ int ParseWords(CtlContext& ctx, const std::vector<std::string>& args, Words& w) 
       if (c < 0x20 || (c >= 0x7F && c < 0xA0)) return Usage(ctx, "the new name holds control characters");
     }
   }
-  if (w.action == "export") w.file = CtlFilePath(ctx, words[2]);
-  if (w.action == "import") w.file = CtlFilePath(ctx, words[1]);
+  if (w.action == "export") w.file = words[2];
+  if (w.action == "import") w.file = words[1];
   if ((w.action == "export" || w.action == "import") && w.file.empty()) return Usage(ctx, "the file name is empty");
   return kCtlOk;
 }
@@ -178,7 +178,7 @@ int CtlProfile(CtlContext& ctx, const std::vector<std::string>& arguments) {
     ValueContext context;
     context.sensor_code = w.sensor_code();
     context.rate_class = w.rate_class();
-    const ProfileExchangeResult r = ImportProfile(db, profile, words.file, w.supports_lighting(), context);
+    const ProfileExchangeResult r = ImportProfile(db, profile, CtlFilePath(ctx, words.file), w.supports_lighting(), context);
     if (!r) return CtlFileFailure(ctx.err, words.file, r.refused);
     ctx.out << "imported " << CtlText(FromUtf8(words.file)) << " into profile " << profile << " ("
             << CtlText(ShownProfileName(r.name)) << ")\n";
@@ -232,7 +232,7 @@ int CtlProfile(CtlContext& ctx, const std::vector<std::string>& arguments) {
     return kCtlOk;
   }
   // export
-  const ProfileExchangeResult r = ExportProfile(db, words.profile, w.supports_lighting(), words.file);
+  const ProfileExchangeResult r = ExportProfile(db, words.profile, w.supports_lighting(), CtlFilePath(ctx, words.file));
   if (!r) return CtlFileFailure(ctx.err, words.file, r.refused);
   return kCtlOk;
 }

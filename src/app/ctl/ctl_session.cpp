@@ -95,16 +95,6 @@ void CtlEvents::OnTaskDone(const DeviceTask&, bool ok) {
   cv_.notify_all();
 }
 
-void CtlEvents::OnModelLoaded(const ModelEvent& e) {
-  std::lock_guard lock(mutex_);
-  description_ = e.description;
-}
-
-DeviceDescription CtlEvents::description() const {
-  std::lock_guard lock(mutex_);
-  return description_;
-}
-
 uint64_t CtlEvents::done() const {
   std::lock_guard lock(mutex_);
   return done_;
@@ -132,8 +122,7 @@ bool CtlWorker::RunAndWait(DeviceTask task) {
       std::optional<bool> ok;
     };
     auto result = std::make_shared<Result>();
-    task.done = [result, &shown = worker](bool ok) {
-      shown.ShowStoredSettings();  // the window's pages show what the command stored
+    task.done = [result](bool ok) {
       {
         std::lock_guard lock(result->mutex);
         result->ok = ok;
@@ -141,8 +130,13 @@ bool CtlWorker::RunAndWait(DeviceTask task) {
       result->cv.notify_all();
     };
     worker.Queue(std::move(task));  // true when it joined a queued task of its kind: `done` still comes
+    // A window that closes drops its queued tasks: their `done` never comes.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kTaskWaitMs);
     std::unique_lock lock(result->mutex);
-    result->cv.wait_for(lock, std::chrono::milliseconds(kTaskWaitMs), [&] { return result->ok.has_value(); });
+    while (!result->ok && std::chrono::steady_clock::now() < end && !worker.Stopping() &&
+           !(stopping_ && stopping_())) {
+      result->cv.wait_for(lock, std::chrono::milliseconds(50));
+    }
     return result->ok.value_or(false);
   }
   const uint64_t before = events.done();
@@ -174,12 +168,13 @@ int CtlSession::Open(std::vector<std::string>& args) {
     }
   }
   if (ctx.host) {
-    // The window's worker has scanned and read; the command works on its model.
-    worker = std::make_unique<CtlWorker>(ctx.host->worker, ctx.err);
+    // The window's worker has scanned and read; the command works on its model
+    // (the hand-over chose this way for it; the window may have changed since).
+    worker = std::make_unique<CtlWorker>(ctx.host->worker, ctx.err, ctx.host->stopping);
     DeviceWorker& w = worker->worker;
     if (type > 0 && w.current_type() != type) {
-      ctx.err << "rodentctl: the window works on model " << w.current_type() << "; pick model " << type
-              << " in the window first\n";
+      ctx.err << "rodentctl: the window switched to model " << w.current_type() << " meanwhile; run the command "
+              << "again\n";
       return kCtlNoMouse;
     }
     if (ctx.dm.AttachmentOfSelected() < 0) {
@@ -197,7 +192,7 @@ int CtlSession::Open(std::vector<std::string>& args) {
 
   const std::string program = ProgramFolder();
   startup.ReadStartupConfig(AppConfig::ConfigPath(program));
-  std::string data = DataFolder(ToUtf8(startup.product_name));
+  std::string data = ctx.data_folder.empty() ? DataFolder(ToUtf8(startup.product_name)) : ctx.data_folder;
   SettingsDb::EnsureDataFolder(data);  // 0700: the settings hold recorded keystrokes
   worker = std::make_unique<CtlWorker>(ctx.dm, db, ctx.config, program, data, ctx.err);
   worker->worker.SetSupportRows(ctx.config.support_rows);

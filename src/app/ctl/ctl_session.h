@@ -5,6 +5,7 @@
 // copies the mouse's settings into it exactly as the window does on its first
 // read; the command then stores values and queues typed tasks as the pages do.
 #include <condition_variable>
+#include <functional>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -56,10 +57,6 @@ class CtlEvents final : public NoDeviceEvents {
   void OnStoreProblem(const StoreProblem& e) override;
   void OnWriteProblem(const WriteProblem& e) override;
   void OnTaskDone(const DeviceTask&, bool ok) override;
-  void OnModelLoaded(const ModelEvent& e) override;
-
-  // The description of the model loaded last (its buttons, their defaults).
-  DeviceDescription description() const;
 
   uint64_t done() const;
   bool store_failed() const;
@@ -74,30 +71,43 @@ class CtlEvents final : public NoDeviceEvents {
   uint64_t done_ = 0;
   bool last_ok_ = true;
   bool store_failed_ = false;
-  DeviceDescription description_;
 };
 
-// The window's worker without a window: the description and the settings file
-// of the selected model, no pages. Or, when the window runs the command, the
-// window's own worker.
+// The worker a command works with, whole in either case: the window's worker
+// without a window (the description and the settings file of the selected
+// model, no pages), or, when the window runs the command, the window's own
+// worker with its catalog. A command sees the same members either way.
 struct CtlWorker {
   CtlWorker(DeviceManager& dm, SettingsDb& db, const AppConfig& config, const std::string& program_folder,
             const std::string& data_folder, std::ostream& err)
-      : catalog(std::make_unique<FileModelCatalog>(config.models, program_folder, data_folder)),
+      : own_catalog(std::make_unique<FileModelCatalog>(config.models, program_folder, data_folder)),
         events(err),
-        own(std::make_unique<DeviceWorker>(dm, db, *catalog, events)),
-        worker(*own) {}
-  CtlWorker(DeviceWorker& host, std::ostream& err) : events(err), worker(host) {}
+        own(std::make_unique<DeviceWorker>(dm, db, *own_catalog, events)),
+        worker(*own),
+        catalog(worker.models()) {
+    // Every command is a run of its own: it copies the mouse's settings only
+    // into a file that no read has filled yet.
+    own->SetCopyOncePerFile(true);
+  }
+  CtlWorker(DeviceWorker& host, std::ostream& err, std::function<bool()> stopping)
+      : events(err), worker(host), catalog(host.models()), stopping_(std::move(stopping)) {}
 
   // Queues `task` and waits until the worker has run it. False when it did
   // not end in time or something in it failed.
   bool RunAndWait(DeviceTask task);
   bool RunAndWait(TaskId id) { return RunAndWait(MakeTask(id)); }
 
-  std::unique_ptr<FileModelCatalog> catalog;  // null on the window's worker
-  CtlEvents events;                           // what the worker reports (not the window's)
-  std::unique_ptr<DeviceWorker> own;          // last: stopped and joined first
+  // The description of the model the worker works on (its buttons, their defaults).
+  DeviceDescription description() const { return worker.description(); }
+
+  std::unique_ptr<FileModelCatalog> own_catalog;  // rodentctl's own
+  CtlEvents events;                               // what rodentctl's worker reports
+  std::unique_ptr<DeviceWorker> own;              // stopped and joined before the catalog goes
   DeviceWorker& worker;
+  ModelCatalog& catalog;
+
+ private:
+  std::function<bool()> stopping_;  // the window's worker: the window is closing
 };
 
 // One command's session: configuration, scan, worker, and the first read.
