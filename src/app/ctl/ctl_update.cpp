@@ -361,7 +361,9 @@ std::string CtlUpdateUsage() {
          "  firmware check [--server URL]    is a newer firmware offered for the attached mouse?\n"
          "  firmware update [--server URL | --file PACKAGE.zip]\n"
          "                                   write the newer firmware into the mouse\n"
-         "  --server replaces the configured base address\n";
+         "  --server replaces the configured base address\n"
+         "  examples: rodentctl update check\n"
+         "            rodentctl firmware update --file firmware.zip\n";
 }
 
 }  // namespace rodent
