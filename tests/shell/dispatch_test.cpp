@@ -14,7 +14,6 @@
 #include "pages/macro_page.h"
 #include "pages/settings_page.h"
 #include "shell/main_frame.h"
-#include "shell/save_wait_dlg.h"
 #include "shell_fixture.h"
 
 using namespace rodent;
@@ -103,18 +102,17 @@ TEST_F(ShellFixture, FactoryResetAsksFirstAndQueuesOnlyWhenConfirmed) {
   EXPECT_EQ(window().OnMessage(Id(FrameId::kFactoryReset), msg::kClick, 0, 0), 0);  // declined: not handled, nothing queued
   Pump();
   EXPECT_EQ(window().counters().tasks_run.load(), before);
-  EXPECT_EQ(window().save_wait(), nullptr);
+  EXPECT_FALSE(window().saving_shown());
 
   backend_->AnswerMessageBox(Answer::kYes);
   EXPECT_EQ(window().OnMessage(Id(DeviceId::kFactoryReset), msg::kClick, 0, 0), 1);
   EXPECT_TRUE(WaitFor([&] { return window().counters().tasks_run.load() == before + 1; }));
-  // The wireless model's description asks for the save-wait window.
-  ASSERT_NE(window().save_wait(), nullptr);
-  EXPECT_TRUE(window().save_wait()->IsVisible());
+  // The wireless model's description asks for the saving indicator.
+  EXPECT_TRUE(window().saving_shown());
   EXPECT_TRUE(backend_->Unanswered().empty());
 }
 
-TEST_F(ShellFixture, NoSaveWaitWindowForAModelWithoutSaveTips) {
+TEST_F(ShellFixture, NoSavingIndicatorForAModelWithoutSaveTips) {
   StartWith(DefaultMice);
   // The cable model's description turns the save tips off.
   const uint64_t ran = window().counters().tasks_run.load();
@@ -126,7 +124,7 @@ TEST_F(ShellFixture, NoSaveWaitWindowForAModelWithoutSaveTips) {
   backend_->AnswerMessageBox(Answer::kYes);
   EXPECT_EQ(window().OnMessage(Id(FrameId::kFactoryReset), msg::kClick, 0, 0), 1);
   EXPECT_TRUE(WaitFor([&] { return window().counters().tasks_run.load() > before; }));
-  EXPECT_EQ(window().save_wait(), nullptr);
+  EXPECT_FALSE(window().saving_shown());
   EXPECT_TRUE(backend_->Unanswered().empty());
 }
 
