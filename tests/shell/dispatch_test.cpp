@@ -81,8 +81,10 @@ TEST_F(ShellFixture, WindowAnswersTheTableEdgeCases) {
   auto* records = window().FindControlAs<EventList>(MacroId::kEvents);
   ASSERT_NE(records, nullptr);
   records->AddString(u"↓  A", 2, 0x41, 1);
+  backend_->AnswerMessageBox(Answer::kYes);  // it asks first
   EXPECT_EQ(window().OnMessage(Id(MacroId::kClearEvents), msg::kClick, 0, 0), 1);
   EXPECT_EQ(records->GetItemCount(), 0);
+  EXPECT_TRUE(backend_->Unanswered().empty());
 }
 
 TEST_F(ShellFixture, LinkButtonsOpenTheConfiguredAddresses) {

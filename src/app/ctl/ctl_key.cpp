@@ -368,7 +368,7 @@ int CtlKey(CtlContext& ctx, const std::vector<std::string>& arguments) {
 std::string CtlKeyUsage() {
   std::string u =
       "usage: rodentctl key [--type=N] list [--json] | set N FUNCTION | reset\n"
-      "  the selected mouse's buttons in its current profile:\n"
+      "  The selected mouse's buttons in its current profile:\n"
       "  key list                number, name and current function of every button\n"
       "  key set N FUNCTION      give button N (as key list numbers them) a function and send it;\n"
       "                          prints the button's new function\n"

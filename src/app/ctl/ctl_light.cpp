@@ -256,7 +256,7 @@ std::string CtlLightUsage() {
          "       rodentctl light [--type=N] set MODE [brightness=0..4] [speed=0..4] [colour=#RRGGBB]\n"
          "                                      [colours=#RRGGBB,...]\n"
          "       rodentctl light [--type=N] reset\n"
-         "  the lighting of the selected mouse's current profile, as the lighting page shows it:\n"
+         "  The lighting of the selected mouse's current profile, as the lighting page shows it:\n"
          "  light                   the active mode, brightness, speed and colours\n"
          "  light set MODE ...      make MODE active with the given values, store and send it;\n"
          "                          prints what changed. MODE: off flow breathing steady neon wave\n"

@@ -204,7 +204,7 @@ int CtlMacro(CtlContext& ctx, const std::vector<std::string>& arguments) {
 
 std::string CtlMacroUsage() {
   return "usage: rodentctl macro [--type=N] ACTION\n"
-         "  the selected mouse's macros (shared by all its profiles):\n"
+         "  The selected mouse's macros (shared by all its profiles):\n"
          "  macro list              id, play mode, number of events, name\n"
          "  macro show ID           the macro's events, one per line\n"
          "  macro import FILE       a macro file of either layout; prints the new ids\n"

@@ -241,7 +241,7 @@ int CtlProfile(CtlContext& ctx, const std::vector<std::string>& arguments) {
 
 std::string CtlProfileUsage() {
   return "usage: rodentctl profile [--type=N] ACTION\n"
-         "  the selected mouse's profiles:\n"
+         "  The selected mouse's profiles:\n"
          "  profile list            id, name, * for the active profile\n"
          "  profile select N        make profile N active and send it to the mouse\n"
          "  profile rename N NAME   rename profile N\n"

@@ -177,9 +177,6 @@ QString AccessibleNameOf(const MControl& c) {
   if (auto* cards = dynamic_cast<const DeviceCardList*>(&c); cards && name.isEmpty()) {
     DeviceCardList::Device d;
     if (cards->GetSelectIndex() >= 0 && cards->GetDevice(cards->GetSelectDevice(), &d)) name = theme::ToQString(d.name);
-    if (const QString mark = theme::ToQString(cards->GetMarkText()); !name.isEmpty() && !mark.isEmpty()) {
-      name += QStringLiteral(" (") + mark + QLatin1Char(')');
-    }
   }
   if (name.isEmpty()) name = LabelOf(c);
   if (name.isEmpty()) name = ValueOf(c);  // the tab column: the chosen tab
