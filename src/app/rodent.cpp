@@ -273,6 +273,7 @@ int main(int argc, char** argv) {
   options.autorun = cl.autorun;
   options.message_boxes = cl.screenshot.empty();  // a screenshot has nobody to click a box
   options.update_service = cl.screenshot.empty();  // nor asks the update service anything
+  options.emulated = cl.emulate;
   // A screenshot is a look, not a use: it keeps the user's settings and data
   // untouched and does not meet a running instance.
   std::filesystem::path scratch;

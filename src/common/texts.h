@@ -61,7 +61,6 @@ inline constexpr TextId kCloseKeys{183};
 inline constexpr TextId kStagesHeading{251};
 inline constexpr TextId kStagesHelp{252};
 inline constexpr TextId kStagesReset{253};
-inline constexpr TextId kApply{254};
 inline constexpr TextId kRateHeading{255};
 inline constexpr TextId kRateHelp{256};
 inline constexpr TextId kRateReset{257};
@@ -169,6 +168,11 @@ inline constexpr TextId kProfileValuesSkipped{651};
 inline constexpr TextId kProfileExportFailed{652};
 inline constexpr TextId kProfileSwitched{901};
 inline constexpr TextId kProfileNotice{902};
+inline constexpr TextId kClearEventsAsk{960};
+inline constexpr TextId kFirstValue{961};   // the two-value panel's fields
+inline constexpr TextId kSecondValue{962};
+inline constexpr TextId kEmulated{963};     // the mark of the emulated mice
+inline constexpr TextId kTryEmulated{964};  // the home page without a mouse
 }  // namespace text
 
 class TextSource {

@@ -111,4 +111,14 @@ const DeviceModelEntry* AppConfig::FindModel(int device_type) const {
   return nullptr;
 }
 
+bool AppConfig::CableOnly(int device_type) const {
+  bool any = false;
+  for (const ConfigSupportRow& r : support_rows) {
+    if (r.device_type != device_type) continue;
+    if (r.mode == 1) return false;  // a receiver row (mode 0 is the cable)
+    any = true;
+  }
+  return any;
+}
+
 }  // namespace rodent

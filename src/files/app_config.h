@@ -67,6 +67,9 @@ class AppConfig {
 
   // The first model of that device type, or null.
   const DeviceModelEntry* FindModel(int device_type) const;
+  // Whether model `device_type` connects by cable only (no receiver row): such
+  // a mouse has no battery to show.
+  bool CableOnly(int device_type) const;
 
   // --- Start-up part -------------------------------------------------------
   std::set<int> offered_languages;

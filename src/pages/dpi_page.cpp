@@ -69,11 +69,12 @@ void DpiPage::Build(MTabLayout& layout) {
   stages_ = &in(st, Add<DPIControl>(DpiId::kStages, Rect{20, 34, 1080, 150}, TextId::kNone, nullptr, Route::kEveryKind));
   for (const Stage& s : kInitialStages) stages_->AddItem(s.dpi, s.color);
   stages_->SetSelectItem(0);
-  slider_ = &in(st, Add<DPISlider>(DpiId::kSlider, Rect{20, 158, 900, 194}, TextId::kNone, nullptr, Route::kEveryKind));
+  // Every change of a stage goes to the mouse as it is made: the slider takes
+  // the whole row (there is nothing left to apply).
+  slider_ = &in(st, Add<DPISlider>(DpiId::kSlider, Rect{20, 158, 1080, 194}, TextId::kNone, nullptr, Route::kEveryKind));
   slider_->SetRange(0, 520);
   slider_->SetDPIDesc(u"26000", u"50");
   slider_->SetProgress(16);
-  in(st, Add<MButton>(DpiId::kApply, Rect{920, 158, 1080, 194}, text::kApply)).SetImage(u"img_button.png", 4);
   in(st, AddArea<MText>(DpiId::kCountLabel, Rect{20, 206, 120, 236}, text::kStageCount));
   count_ = &in(st, Add<MComboBox>(DpiId::kCount, Rect{120, 206, 220, 236}));
   for (int i = 1; i <= 6; ++i) count_->AddItem(ToU16(i), i);
@@ -199,9 +200,6 @@ int DpiPage::OnControl(int id, int kind, WParam w, LParam) {
       return 1;
     case DpiId::kSlider:
       OnSlider(kind);
-      return 1;
-    case DpiId::kApply:
-      QueueWrite(TaskId::kWriteDpiStages);
       return 1;
     case DpiId::kCount:
       OnStageCount();

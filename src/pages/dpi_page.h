@@ -23,7 +23,6 @@ enum class DpiId : int {
   kStagesReset = 115,
   kStages = 116,
   kSlider = 117,
-  kApply = 118,
   kCountLabel = 119,
   kCount = 120,
   kStagesHeading = 121,

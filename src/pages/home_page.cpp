@@ -29,9 +29,11 @@ void HomePage::Build(MTabLayout& layout) {
   hint_->SetAlign(align::kCenter | align::kVCenter);
   hint_->SetFontSize(20);
   hint_->SetVisible(false);
-  // What to check: plugged in and switched on, rodentctl diagnose, the udev rule.
-  for (int i = 0; i < 3; ++i) {
-    checks_[i] = &AddArea<MText>(IdAt(HomeId::kNoDeviceCheck, i), Rect{}, TextAt(text::kNoDeviceCheck, i));
+  // What to check: plugged in and switched on, rodentctl diagnose, the udev
+  // rule; and how to try the program without a mouse.
+  for (int i = 0; i < 4; ++i) {
+    checks_[i] = i < 3 ? &AddArea<MText>(IdAt(HomeId::kNoDeviceCheck, i), Rect{}, TextAt(text::kNoDeviceCheck, i))
+                       : &AddArea<MText>(HomeId::kTryEmulated, Rect{}, text::kTryEmulated);
     checks_[i]->SetAlign(align::kCenter | align::kVCenter);
     checks_[i]->SetFontSize(14);
     checks_[i]->SetTextColor(0xFFB4BCC8);
@@ -41,8 +43,16 @@ void HomePage::Build(MTabLayout& layout) {
 
 void HomePage::ApplyTexts() {
   Page::ApplyTexts();
-  if (list_) list_->SetVersionText(LanText(text::kDeviceVersion));
+  if (list_) {
+    list_->SetVersionText(LanText(text::kDeviceVersion));
+    list_->SetMarkText(emulated_ ? LanText(text::kEmulated) : std::u16string());
+  }
   if (hint_ && searching_) hint_->SetTitle(LanText(text::kLookingForMice));
+}
+
+void HomePage::SetEmulated(bool emulated) {
+  emulated_ = emulated;
+  if (list_) list_->SetMarkText(emulated_ ? LanText(text::kEmulated) : std::u16string());
 }
 
 void HomePage::FillModels(const std::vector<DeviceModelEntry>& models) {
@@ -71,7 +81,7 @@ void HomePage::Place() {
   if (previous_) previous_->SetRect(Rect{40, middle - 30, 90, middle + 30});
   if (next_) next_->SetRect(Rect{page_width_ - 90, middle - 30, page_width_ - 40, middle + 30});
   if (hint_) hint_->SetRect(Rect{kSideMargin, middle - 90, page_width_ - kSideMargin, middle - 30});
-  for (int i = 0; i < 3; ++i) {
+  for (int i = 0; i < 4; ++i) {
     const int line = middle - 10 + i * 36;
     if (checks_[i]) checks_[i]->SetRect(Rect{kSideMargin, line, page_width_ - kSideMargin, line + 30});
   }
@@ -87,6 +97,8 @@ void HomePage::ShowList(bool visible) {
   for (MText* check : checks_) {
     if (check) check->SetVisible(!visible);
   }
+  // Already running on the emulated mice: there is nothing to try instead.
+  if (emulated_ && checks_[3]) checks_[3]->SetVisible(false);
 }
 
 void HomePage::ShowSearching() {
@@ -113,6 +125,7 @@ int HomePage::OnControl(int id, int, WParam, LParam) {
       return 1;
     case HomeId::kNoDeviceHint:
     case HomeId::kNoDeviceCheck:
+    case HomeId::kTryEmulated:
       break;
   }
   return 0;

@@ -1,7 +1,8 @@
 #pragma once
 // The home page (tab 1): the device list of the configured models (57) with its
 // previous and next buttons (60, 61), and the hint shown when no mouse is
-// connected (58, text 50, with what to check below it: 62..64, texts 53..55).
+// connected (58, text 50, with what to check below it: 62..64, texts 53..55,
+// and how to try it without a mouse: 65, text 964).
 // While the start-up scan runs the hint says that mice are being looked for
 // (text 60) and the list waits: its cards would all look unconnected.
 #include <functional>
@@ -16,6 +17,7 @@ enum class HomeId : int {
   kPrevious = 60,
   kNext = 61,
   kNoDeviceCheck = 62,  // three lines, 62..64
+  kTryEmulated = 65,
 };
 template <>
 inline constexpr bool kControlIdEnum<HomeId> = true;
@@ -39,6 +41,8 @@ class HomePage final : public Page {
   // Mice are being looked for: neither the list nor what to check, until the
   // next ShowList.
   void ShowSearching();
+  // The cards carry the mark "emulated" (the mice are the built-in ones).
+  void SetEmulated(bool emulated);
 
  private:
   // Centres the list, as wide as the cards it shows at once, and the
@@ -50,7 +54,8 @@ class HomePage final : public Page {
   CImageButton* previous_ = nullptr;
   CImageButton* next_ = nullptr;
   MText* hint_ = nullptr;
-  MText* checks_[3] = {};
+  MText* checks_[4] = {};  // 53..55, and 964 for trying it emulated
+  bool emulated_ = false;
   bool searching_ = false;  // UI thread
   int page_width_ = 1300;
   int page_height_ = 728;

@@ -1,6 +1,7 @@
 #include "pages/key_page.h"
 
 #include <algorithm>
+#include <tuple>
 
 #include "common/text.h"
 #include "common/texts.h"
@@ -144,8 +145,15 @@ void KeyPage::Build(MTabLayout& layout) {
   // Two-value panel (hidden until opened).
   value_panel_.push_back(&AddArea<CArea>(KeyId::kValuePanel, Rect{10, 430, 370, 640}, TextId::kNone, panel_));
   value_panel_.push_back(&AddArea<MText>(KeyId::kValuePanelCaption, Rect{20, 436, 300, 464}, kTwoValueText, panel_));
-  first_ = &Add<NumberEdit>(KeyId::kFirstValue, Rect{20, 480, 180, 515}, TextId::kNone, panel_, Route::kEveryKind);
-  second_ = &Add<NumberEdit>(KeyId::kSecondValue, Rect{200, 480, 360, 515}, TextId::kNone, panel_, Route::kEveryKind);
+  // Each field has its label above it (what a screen reader names it by).
+  for (const auto& [id, text, left] : {std::tuple{KeyId::kFirstValueLabel, text::kFirstValue, 20},
+                                       std::tuple{KeyId::kSecondValueLabel, text::kSecondValue, 200}}) {
+    auto& label = AddArea<MText>(id, Rect{left, 470, left + 160, 494}, text, panel_);
+    label.SetFontSize(12);
+    value_panel_.push_back(&label);
+  }
+  first_ = &Add<NumberEdit>(KeyId::kFirstValue, Rect{20, 498, 180, 533}, TextId::kNone, panel_, Route::kEveryKind);
+  second_ = &Add<NumberEdit>(KeyId::kSecondValue, Rect{200, 498, 360, 533}, TextId::kNone, panel_, Route::kEveryKind);
   first_->SetTitle(u"1");
   second_->SetTitle(u"5");
   value_panel_.push_back(first_);

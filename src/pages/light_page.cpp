@@ -23,9 +23,10 @@ Rect Shifted(Rect r, int dy) { return Rect{r.left, r.top + dy, r.right, r.bottom
 
 }  // namespace
 
+// The stored level, 0 to 4, as rodentctl light and the profile files give it
+// (no percent: the mouse has five steps, not a hundred).
 std::u16string LightPage::BrightnessText(int level) {
-  static constexpr const char16_t* kPercent[] = {u"0%", u"25%", u"50%", u"75%", u"100%"};
-  return LanText(text::kBrightnessValue) + u": " + kPercent[std::clamp(level, 0, 4)];
+  return LanText(text::kBrightnessValue) + u": " + ToU16(std::clamp(level, 0, kLightLevelMax));
 }
 
 std::u16string LightPage::SpeedText(int speed) { return LanText(text::kSpeedValue) + u": " + ToU16(speed); }

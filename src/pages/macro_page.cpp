@@ -270,6 +270,12 @@ int MacroPage::OnControl(int id, int kind, WParam w, LParam l) {
       DeleteEvent();
       return 1;
     case MacroId::kClearEvents:
+      // As deleting a macro, emptying one asks first.
+      if (events_->GetItemCount() == 0 ||
+          host_.MessageBox(LanText(text::kClearEventsAsk), LanText(text::kClearEvents), 4) !=
+              Answer::kYes) {
+        return 1;
+      }
       events_->DeleteAllItems();
       SaveMacroEvents();
       ShowEditor();

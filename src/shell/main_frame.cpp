@@ -103,6 +103,16 @@ void MainFrame::Build(MDialog& w) {
   tabs_->SetSelectItem(0, false);
   settings_ = &w.CreateControlOf<MTabLayout>(SettingsPage::kPageId, Rect{});
   settings_->SetVisible(false);
+  // Made after the tab column, so that it is drawn over the column's empty foot.
+  saving_ = &w.CreateControlOf<MText>(FrameId::kSaving, Rect{}, LanText(text::kSaving), true);
+  saving_->SetTextColor(Manager::m_select_color.load());
+  saving_->SetFontSize(13);
+  saving_->SetAlign(align::kCenter | align::kVCenter);
+  saving_->SetVisible(false);
+  saving_bar_ = &w.CreateControlOf<BusyBar>(FrameId::kSavingBar, Rect{}, {}, true);
+  saving_bar_->SetMaxValue(100);
+  saving_bar_->AddMTimer();
+  saving_bar_->SetVisible(false);
   // Only the home page and the keys page start visible; the home tab hides the
   // device frame.
   for (int item = 3; item <= 7; ++item) {
@@ -134,6 +144,8 @@ void MainFrame::Layout(Rect c, bool zoomed) {
   place(FrameId::kTabBackground, Rect{0, kCaptionHeight, kTabWidth, height});
   place(FrameId::kTabs, Rect{0, kCaptionHeight, kTabWidth, height});
   place(FrameId::kContentArea, Rect{kTabWidth, kCaptionHeight, width, height});
+  place(FrameId::kSaving, Rect{8, height - 84, kTabWidth - 8, height - 36});
+  place(FrameId::kSavingBar, Rect{20, height - 32, kTabWidth - 20, height - 24});
   // The pages are drawn for the window's own size: in a larger (maximised)
   // window they and the row above them sit in the middle of the room beside
   // the tab column, so that the header and the page move together.
@@ -159,11 +171,14 @@ void MainFrame::Layout(Rect c, bool zoomed) {
 void MainFrame::ApplyTexts(const std::u16string& version) {
   MDialog* w = window_;
   if (!w) return;
-  if (auto* t = Font(w->FindControl(FrameId::kCaption))) t->SetTitle(LanText(text::kCaption));
+  if (auto* t = Font(w->FindControl(FrameId::kCaption))) {
+    t->SetTitle(LanText(text::kCaption) + (emulated_ ? u" \u2014 " + LanText(text::kEmulated) : std::u16string()));
+  }
   if (auto* t = Font(w->FindControl(FrameId::kVersion))) t->SetTitle(LanText(text::kVersion) + u": v" + version);
   if (auto* t = Font(w->FindControl(FrameId::kLink))) t->SetTitle(LanText(text::kWebsiteLink));
   if (auto* t = Font(w->FindControl(FrameId::kProfiles))) t->SetTitle(LanText(text::kProfile));
   if (auto* t = Font(w->FindControl(FrameId::kFactoryReset))) t->SetTitle(LanText(text::kFactorySettings));
+  if (saving_) saving_->SetTitle(LanText(text::kSaving));
   for (const Tip& t : kTooltips) {
     if (MControl* c = w->FindControl(t.id)) c->SetTooltip(LanText(t.text));
   }
@@ -171,6 +186,20 @@ void MainFrame::ApplyTexts(const std::u16string& version) {
     for (size_t i = 0; i < std::size(kTabs); ++i) tabs_->SetItemText(static_cast<int>(i), LanText(kTabs[i].text));
   }
 }
+
+void MainFrame::SetEmulated(bool emulated) { emulated_ = emulated; }
+
+void MainFrame::ShowSaving(bool visible) {
+  if (!saving_ || !saving_bar_) return;
+  if (visible) {
+    saving_bar_->SetRun(1, -1);
+    saving_bar_->SetProgress(0);
+  }
+  saving_->SetVisible(visible);
+  saving_bar_->SetVisible(visible);
+}
+
+bool MainFrame::SavingShown() const { return saving_ && saving_->IsVisible(); }
 
 MTabLayout* MainFrame::PageOfTab(int item_id) const {
   if (item_id == SettingsPage::kPageId) return settings_;

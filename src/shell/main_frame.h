@@ -31,6 +31,8 @@ enum class FrameId : int {
   kFactoryReset = 46,
   kTabBackground = 47,
   kTabs = 48,
+  kSaving = 42,     // "Saving your settings to the mouse…" below the tab column
+  kSavingBar = 29,  // its running bar
 };
 template <>
 inline constexpr bool kControlIdEnum<FrameId> = true;
@@ -52,6 +54,8 @@ class MainFrame {
   void Layout(Rect client, bool zoomed);
   // Texts of the frame: caption, link, tooltips, tab captions, version label.
   void ApplyTexts(const std::u16string& version);
+  // The caption says "emulated" after the product name (the built-in mice).
+  void SetEmulated(bool emulated);
 
   // The page layout of a tab item (1..7), or of the settings page (56).
   MTabLayout* PageOfTab(int item_id) const;
@@ -70,6 +74,11 @@ class MainFrame {
   // Whether the battery belongs to the device frame (not for a model without
   // one); applied at once when the frame shows.
   void SetBatteryAllowed(bool allowed);
+  // The saving indicator: a line and a running bar at the foot of the tab
+  // column, beside the pages (never over them), so that the page keeps taking
+  // clicks while a change goes to the mouse.
+  void ShowSaving(bool visible);
+  bool SavingShown() const;
   // The settings page instead of the tabs (true), or back (false).
   void ShowSettings(bool visible);
   bool SettingsShown() const;
@@ -80,9 +89,12 @@ class MainFrame {
   BatteryCtrl* battery_ = nullptr;
   ConnectionStatus* status_ = nullptr;
   CIconButton* profile_ = nullptr;
+  MText* saving_ = nullptr;
+  BusyBar* saving_bar_ = nullptr;
   MTabLayout* pages_[8] = {};  // by tab item id
   MTabLayout* settings_ = nullptr;
   bool battery_allowed_ = true;
+  bool emulated_ = false;
 };
 
 }  // namespace rodent

@@ -20,7 +20,6 @@
 #include "shell/language_table.h"
 #include "shell/profile_dlg.h"
 #include "shell/progress_dlgs.h"
-#include "shell/save_wait_dlg.h"
 #include "pages/settings_page.h"
 #include "shell/sub_windows.h"
 #include "shell/update_flow.h"
@@ -68,7 +67,6 @@ MainWindow::~MainWindow() {
   updates_->CancelTransfers();
   worker_->Stop(1000);
   worker_->Join();
-  if (save_wait_) save_wait_->DestroyWindow();
 }
 
 // --- Set-up ---------------------------------------------------------------------
@@ -84,6 +82,8 @@ int MainWindow::OnInitDialog() {
   const std::u16string pictures = Manager::SkinFolder() + u"device/";
   config_.ReadDeviceConfig(AppConfig::ConfigPath(ctx_.program_folder), pictures);
   home_->FillModels(config_.models);
+  home_->SetEmulated(ctx_.emulated);
+  frame_.SetEmulated(ctx_.emulated);
   home_->ShowSearching();  // until the start-up scan has found what there is
   settings_page_->SetVersion(config_.version);
   settings_page_->FillLanguages(ctx_.offered_languages, ctx_.language.language());
@@ -198,6 +198,8 @@ bool IsFrameControl(int id) {
     case FrameId::kBattery:
     case FrameId::kStatus:
     case FrameId::kTabBackground:
+    case FrameId::kSaving:
+    case FrameId::kSavingBar:
       return false;  // pictures and texts: nothing to handle
   }
   return false;
@@ -579,15 +581,7 @@ void MainWindow::ApplyStoreProblem(const StoreProblem& e) {
   ShowMessageBox(this, body, Manager::GetDeviceName(), kMessageBoxOk);
 }
 
-bool MainWindow::CableOnly(int type) const {
-  bool any = false;
-  for (const ConfigSupportRow& r : config_.support_rows) {
-    if (r.device_type != type) continue;
-    if (r.mode == kModeReceiver) return false;
-    any = true;
-  }
-  return any;
-}
+bool MainWindow::CableOnly(int type) const { return config_.CableOnly(type); }
 
 void MainWindow::ShowVersions(int type, bool selected) {
   int cable_release = 0;
@@ -638,15 +632,14 @@ void MainWindow::OpenUrl(const std::u16string& url) {
 
 void MainWindow::ShowSaveWait() {
   if (!Description().show_savetips) return;
-  if (!save_wait_) {
-    save_wait_ = std::make_unique<SaveWaitDlg>();
-    if (!save_wait_->Create(this, u"SaveWaitDlg", 0x96000000u, ws::kExToolWindow, Rect{0, 0, 500, 200})) {
-      save_wait_.reset();
-      return;
-    }
-    save_wait_->CenterWindow();
-  }
-  save_wait_->Restart();
+  frame_.ShowSaving(true);
+  SetTimer(kSavingTimer, kSavingShownMs);  // restarting it moves the end to 2 s from now
+}
+
+void MainWindow::OnTimer(int id) {
+  if (id != kSavingTimer) return;
+  KillTimer(kSavingTimer);
+  frame_.ShowSaving(false);
 }
 
 int MainWindow::RequestFactoryReset() {
@@ -873,7 +866,6 @@ void MainWindow::Close() {
     tray_->Remove();
     tray_.reset();
   }
-  if (save_wait_) save_wait_->Close();
   DestroyWindow();
 }
 

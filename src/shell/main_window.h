@@ -37,7 +37,6 @@ class LanguageTable;
 class LightPage;
 class MacroPage;
 class ProfileDlg;
-class SaveWaitDlg;
 class SettingsDb;
 class SettingsPage;
 class UpdateFlow;
@@ -73,6 +72,7 @@ struct ShellContext {
   bool update_service = true;  // false: the update tasks do nothing
   // Holds the user's update service configuration and trusted keys (with trailing '/').
   std::string config_folder;
+  bool emulated = false;        // the mice are the built-in emulated ones: the window says so
 };
 
 class MainWindow final : public MDialog, private PageHost {
@@ -91,7 +91,7 @@ class MainWindow final : public MDialog, private PageHost {
   void UISize(Rect client) override;
   int OnMessage(int id, int kind, WParam w, LParam l) override;
   int OnNcActivate(bool active) override;
-  void OnTimer(int) override {}
+  void OnTimer(int id) override;
   LResult OnWindowMessage(unsigned message, WParam w, LParam l) override;
   void Close() override;
 
@@ -104,8 +104,11 @@ class MainWindow final : public MDialog, private PageHost {
   void ChangeLanguage(int lcid);
   // A hidraw node arrived or left (UI thread).
   void OnUsbChange(const UsbChangeEvent& event);
-  // Shows the save-wait window when the description asks for it.
+  // Shows the saving indicator when the description asks for it; it goes
+  // kSavingShownMs after the last save. It never covers the pages.
   void ShowSaveWait() override;
+  static constexpr int kSavingTimer = 200;
+  static constexpr int kSavingShownMs = 2000;
   // Factory reset request: ask, then queue task 20. 0 when declined.
   int RequestFactoryReset() override;
   // The profile button: opens the profile list window above it (modal) while a
@@ -155,7 +158,7 @@ class MainWindow final : public MDialog, private PageHost {
   // "keys", "dpi", "macro", "light", "device", "settings"), "no action" (answered
   // 1 with nothing done) or "" (answered 0).
   std::string_view RouteOf(int id, int kind) const;
-  SaveWaitDlg* save_wait() const { return save_wait_.get(); }
+  bool saving_shown() const { return frame_.SavingShown(); }
   // The profile list window while it is open (UI thread), else null.
   ProfileDlg* profile_dialog() const { return profile_dialog_; }
   // True once the close operation ran (the program then ends).
@@ -260,7 +263,6 @@ class MainWindow final : public MDialog, private PageHost {
   std::unique_ptr<LightPage> light_;
   std::unique_ptr<DevicePage> device_page_;
   std::unique_ptr<SettingsPage> settings_page_;
-  std::unique_ptr<SaveWaitDlg> save_wait_;
   std::unique_ptr<TrayIcon> tray_;
   std::unique_ptr<UsbChangeHandler> usb_changes_;
   ProfileDlg* profile_dialog_ = nullptr;  // UI thread; lives on the stack of its modal run

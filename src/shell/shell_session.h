@@ -38,6 +38,7 @@ struct ShellOptions {
   std::string application_update_base;
   std::string firmware_update_base;
   bool update_service = true;  // false: tasks 23, 24, 26 and 27 do nothing (a screenshot)
+  bool emulated = false;       // the mice are the built-in emulated ones (--emulate)
 };
 
 class ShellSession {

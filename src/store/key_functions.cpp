@@ -110,10 +110,31 @@ std::u16string ModifierText(int bits) {
   std::u16string text;
   for (const Word& w : kOrder) {
     if (!(bits & w.bit)) continue;
-    if (!text.empty()) text += u"+ ";
+    if (!text.empty()) text += u" + ";
     text += w.word;
   }
   return text;
+}
+
+std::u16string ShownKeyboardText(std::u16string_view saved) {
+  // Rows saved before the modifiers were joined by " + " hold "Shift+ Ctrl + A";
+  // the row keeps its text, the display gets the one spacing rule.
+  static constexpr std::u16string_view kWords[] = {u"Shift", u"Ctrl", u"Win", u"Alt"};
+  std::u16string shown;
+  for (bool more = true; more;) {
+    more = false;
+    for (const std::u16string_view w : kWords) {
+      if (saved.substr(0, w.size()) != w) continue;
+      const std::u16string_view rest = saved.substr(w.size());
+      const size_t join = rest.substr(0, 2) == u"+ " ? 2 : rest.substr(0, 3) == u" + " ? 3 : 0;
+      if (join == 0) continue;
+      shown += std::u16string(w) + u" + ";
+      saved = rest.substr(join);
+      more = true;
+      break;
+    }
+  }
+  return shown + std::u16string(saved);
 }
 
 std::u16string KeyboardText(int bits, const std::u16string& key_name) {
@@ -161,6 +182,7 @@ std::u16string KeyDisplayText(const KeyAssignment& row, int lcid) {
   switch (row.macro_type) {
     case kKeyMouseButton: text = TextOfValue(kMouse, row.macro_value); break;
     case kKeyMultimedia: text = TextOfValue(kMediaTexts, row.macro_value); break;
+    case kKeyKeyboard: return ShownKeyboardText(row.macro_desc);
     case kKeyMacro: return MacroDisplayName(row.macro_desc, lcid);
     case kKeySpecial: text = TextOfValue(kSpecialTexts, row.macro_value); break;
     case kKeyTwoValue: text = 161; break;

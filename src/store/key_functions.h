@@ -37,9 +37,12 @@ namespace modifier {
 inline constexpr int kCtrl = 0x01, kShift = 0x02, kAlt = 0x04, kWin = 0x08;
 }
 
-// "Shift", "Shift+ Ctrl", "Ctrl+ Win+ Alt": the set bits in the order Shift,
-// Ctrl, Win, Alt, every one after the first written as "+ Word".
+// "Shift", "Shift + Ctrl", "Ctrl + Win + Alt": the set bits in the order Shift,
+// Ctrl, Win, Alt, joined by " + " (as the key is joined to them).
 std::u16string ModifierText(int bits);
+// A saved keyboard-key text as the button list shows it: older rows joined the
+// modifiers by "+ " ("Shift+ Ctrl + A"); they are shown as "Shift + Ctrl + A".
+std::u16string ShownKeyboardText(std::u16string_view saved);
 // The saved text of a keyboard-key assignment: "modifiers + key", the
 // modifiers alone, or the key name alone.
 std::u16string KeyboardText(int bits, const std::u16string& key_name);

@@ -169,6 +169,19 @@ std::u16string DeviceCardList::GetVersionText() const {
   return version_text_;
 }
 
+void DeviceCardList::SetMarkText(const std::u16string& text) {
+  {
+    std::lock_guard lock(mu_);
+    mark_text_ = text;
+  }
+  Changed();
+}
+
+std::u16string DeviceCardList::GetMarkText() const {
+  std::lock_guard lock(mu_);
+  return mark_text_;
+}
+
 int DeviceCardList::RowsPerPage() const {
   const int width = GetRect().Width();
   return std::max(1, width / 300);

@@ -54,6 +54,9 @@ class DeviceCardList : public MControlFont {
   void SetModeImage(const std::u16string& image);
   void SetVersionText(const std::u16string& text);
   std::u16string GetVersionText() const;
+  // A word every card shows (the emulated mice are marked "emulated"); empty: none.
+  void SetMarkText(const std::u16string& text);
+  std::u16string GetMarkText() const;
   // Paging: rows per page follow the control's width; ScrollPage(+1/-1).
   void ScrollPage(int delta);
   int GetFirstVisible() const;
@@ -67,6 +70,7 @@ class DeviceCardList : public MControlFont {
   int first_ = 0;
   std::u16string mode_image_;
   std::u16string version_text_;
+  std::u16string mark_text_;
 };
 
 // "ConnectionStatus": the device status line (title) with a state mark:

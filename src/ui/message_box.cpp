@@ -31,18 +31,21 @@ void CUIMessageBox::InitUI(Rect c) {
   body.SetFontSize(16);
   body.SetAlign(align::kCenter | align::kVCenter);
   body.SetTextColor(kWhite);
-  auto button = [&](int id, Rect r, TextId text) {
-    auto& b = CreateControlOf<MButton>(id, r, LanText(text));
+  // Before a language is loaded (config.xml cannot be read) the buttons say
+  // it in English rather than nothing.
+  auto button = [&](int id, Rect r, TextId text, const char16_t* unloaded) {
+    const std::u16string label = LanText(text);
+    auto& b = CreateControlOf<MButton>(id, r, label.empty() ? std::u16string(unloaded) : label);
     b.SetImage(u"img_button.png", 4);
     b.SetFontSize(16);
     b.SetTextColor(kWhite);
   };
   const int top = h - 14 - 36, bottom = h - 14;
   if (style_ == kMessageBoxOk) {
-    button(kFirst, Rect{60, top, w - 60, bottom}, text::kMessageOk);
+    button(kFirst, Rect{60, top, w - 60, bottom}, text::kMessageOk, u"OK");
   } else if (style_ == kMessageBoxYesNo) {
-    button(kFirst, Rect{w / 2 - 120, top, w / 2 - 20, bottom}, text::kYes);
-    button(kSecond, Rect{w / 2 + 20, top, w / 2 + 120, bottom}, text::kNo);
+    button(kFirst, Rect{w / 2 - 120, top, w / 2 - 20, bottom}, text::kYes, u"Yes");
+    button(kSecond, Rect{w / 2 + 20, top, w / 2 + 120, bottom}, text::kNo, u"No");
   }
 }
 

@@ -84,12 +84,12 @@ TEST_F(CtlKeyTest, EveryFunctionWordReachesTheMouse) {
       {"mouse:back", {0x10, 0x08, 0x00}, "Back", 1, 6, 0},
       {"mouse:forward", {0x10, 0x10, 0x00}, "Forward", 1, 5, 0},
       {"mouse:double-click", {0x30, 0x32, 0x03}, "Double click", 1, 4, 0},
-      {"key:ctrl+shift+f5", {0x70, 0x03, 0x3E}, "Shift+ Ctrl + F5", 2, 0x3E, 0x03},
+      {"key:ctrl+shift+f5", {0x70, 0x03, 0x3E}, "Shift + Ctrl + F5", 2, 0x3E, 0x03},
       {"key:ENTER", {0x70, 0x00, 0x28}, "Enter", 2, 0x28, 0},
       {"key:alt+page-down", {0x70, 0x04, 0x4E}, "Alt + Page Down", 2, 0x4E, 0x04},
       {"key:super+num-+", {0x70, 0x08, 0x57}, "Win + Num +", 2, 0x57, 0x08},
       {"key:super", {0x70, 0x08, 0x00}, "Win", 2, 0, 0x08},
-      {"key:ctrl+shift", {0x70, 0x03, 0x00}, "Shift+ Ctrl", 2, 0, 0x03},
+      {"key:ctrl+shift", {0x70, 0x03, 0x00}, "Shift + Ctrl", 2, 0, 0x03},
       {"media:play-pause", {0x80, 0xCD, 0x00}, "Play / Pause", 3, 2, 0},
       {"media:player", {0x80, 0x83, 0x01}, "Media player", 3, 1, 0},
       {"shortcut:paste", {0x70, 0x01, 0x19}, "Paste", 8, 10, 0},
@@ -153,6 +153,7 @@ TEST_F(CtlKeyTest, RefusalsStoreAndSendNothing) {
     EXPECT_EQ(r.status, kCtlUsage) << c.words.back();
     EXPECT_NE(r.err.find(c.error), std::string::npos) << c.words.back() << ": " << r.err;
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_EQ(r.err.find("help key"), r.err.rfind("help key")) << "the hint to the help once: " << r.err;
   }
   EXPECT_EQ(Run({"key", "set", "1", "mouse:right"}).err, "rodentctl: " + notice + " See 'rodentctl help key'.\n");
   std::vector<KeyAssignment> rows;
@@ -186,6 +187,8 @@ TEST_F(CtlKeyTest, ListAndReset) {
 
   r = Run({"key", "reset"});
   ASSERT_EQ(r.status, kCtlOk) << r.err;
+  EXPECT_EQ(r.out, "4  DPI button: Mute -> DPI cycle\n6  Back: Ctrl + C -> Back\n");
+  EXPECT_EQ(Run({"key", "reset"}).out, "every button already had its default function\n");
   std::vector<KeyAssignment> rows;
   EXPECT_EQ(Db()->ListKeyAssignments(1, rows), 0);
   EXPECT_EQ(emu_.State(mouse_).keys[5], (Slot{0x40, 0x01, 0x00}));
@@ -259,6 +262,9 @@ TEST_F(CtlKeyTest, LockedSettingsFileSendsNothing) {
 TEST_F(CtlKeyTest, HelpNamesEveryWord) {
   const CtlResult r = Run({"key", "--help"});  // what "rodentctl help key" prints
   ASSERT_EQ(r.status, kCtlOk);
+  for (const char* word : {"list", "set N FUNCTION", "reset", "--type=N", "--json", "example"}) {
+    EXPECT_NE(r.out.find(word), std::string::npos) << word;
+  }
   for (int family : {1, 3, 5, 6, 8}) {
     for (const KeyChoice& c : FamilyChoices(family)) EXPECT_NE(r.out.find(c.word), std::string::npos) << c.word;
   }

@@ -146,6 +146,7 @@ TEST_F(CtlProfileMacroTest, ListSelectAndRename) {
 
   r = Run({"profile", "rename", "2", "Öl & Wasser <\"2\">"});
   ASSERT_EQ(r.status, kCtlOk) << r.err;
+  EXPECT_EQ(r.out, "profile 2: Profile 2 -> Öl & Wasser <\"2\">\n");
   r = Run({"profile", "list"});
   EXPECT_NE(r.out.find("\n  2  Öl & Wasser <\"2\">\n"), std::string::npos) << r.out;
   // A rename sends nothing and keeps the active profile.
@@ -338,6 +339,7 @@ TEST_F(CtlProfileMacroTest, MacroImportShowExportDelete) {
   // Delete: gone from the list; refused while a button plays the macro.
   r = Run({"macro", "delete", "2"});
   ASSERT_EQ(r.status, kCtlOk) << r.err;
+  EXPECT_EQ(r.out, "deleted macro 2 (Empty)\n");
   EXPECT_EQ(Run({"macro", "list"}).out.find("id=2 "), std::string::npos);
   {
     auto db = Db();
@@ -352,8 +354,28 @@ TEST_F(CtlProfileMacroTest, MacroImportShowExportDelete) {
   r = Run({"macro", "delete", "3"});
   EXPECT_EQ(r.status, kCtlUsage);
   EXPECT_EQ(Lines(r.err), 1) << r.err;
+  // Key code 4 is the Forward button, which key list numbers 5.
+  EXPECT_NE(r.err.find("assigned to button 5 of profile 1"), std::string::npos) << r.err;
   MacroRecord kept;
   EXPECT_TRUE(Db()->GetMacro(3, kept));
+}
+
+TEST_F(CtlProfileMacroTest, HelpListsActionsOptionsAndAnExample) {
+  const struct {
+    const char* command;
+    std::vector<const char*> words;
+  } cases[] = {
+      {"profile", {"list", "select N", "rename N NAME", "export N FILE", "import FILE", "app N", "--clear"}},
+      {"macro", {"list", "show ID", "import FILE", "export ID FILE", "export-all FILE", "delete ID"}},
+  };
+  for (const auto& c : cases) {
+    const CtlResult r = Run({c.command, "--help"});
+    ASSERT_EQ(r.status, kCtlOk) << c.command;
+    for (const char* word : c.words) EXPECT_NE(r.out.find(word), std::string::npos) << c.command << ": " << word;
+    EXPECT_NE(r.out.find("--type=N"), std::string::npos) << c.command;
+    EXPECT_NE(r.out.find("--json"), std::string::npos) << c.command;
+    EXPECT_NE(r.out.find(std::string("example: rodentctl ") + c.command), std::string::npos) << r.out;
+  }
 }
 
 TEST_F(CtlProfileMacroTest, ErrorsAreOneLineWithTheirExitCodes) {

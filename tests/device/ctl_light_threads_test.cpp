@@ -85,23 +85,27 @@ TEST_F(CtlLightTest, SetStoresSendsAndShowsIt) {
     std::vector<std::string> args;
     std::vector<uint8_t> report;
     std::string shown;
+    std::string printed;  // what changed, in set's words
   } cases[] = {
       {{"set", "breathing", "brightness=2", "colours=#FF0000,#00ff00"},
        WireReport(0x05, 0x18, {2, 0x22, 0x07, 0xFF, 0, 0, 0, 0xFF, 0, 0, 0, 0xFF, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0xFF, 0,
                            0xFF, 0xFF, 0xFF, 0xFF}),
        "mode: breathing\nbrightness: 2\nspeed: 2\n"
-       "colours: #FF0000,#00FF00,#0000FF,#00FFFF,#FFFF00,#FF00FF,#FFFFFF\n"},
+       "colours: #FF0000,#00FF00,#0000FF,#00FFFF,#FFFF00,#FF00FF,#FFFFFF\n",
+       "mode: neon -> breathing\nbrightness: 4 -> 2\ncolours: #FF0000,#00FF00 (unchanged)\n"},
       {{"set", "steady", "colour=#102030"}, WireReport(0x05, 0x05, {3, 0x42, 0x10, 0x20, 0x30}),
-       "mode: steady\nbrightness: 4\nspeed: 2\ncolours: #102030\n"},
+       "mode: steady\nbrightness: 4\nspeed: 2\ncolours: #102030\n", "mode: breathing -> steady\ncolour: #FF0000 -> #102030\n"},
       {{"set", "--type=1", "wave", "speed=4", "brightness=0"}, WireReport(0x05, 0x02, {5, 0x04}),
-       "mode: wave\nbrightness: 0\nspeed: 4\ncolours: none\n"},
-      {{"set", "off"}, WireReport(0x05, 0x02, {0, 0x42}), "mode: off\nbrightness: 4\nspeed: 2\ncolours: none\n"},
+       "mode: wave\nbrightness: 0\nspeed: 4\ncolours: none\n", "mode: steady -> wave\nbrightness: 4 -> 0\nspeed: 2 -> 4\n"},
+      {{"set", "off"}, WireReport(0x05, 0x02, {0, 0x42}), "mode: off\nbrightness: 4\nspeed: 2\ncolours: none\n",
+       "mode: wave -> off\n"},
       // The breathing colours set above were kept.
       {{"set", "breathing"},
        WireReport(0x05, 0x18, {2, 0x22, 0x07, 0xFF, 0, 0, 0, 0xFF, 0, 0, 0, 0xFF, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0xFF, 0,
                            0xFF, 0xFF, 0xFF, 0xFF}),
        "mode: breathing\nbrightness: 2\nspeed: 2\n"
-       "colours: #FF0000,#00FF00,#0000FF,#00FFFF,#FFFF00,#FF00FF,#FFFFFF\n"},
+       "colours: #FF0000,#00FF00,#0000FF,#00FFFF,#FFFF00,#FF00FF,#FFFFFF\n",
+       "mode: off -> breathing\n"},
   };
   for (const Case& c : cases) {
     const std::string what = c.args[1] + (c.args.size() > 2 ? " " + c.args[2] : "");
@@ -109,7 +113,7 @@ TEST_F(CtlLightTest, SetStoresSendsAndShowsIt) {
     words.insert(words.end(), c.args.begin(), c.args.end());
     const CtlResult set = Run(words);
     ASSERT_EQ(set.status, kCtlOk) << what << ": " << set.err;
-    EXPECT_EQ(set.out, "") << what;
+    EXPECT_EQ(set.out, c.printed) << what;
     const auto sent = Sent(m, 0x05);
     ASSERT_EQ(sent.size(), 1u) << what;
     EXPECT_EQ(sent[0], c.report) << what;
@@ -184,6 +188,7 @@ TEST_F(CtlLightTest, ResetClearsEveryProfileAndTheMouse) {
   Sent(m, 0x0E);
   const CtlResult r = Run({"light", "reset"});
   ASSERT_EQ(r.status, kCtlOk) << r.err;
+  EXPECT_EQ(r.out, "the lighting of every profile is back to its defaults (now: flow)\n");
   const auto sent = Sent(m, 0x0E);
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0], WireReport(0x0E, 0x01, {0x01}));

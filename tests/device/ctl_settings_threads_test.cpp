@@ -221,6 +221,22 @@ TEST_F(CtlSettingsTest, UnlinkedMouseIsReported) {
   EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
 }
 
+// The chosen model's mouse is off behind its receiver, so the command works on
+// the other attached model: one line says so, naming both.
+TEST_F(CtlSettingsTest, AChangeOnAnotherModelNamesTheSilentMouseAndTheMouseChanged) {
+  emu_.AddModel(ProWirelessModel(), {.cable = false, .receiver = true, .mouse_on = false});
+  const int swift = emu_.AddModel(Swift8kModel(), {.cable = true});
+  const CtlResult r = Run({"set", "rate", "500"});
+  ASSERT_EQ(r.status, kCtlOk) << r.err;
+  EXPECT_EQ(emu_.State(swift).report_rate, 0x02);
+  EXPECT_EQ(r.err,
+            "rodentctl: the mouse behind the Rodent Pro Wireless receiver does not answer (is it switched on?); "
+            "working on Rodent Swift 8K (type 2)\n");
+  // With every mouse answering nothing is said.
+  emu_.SetMouseOn(0, true);
+  EXPECT_EQ(Run({"set", "--type=2", "rate", "1000"}).err, "");
+}
+
 // The settings file cannot keep the value: one line naming the file, a
 // non-zero exit, and nothing stale or zero reaches the mouse.
 TEST_F(CtlSettingsTest, StoreFailuresAreReportedAndNothingIsSent) {

@@ -64,6 +64,7 @@ class CtlTest : public ::testing::Test {
   AppConfig config_ = ShippedConfig();
 };
 
+// The cable-only model has no battery: none is listed for it, in text or JSON.
 TEST_F(CtlTest, ListPrintsOneLinePerEntry) {
   ASSERT_TRUE(dev_.emu.LoadScenario(Emulator::DefaultScenario()));
   dev_.emu.SetBattery(0, 55, 1);
@@ -73,8 +74,15 @@ TEST_F(CtlTest, ListPrintsOneLinePerEntry) {
   EXPECT_EQ(r.out,
             "Rodent Pro Wireless  type=1    mode=receiver  link=online   code=RPW1  sensor=0x11  "
             "battery=55  battery_status=1\n"
-            "Rodent Swift 8K      type=2    mode=cable     link=online   code=RS8K  sensor=0x95  "
-            "battery=100  battery_status=0\n");
+            "Rodent Swift 8K      type=2    mode=cable     link=online   code=RS8K  sensor=0x95\n");
+  r = Run(dev_.emu.Backend(), {"list"}, true, nullptr, true);
+  ASSERT_EQ(r.status, kCtlOk);
+  const nlohmann::json mice = nlohmann::json::parse(r.out).at("mice");
+  ASSERT_EQ(mice.size(), 2u);
+  EXPECT_EQ(mice[0].at("battery_percent"), 55);
+  EXPECT_EQ(mice[0].at("charging"), true);
+  EXPECT_TRUE(mice[1].at("battery_percent").is_null());
+  EXPECT_TRUE(mice[1].at("charging").is_null());
 }
 
 TEST_F(CtlTest, ListWithoutMouse) {
@@ -88,9 +96,12 @@ TEST_F(CtlTest, ListWithReceiverWhoseMouseIsOff) {
   dev_.emu.AddModel(ProWirelessModel(), {.cable = false, .receiver = true, .mouse_on = false});
   CtlRun r = Run(dev_.emu.Backend(), {"list"});
   EXPECT_EQ(r.status, kCtlNoMouse);
-  EXPECT_EQ(r.out, "Rodent Pro Wireless  type=0    mode=receiver  link=online   code=-  (not identified)\n");
+  // The receiver answers, its mouse does not: no link.
+  EXPECT_EQ(r.out, "Rodent Pro Wireless  type=0    mode=receiver  link=offline  code=-  (not identified)\n");
   EXPECT_NE(r.err.find("does not answer"), std::string::npos) << r.err;
   EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1);
+  r = Run(dev_.emu.Backend(), {"list"}, true, nullptr, true);
+  EXPECT_EQ(nlohmann::json::parse(r.out).at("mice").at(0).at("link"), "offline");
 }
 
 TEST_F(CtlTest, UnreadableCodesArePrintedEscaped) {
@@ -131,6 +142,7 @@ TEST_F(CtlTest, EmulatedOrAccessibleNodesGiveNoMouseFound) {
   const CtlRun real = Run(backend, {"list"}, false, never);
   EXPECT_EQ(real.status, kCtlNoMouse);
   EXPECT_NE(real.err.find("rodentctl diagnose"), std::string::npos) << real.err;
+  EXPECT_NE(real.err.find("rodentctl --emulate"), std::string::npos) << "how to try it without a mouse: " << real.err;
   auto always = [](const std::string&) { return true; };
   EXPECT_EQ(Run(backend, {"list"}, true, always).status, kCtlNoMouse) << "emulated paths are no nodes";
 }
@@ -256,6 +268,38 @@ TEST(CtlArgsTest, OptionsAnywhere) {
     EXPECT_NE(CtlCommandUsage(name).find(name), std::string::npos) << name;
   }
   EXPECT_EQ(CtlCommandUsage("bogus"), "");
+}
+
+// Every command's help lists its actions and options and shows an example
+// that names the command; "help help" is a command's help like the others.
+TEST(CtlArgsTest, EveryCommandsHelpHasItsActionsOptionsAndAnExample) {
+  struct Case {
+    const char* name;
+    std::vector<const char*> words;  // actions and options the help must name
+  } cases[] = {
+      {"list", {"--type=N", "--json"}},
+      {"show", {"--type=N", "--json"}},
+      {"set", {"--type=N", "rate", "dpi", "stage", "liftoff", "sensor", "sleep", "wake", "lights-off", "response"}},
+      {"light", {"--type=N", "--json", "set MODE", "reset", "brightness=0..4", "speed=0..4", "colour=", "colours="}},
+      {"diagnose", {}},
+      {"update", {"check", "download", "--server"}},
+      {"firmware", {"check", "update", "--file"}},
+      {"help", {"COMMAND"}},
+  };
+  for (const Case& c : cases) {
+    const std::string usage = CtlCommandUsage(c.name);
+    ASSERT_FALSE(usage.empty()) << c.name;
+    EXPECT_GT(std::count(usage.begin(), usage.end(), '\n'), 1) << c.name << ": more than one line";
+    const size_t example = usage.find("example");
+    ASSERT_NE(example, std::string::npos) << c.name << ":\n" << usage;
+    EXPECT_NE(usage.find(std::string("rodentctl ") + c.name, example), std::string::npos) << c.name << ":\n" << usage;
+    for (const char* word : c.words) EXPECT_NE(usage.find(word), std::string::npos) << c.name << ": " << word;
+  }
+  const char* help_help[] = {"rodentctl", "help", "help"};
+  CtlArgs a;
+  ASSERT_TRUE(ParseCtlArgs(3, help_help, a)) << a.error;
+  EXPECT_TRUE(a.help);
+  EXPECT_EQ(a.command, "help");
 }
 
 }  // namespace

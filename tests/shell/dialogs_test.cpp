@@ -4,7 +4,6 @@
 #include "common/texts.h"
 #include "shell/about_dlg.h"
 #include "shell/progress_dlgs.h"
-#include "shell/save_wait_dlg.h"
 #include "support/ids.h"
 #include "ui/headless_backend.h"
 #include "ui/message_box.h"
@@ -73,28 +72,26 @@ TEST_F(Dialogs, MessageBoxButtonsAndTexts) {
   }
 }
 
-TEST_F(Dialogs, SaveWaitHidesTwoSecondsAfterTheLastSave) {
-  SaveWaitDlg dlg;
-  ASSERT_TRUE(dlg.Create(nullptr, u"SaveWaitDlg", 0x96000000u, ws::kExToolWindow, Rect{0, 0, 500, 200}));
-  dlg.Restart();
-  EXPECT_TRUE(dlg.IsVisible());
-  backend_.loop().AdvanceMs(1500);
-  EXPECT_TRUE(dlg.IsVisible());
-  dlg.Restart();  // the second save, 1.5 s after the first
-  backend_.loop().AdvanceMs(1900);
-  EXPECT_TRUE(dlg.IsVisible());  // 3.4 s after the first save, still up
-  backend_.loop().AdvanceMs(150);
-  EXPECT_FALSE(dlg.IsVisible());  // 2 s after the second
-  // Used again later: shown again, hidden again.
-  dlg.Restart();
-  EXPECT_TRUE(dlg.IsVisible());
-  backend_.loop().AdvanceMs(2050);
-  EXPECT_FALSE(dlg.IsVisible());
-  auto* progress = dlg.FindControlAs<BusyBar>(SaveWaitId::kBar);
-  ASSERT_NE(progress, nullptr);
-  EXPECT_EQ(progress->GetMaxValue(), 100);
-  dlg.Close();
-  EXPECT_FALSE(dlg.IsWindow());
+// The box shown when config.xml cannot be read comes before any language:
+// its buttons still say what they do.
+TEST_F(Dialogs, MessageBoxButtonsAreLabelledBeforeAnyLanguage) {
+  SetTextSource(nullptr);
+  struct Case {
+    int style;
+    const char16_t* first;
+    const char16_t* second;
+  } cases[] = {{kMessageBoxOk, u"OK", nullptr}, {kMessageBoxYesNo, u"Yes", u"No"}};
+  for (const auto& c : cases) {
+    std::u16string first, second;
+    backend_.AnswerModal(u"MessageBox", [&](MDialog& box) {
+      if (auto* b = box.FindControlAs<MControlFont>(MessageBoxId::kFirst)) first = b->GetTitle();
+      if (auto* b = box.FindControlAs<MControlFont>(MessageBoxId::kSecond)) second = b->GetTitle();
+      box.EndModal(kIdOk);
+    });
+    EXPECT_EQ(ShowMessageBox(nullptr, u"Cannot read the configuration file.", u"Rodent", c.style), Answer::kYes);
+    EXPECT_EQ(first, c.first);
+    EXPECT_EQ(second, c.second ? c.second : u"");
+  }
 }
 
 TEST_F(Dialogs, AboutShowsTheDeviceVersion) {

@@ -14,7 +14,6 @@
 #include "pages/macro_page.h"
 #include "pages/settings_page.h"
 #include "shell/main_frame.h"
-#include "shell/save_wait_dlg.h"
 #include "shell_fixture.h"
 
 using namespace rodent;
@@ -82,8 +81,10 @@ TEST_F(ShellFixture, WindowAnswersTheTableEdgeCases) {
   auto* records = window().FindControlAs<EventList>(MacroId::kEvents);
   ASSERT_NE(records, nullptr);
   records->AddString(u"↓  A", 2, 0x41, 1);
+  backend_->AnswerMessageBox(Answer::kYes);  // it asks first
   EXPECT_EQ(window().OnMessage(Id(MacroId::kClearEvents), msg::kClick, 0, 0), 1);
   EXPECT_EQ(records->GetItemCount(), 0);
+  EXPECT_TRUE(backend_->Unanswered().empty());
 }
 
 TEST_F(ShellFixture, LinkButtonsOpenTheConfiguredAddresses) {
@@ -103,18 +104,17 @@ TEST_F(ShellFixture, FactoryResetAsksFirstAndQueuesOnlyWhenConfirmed) {
   EXPECT_EQ(window().OnMessage(Id(FrameId::kFactoryReset), msg::kClick, 0, 0), 0);  // declined: not handled, nothing queued
   Pump();
   EXPECT_EQ(window().counters().tasks_run.load(), before);
-  EXPECT_EQ(window().save_wait(), nullptr);
+  EXPECT_FALSE(window().saving_shown());
 
   backend_->AnswerMessageBox(Answer::kYes);
   EXPECT_EQ(window().OnMessage(Id(DeviceId::kFactoryReset), msg::kClick, 0, 0), 1);
   EXPECT_TRUE(WaitFor([&] { return window().counters().tasks_run.load() == before + 1; }));
-  // The wireless model's description asks for the save-wait window.
-  ASSERT_NE(window().save_wait(), nullptr);
-  EXPECT_TRUE(window().save_wait()->IsVisible());
+  // The wireless model's description asks for the saving indicator.
+  EXPECT_TRUE(window().saving_shown());
   EXPECT_TRUE(backend_->Unanswered().empty());
 }
 
-TEST_F(ShellFixture, NoSaveWaitWindowForAModelWithoutSaveTips) {
+TEST_F(ShellFixture, NoSavingIndicatorForAModelWithoutSaveTips) {
   StartWith(DefaultMice);
   // The cable model's description turns the save tips off.
   const uint64_t ran = window().counters().tasks_run.load();
@@ -126,7 +126,7 @@ TEST_F(ShellFixture, NoSaveWaitWindowForAModelWithoutSaveTips) {
   backend_->AnswerMessageBox(Answer::kYes);
   EXPECT_EQ(window().OnMessage(Id(FrameId::kFactoryReset), msg::kClick, 0, 0), 1);
   EXPECT_TRUE(WaitFor([&] { return window().counters().tasks_run.load() > before; }));
-  EXPECT_EQ(window().save_wait(), nullptr);
+  EXPECT_FALSE(window().saving_shown());
   EXPECT_TRUE(backend_->Unanswered().empty());
 }
 

@@ -345,11 +345,11 @@ TEST_F(DpiPageTest, EveryOptionReachesTheMouseAndIsShownAfterARestart) {
   EXPECT_EQ(Stored(u"report_rate_wireless"), u"2");
   ExpectReport(Last(kRateCmd), kRateCmd, 1, {2});
 
-  // A stage colour and a stage value, then the apply button.
-  ASSERT_TRUE(user_->EditDpiStage(window(), DpiId::kStages, 0, u"750"));
+  // A typed stage value goes to the mouse by itself: there is no apply button.
   before = Applied(kStagesCmd);
-  ASSERT_TRUE(user_->Click(window(), DpiId::kApply));
+  ASSERT_TRUE(user_->EditDpiStage(window(), DpiId::kStages, 0, u"750"));
   ASSERT_TRUE(WaitWrites(kStagesCmd, before));
+  EXPECT_EQ(window().FindControl(118), nullptr);
   EXPECT_EQ(DecodeDpi(0x11, RawStages()[0]), 750);
 
   Restart();
@@ -365,6 +365,32 @@ TEST_F(DpiPageTest, EveryOptionReachesTheMouseAndIsShownAfterARestart) {
   EXPECT_EQ(window().FindControlAs<ReportRateSelector>(DpiId::kRate)->GetSelectItemValue(), 2);
   EXPECT_EQ(stages().GetDPIValue(0), 750);
   EXPECT_EQ(Title(DpiId::kResponse), ToU16(response));
+}
+
+// The saving indicator stands beside the page, never over it: a change made
+// while it shows is taken, and it goes 2 s after the last change.
+TEST_F(DpiPageTest, SavingShowsBesideThePageAndTheNextChangeIsTaken) {
+  Start();
+  int before = Applied(kRateCmd);
+  ASSERT_TRUE(user_->Select(window(), DpiId::kRate, 0));  // 125 Hz
+  ASSERT_TRUE(WaitWrites(kRateCmd, before));
+  ASSERT_TRUE(window().saving_shown());
+  const Rect indicator = window().FindControl(FrameId::kSaving)->GetRect();
+  const Rect page = window().frame().PageOfTab(MainFrame::kTabDpi)->GetRect();
+  EXPECT_TRUE(indicator.right <= page.left || indicator.top >= page.bottom) << "the indicator covers the page";
+
+  backend_->loop().AdvanceMs(1500);
+  ASSERT_TRUE(window().saving_shown());
+  before = Applied(kRateCmd);
+  ASSERT_TRUE(user_->Select(window(), DpiId::kRate, 2));  // 500 Hz, while it shows
+  ASSERT_TRUE(WaitWrites(kRateCmd, before));
+  EXPECT_EQ(Stored(u"report_rate"), u"2");
+  ExpectReport(Last(kRateCmd), kRateCmd, 1, {2});
+
+  backend_->loop().AdvanceMs(1900);
+  EXPECT_TRUE(window().saving_shown());  // 3.4 s after the first change
+  backend_->loop().AdvanceMs(150);
+  EXPECT_FALSE(window().saving_shown());  // 2 s after the second
 }
 
 TEST_F(DpiPageTest, RestoreStagesAsksFirstThenWritesTheDescriptionsStages) {
@@ -512,7 +538,7 @@ TEST_F(DpiPageTest, LayoutFollowsTheDescriptionsSwitches) {
     for (int id : {126, 128, 129, 130}) EXPECT_EQ(shown(id), row.lod) << id;
     for (int id : {127, 133, 134}) EXPECT_EQ(shown(id), row.sensor) << id;
     for (int id : {138, 139}) EXPECT_EQ(shown(id), row.response) << id;
-    for (int id : {121, 114, 115, 116, 117, 118, 120, 122, 123, 124, 125, 131, 143, 144, 145, 149}) {
+    for (int id : {121, 114, 115, 116, 117, 120, 122, 123, 124, 125, 131, 143, 144, 145, 149}) {
       EXPECT_TRUE(shown(id)) << id;
     }
     const int sensor_left = window().FindControl(DpiId::kSensorHeading)->GetRect().left;

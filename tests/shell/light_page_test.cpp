@@ -11,7 +11,6 @@
 #include "pages/home_page.h"
 #include "pages/light_page.h"
 #include "shell/main_frame.h"
-#include "shell/save_wait_dlg.h"
 #include "shell_fixture.h"
 #include "store/light_defaults.h"
 #include "store/settings_db.h"
@@ -115,7 +114,7 @@ TEST_F(LightPageTest, ListShowsTheModelsModesWithTheMousesModeActive) {
   ASSERT_NE(LanText(TextId{280}), expected[0]);
   EXPECT_EQ(Modes().GetItemText(0), LanText(TextId{280}));
   EXPECT_EQ(Modes().GetItemText(5), LanText(TextId{285}));
-  EXPECT_EQ(Title(LightId::kBrightnessValue), LanText(TextId{278}) + u": 100%");
+  EXPECT_EQ(Title(LightId::kBrightnessValue), LanText(TextId{278}) + u": 4");
   EXPECT_EQ(Title(LightId::kSpeedValue), LanText(TextId{279}) + u": 2");
   EXPECT_EQ(Modes().GetCurData(), 4);
 }
@@ -139,9 +138,8 @@ TEST_F(LightPageTest, ChoosingAModeShowsItsGroupsAndSendsIt) {
     EXPECT_EQ(LastLightReport(), c.report) << c.mode;
     EXPECT_EQ(emulator_->State(0).light_mode, c.mode);
     EXPECT_EQ(db_.GetActiveLightMode(profile_), c.mode);
-    // The model's description asks for the save-wait window.
-    ASSERT_NE(window().save_wait(), nullptr);
-    EXPECT_TRUE(window().save_wait()->IsVisible());
+    // The model's description asks for the saving indicator.
+    EXPECT_TRUE(window().saving_shown());
     for (int id : {Id(LightId::kBrightnessLabel), Id(LightId::kBrightness), Id(LightId::kBrightnessValue)}) EXPECT_EQ(Shown(id), c.brightness) << c.mode << "/" << id;
     for (int id : {Id(LightId::kSpeedLabel), Id(LightId::kSpeed), Id(LightId::kSpeedValue)}) EXPECT_EQ(Shown(id), c.speed) << c.mode << "/" << id;
     for (int id : {Id(LightId::kPresetsLabel), Id(LightId::kPresetFirst), Id(IdAt(LightId::kPresetFirst, 7)), Id(LightId::kPalette), Id(LightId::kPreview), Id(LightId::kRed), Id(IdAt(LightId::kRed, 2))}) EXPECT_EQ(Shown(id), c.chooser) << c.mode << "/" << id;
@@ -165,9 +163,9 @@ TEST_F(LightPageTest, SlidersShowTheirValueWhileDraggingAndStoreOnRelease) {
     std::u16string text;  // after the drag
     int brightness, speed;  // stored after the release
   } cases[] = {
-      {204, {3, 2}, LanText(TextId{278}) + u": 50%", 2, 2},
-      {204, {0}, LanText(TextId{278}) + u": 0%", 0, 2},
-      {204, {4}, LanText(TextId{278}) + u": 100%", 4, 2},
+      {204, {3, 2}, LanText(TextId{278}) + u": 2", 2, 2},
+      {204, {0}, LanText(TextId{278}) + u": 0", 0, 2},
+      {204, {4}, LanText(TextId{278}) + u": 4", 4, 2},
       {207, {4, 3}, LanText(TextId{279}) + u": 3", 4, 3},
       {207, {0}, LanText(TextId{279}) + u": 0", 4, 0},
   };
@@ -286,7 +284,7 @@ TEST_F(LightPageTest, ReopeningShowsWhatWasSet) {
   // Mode 3 kept its own values.
   ASSERT_TRUE(ChooseMode(3));
   EXPECT_EQ(window().FindControlAs<LightSlider>(LightId::kBrightness)->GetProgress(), 1);
-  EXPECT_EQ(Title(LightId::kBrightnessValue), LanText(TextId{278}) + u": 25%");
+  EXPECT_EQ(Title(LightId::kBrightnessValue), LanText(TextId{278}) + u": 1");
   EXPECT_EQ(Fields(), u"0,255,6");
   EXPECT_EQ(window().FindControlAs<CArea>(LightId::kPreview)->GetColor(), 0x06FF00u);
   EXPECT_TRUE(window().FindControlAs<CColorButton>(IdAt(LightId::kPresetFirst, 4))->GetCheck());
@@ -318,7 +316,7 @@ TEST_F(LightPageTest, ResetClearsEveryProfileAfterConfirmation) {
   EXPECT_EQ(Modes().GetCurData(), 1);
   EXPECT_EQ(Row(1).brightness, 0);
   EXPECT_EQ(Row(1).speed, 1);
-  EXPECT_EQ(Title(LightId::kBrightnessValue), LanText(TextId{278}) + u": 0%");
+  EXPECT_EQ(Title(LightId::kBrightnessValue), LanText(TextId{278}) + u": 0");
   EXPECT_TRUE(backend_->Unanswered().empty());
 }
 

@@ -276,9 +276,15 @@ TEST_F(MacroPageTest, MovingDeletingAndClearingEventsAreStored) {
   ASSERT_TRUE(SelectEvent(0));
   ASSERT_TRUE(Click(MacroId::kEventDelete));
   EXPECT_EQ(StoredLines(id), (std::vector<std::u16string>{start[3]}));
+  // Clear all asks first, as deleting the macro does: declined, nothing goes.
+  backend_->AnswerMessageBox(Answer::kNo);
+  ASSERT_TRUE(Click(MacroId::kClearEvents));
+  EXPECT_EQ(StoredLines(id), (std::vector<std::u16string>{start[3]}));
+  backend_->AnswerMessageBox(Answer::kYes);
   ASSERT_TRUE(Click(MacroId::kClearEvents));
   EXPECT_TRUE(Lines().empty());
   EXPECT_TRUE(Stored(id).empty());
+  EXPECT_TRUE(backend_->Unanswered().empty());
 }
 
 TEST_F(MacroPageTest, EventEditorClampsDelaysAndReplacesWholePairs) {
@@ -410,6 +416,7 @@ TEST_F(MacroPageTest, RecordingWithoutOrWithFixedDelays) {
   EXPECT_EQ(StoredLines(id), (std::vector<std::u16string>{kDown + u"A", kDown + u"A", kUp + u"A"}));
 
   // Mode 2 with an empty box: it shows 10, and 10 ms go between the events and after the last.
+  backend_->AnswerMessageBox(Answer::kYes);
   ASSERT_TRUE(Click(MacroId::kClearEvents));
   ASSERT_TRUE(user_->Click(window(), IdAt(MacroId::kDelayModeFirst, 2)));
   window().FindControlAs<MEdit>(MacroId::kFixedDelay)->SetTitle(u"");
@@ -578,6 +585,7 @@ TEST_F(MacroPageTest, KeyPressInsertCapturesTheLastKeyTouched) {
       {"closed without a key", {}, RecordEditDlg::kClose, u""},
   };
   for (const Case& c : cases) {
+    if (!Lines().empty()) backend_->AnswerMessageBox(Answer::kYes);  // clear all asks first
     ASSERT_TRUE(Click(MacroId::kClearEvents));
     int code = -1;
     std::u16string shown;

@@ -52,11 +52,36 @@ TEST_F(KeyFunctionsTest, ModifierAndKeyTexts) {
     const char16_t* key;
     const char* text;
   } cases[] = {
-      {0x07, u"A", "Shift+ Ctrl+ Alt + A"}, {0x08, u"", "Win"},         {0x0F, u"", "Shift+ Ctrl+ Win+ Alt"},
-      {0x02, u"F5", "Shift + F5"},          {0, u"Enter", "Enter"},    {0x0C, u"Tab", "Win+ Alt + Tab"},
+      {0x07, u"A", "Shift + Ctrl + Alt + A"}, {0x08, u"", "Win"},        {0x0F, u"", "Shift + Ctrl + Win + Alt"},
+      {0x02, u"F5", "Shift + F5"},            {0, u"Enter", "Enter"},   {0x0C, u"Tab", "Win + Alt + Tab"},
       {0, u"", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(ToUtf8(KeyboardText(c.bits, c.key)), c.text) << c.bits;
+}
+
+// Rows saved with the older "+ " join keep their text and show with one
+// spacing rule; a key name holding '+' or a word that only starts like a
+// modifier is left alone.
+TEST_F(KeyFunctionsTest, SavedKeyboardTextsShowOneSpacing) {
+  struct Case {
+    const char16_t* saved;
+    const char* shown;
+  } cases[] = {
+      {u"Shift+ Ctrl + F5", "Shift + Ctrl + F5"},
+      {u"Shift+ Ctrl+ Win+ Alt", "Shift + Ctrl + Win + Alt"},
+      {u"Ctrl + C", "Ctrl + C"},
+      {u"Alt + Num +", "Alt + Num +"},
+      {u"Num +", "Num +"},
+      {u"Shifted", "Shifted"},
+      {u"Win", "Win"},
+  };
+  for (const Case& c : cases) {
+    KeyAssignment row;
+    row.macro_type = 2;
+    row.macro_value = 4;
+    row.macro_desc = c.saved;
+    EXPECT_EQ(ToUtf8(KeyDisplayText(row, 1033)), c.shown) << ToUtf8(c.saved);
+  }
 }
 
 TEST_F(KeyFunctionsTest, MacroNamesInTheCurrentLanguage) {

@@ -19,7 +19,7 @@ std::vector<CtlCommand>& Table() {
       {"set", "change settings: set [--type=N] rate HZ | dpi V[:#RRGGBB],... | stage N | liftoff 1|2 | "
               "sensor OPTIONS | sleep MIN | wake on|off | lights-off on|off | response MS", &CtlSet, &CtlSetUsage},
       {"light", "lighting: light | light set MODE [brightness=0..4] [speed=0..4] [colour=#RRGGBB] "
-                "[colours=#RRGGBB,...] | light reset (MODE: off flow breathing steady neon wave)", &CtlLight, nullptr,
+                "[colours=#RRGGBB,...] | light reset (MODE: off flow breathing steady neon wave)", &CtlLight, &CtlLightUsage,
        true},
       CtlProfileCommand(),
       CtlMacroCommand(),

@@ -49,7 +49,15 @@ std::string DiagnoseUsage() {
   return out.str();
 }
 
+std::string HelpUsage() {
+  return "usage: rodentctl help [COMMAND]   (or rodentctl COMMAND --help)\n"
+         "  without COMMAND: every command, option and exit code; with it: that command's\n"
+         "  actions, options and an example\n"
+         "  example: rodentctl help light\n";
+}
+
 const OtherCommand kOtherCommands[] = {
+    {"help", &HelpUsage},
     {"diagnose", &DiagnoseUsage},
     {"update", &CtlUpdateUsage},
     {"firmware", &CtlUpdateUsage},
@@ -398,9 +406,24 @@ int CtlScan(CtlContext& ctx) {
                "answer: is it switched on?)\n";
   } else {
     ctx.err << "rodentctl: no supported mouse found"
-            << (ctx.emulated ? "" : " (rodentctl diagnose checks the nodes, the udev rule and your access)") << "\n";
+            << (ctx.emulated ? ""
+                             : " (rodentctl diagnose checks the nodes, the udev rule and your access; "
+                               "rodentctl --emulate COMMAND tries a command on the built-in emulated mice)")
+            << "\n";
   }
   return kCtlNoMouse;
+}
+
+void CtlNoteSilentMice(CtlContext& ctx, int working_type) {
+  if (working_type <= 0) return;
+  for (const auto& e : ctx.dm.Entries()) {
+    if (e.mode != kModeReceiver || e.device_type > 0 || !e.device_code.empty()) continue;
+    DeviceEntryInfo working;
+    working.device_type = working_type;
+    CtlNotice(ctx, "rodentctl: the mouse behind the " + CtlModelName(ctx.config, e) +
+                       " receiver does not answer (is it switched on?); working on " +
+                       CtlModelName(ctx.config, working) + " (type " + std::to_string(working_type) + ")");
+  }
 }
 
 std::string CtlModelName(const AppConfig& config, const DeviceEntryInfo& entry) {
@@ -467,6 +490,14 @@ int CtlList(CtlContext& ctx, const std::vector<std::string>& args) {
     ctx.err << "rodentctl: no mouse of type " << type << " is attached\n";
     status = kCtlNoMouse;
   }
+  auto identified = [](const DeviceEntryInfo& e) { return e.device_type > 0 || !e.device_code.empty(); };
+  // A receiver whose mouse did not answer is no link to a mouse, whatever the
+  // receiver itself says.
+  auto link = [&identified](const DeviceEntryInfo& e) {
+    return e.mode == kModeReceiver && !identified(e) ? kLinkOffline : e.link_state;
+  };
+  // A mouse that only connects by cable has no battery to report.
+  auto battery = [&](const DeviceEntryInfo& e) { return identified(e) && !ctx.config.CableOnly(e.device_type); };
   if (ctx.json) {
     CtlJson doc;
     doc["mice"] = CtlJson::array();
@@ -475,15 +506,14 @@ int CtlList(CtlContext& ctx, const std::vector<std::string>& args) {
       m["model"] = CtlModelName(ctx.config, e);
       m["type"] = e.device_type;
       m["connection"] = CtlModeName(e.mode);
-      m["link"] = CtlLinkName(e.link_state);
+      m["link"] = CtlLinkName(link(e));
       m["vendor_id"] = "0x" + Hex4(e.vid);
       m["product_id"] = "0x" + Hex4(e.pid);
-      const bool identified = e.device_type > 0 || !e.device_code.empty();
-      m["identified"] = identified;
-      m["code"] = identified ? CtlJson(CtlDeviceCode(e.device_code)) : CtlJson();
-      m["sensor_code"] = identified ? CtlJson(Hex2(e.identity.SensorCode())) : CtlJson();
-      m["battery_percent"] = identified ? CtlJson(e.identity.BatteryLevel()) : CtlJson();
-      m["charging"] = identified ? CtlJson(e.identity.BatteryStatus() == 1) : CtlJson();
+      m["identified"] = identified(e);
+      m["code"] = identified(e) ? CtlJson(CtlDeviceCode(e.device_code)) : CtlJson();
+      m["sensor_code"] = identified(e) ? CtlJson(Hex2(e.identity.SensorCode())) : CtlJson();
+      m["battery_percent"] = battery(e) ? CtlJson(e.identity.BatteryLevel()) : CtlJson();
+      m["charging"] = battery(e) ? CtlJson(e.identity.BatteryStatus() == 1) : CtlJson();
       doc["mice"].push_back(std::move(m));
     }
     CtlWriteJson(ctx.out, doc);
@@ -502,13 +532,15 @@ int CtlList(CtlContext& ctx, const std::vector<std::string>& args) {
     line.append(width - names[i].size() + 2, ' ');
     char fixed[96];
     std::snprintf(fixed, sizeof fixed, "type=%-3d  mode=%-8s  link=%-7s", e.device_type,
-                  CtlModeName(e.mode), CtlLinkName(e.link_state));
+                  CtlModeName(e.mode), CtlLinkName(link(e)));
     line += fixed;
-    if (e.device_type > 0 || !e.device_code.empty()) {
+    if (identified(e)) {
       line += "  code=" + CtlDeviceCode(e.device_code);
       line += "  sensor=" + Hex2(e.identity.SensorCode());
-      line += "  battery=" + std::to_string(e.identity.BatteryLevel());
-      line += "  battery_status=" + std::to_string(e.identity.BatteryStatus());
+      if (battery(e)) {
+        line += "  battery=" + std::to_string(e.identity.BatteryLevel());
+        line += "  battery_status=" + std::to_string(e.identity.BatteryStatus());
+      }
     } else {
       line += "  code=-  (not identified)";
     }
@@ -521,10 +553,13 @@ std::string CtlListUsage() {
   return "usage: rodentctl list [--type=N] [--json]\n"
          "  one line per attached mouse or receiver: model, type (the number --type takes),\n"
          "  connection (cable or receiver), link, device code, sensor code, battery level and status\n"
+         "  (no battery for a model that only connects by cable; link=offline for a receiver whose\n"
+         "  mouse does not answer)\n"
          "  --type=N  only the entries of model N\n"
          "  --json    {\"mice\": [{\"model\", \"type\", \"connection\", \"link\", \"vendor_id\", \"product_id\",\n"
          "            \"identified\", \"code\", \"sensor_code\", \"battery_percent\", \"charging\"}]}\n"
-         "  exit status 1 when no supported mouse is found\n";
+         "  exit status 1 when no supported mouse is found\n"
+         "  example: rodentctl list --type=2\n";
 }
 
 }  // namespace rodent

@@ -135,6 +135,10 @@ int RunCtlCommand(CtlContext& ctx, const std::string& name, const std::vector<st
 // found" as one line. Returns kCtlOk when at least one mouse was identified.
 int CtlScan(CtlContext& ctx);
 
+// A mouse behind its receiver that did not answer while the command works on
+// another model: one line on ctx.err names both, so that nobody changes the
+// other mouse unaware.
+void CtlNoteSilentMice(CtlContext& ctx, int working_type);
 // The display name of an entry's model (from the configuration file).
 std::string CtlModelName(const AppConfig& config, const DeviceEntryInfo& entry);
 // Printable device code: characters outside printable ASCII become \xNN.

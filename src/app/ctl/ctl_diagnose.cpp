@@ -853,7 +853,8 @@ int RunCtlDiagnose(const std::vector<std::string>& args, const std::string& prog
              "  checks the mice's hidraw nodes and their permissions, the udev rule, the seat session,\n"
              "  the window, the settings and data folders and databases, and the display; each check\n"
              "  says ok or what to do. Exit status 0 when nothing is wrong, "
-          << kCtlDiagnoseFailed << " otherwise.\n";
+          << kCtlDiagnoseFailed << " otherwise.\n"
+             "  example: rodentctl diagnose\n";
       return kCtlOk;
     }
   }

@@ -101,7 +101,7 @@ std::optional<KeyFunctionWord> KeyboardFunction(const std::string& arg, std::str
   if (!rest.empty()) {
     vk = KeyFromName(rest);
     if (!vk) {
-      why = "key " + PrintableText(rest) + " is not a key name (see rodentctl help key)";
+      why = "key " + PrintableText(rest) + " is not a key name";
       return std::nullopt;
     }
   }
@@ -149,8 +149,6 @@ std::u16string FunctionText(const DeviceDescription& d, const std::vector<KeyAss
   return {};
 }
 
-std::u16string ButtonName(const DeviceButton& b) { return b.name_text > 0 ? LanText(TextId{b.name_text}) : b.name; }
-
 // Sends the key table (with the macro first, when given); an exit code.
 int SendKeyTable(CtlSession& s, int macro_slot, int macro_id) {
   DeviceTask task = MakeTask(TaskId::kWriteKeyFunctions);
@@ -185,6 +183,10 @@ int FindMacro(SettingsDb& db, const std::string& ref) {
 
 }  // namespace
 
+std::u16string CtlButtonName(const DeviceButton& b) {
+  return b.name_text > 0 ? LanText(TextId{b.name_text}) : b.name;
+}
+
 int KeyFromName(const std::string& name) {
   const auto& names = KeyNames();
   const auto it = names.find(Lower(name));
@@ -209,7 +211,7 @@ std::optional<KeyFunctionWord> ParseKeyFunction(const std::string& word, std::st
   const std::string prefix = colon == std::string::npos ? word : word.substr(0, colon);
   const std::string arg = colon == std::string::npos ? std::string() : word.substr(colon + 1);
   if (colon == std::string::npos || arg.empty()) {
-    why = PrintableText(word) + " is not a function (see rodentctl help key)";
+    why = PrintableText(word) + " is not a function";
     return std::nullopt;
   }
   if (prefix == "key") return KeyboardFunction(arg, why);
@@ -230,10 +232,10 @@ std::optional<KeyFunctionWord> ParseKeyFunction(const std::string& word, std::st
       f.record.macro_desc = ChoiceText(c);  // the text the page's list shows
       return f;
     }
-    why = PrintableText(word) + " is not a function (see rodentctl help key)";
+    why = PrintableText(word) + " is not a function";
     return std::nullopt;
   }
-  why = PrintableText(word) + " is not a function (see rodentctl help key)";
+  why = PrintableText(word) + " is not a function";
   return std::nullopt;
 }
 
@@ -276,19 +278,21 @@ int CtlKey(CtlContext& ctx, const std::vector<std::string>& arguments) {
       for (size_t i = 0; i < d.buttons.size(); ++i) {
         doc["buttons"].push_back({{"number", i + 1},
                                   {"key_code", d.buttons[i].key_code},
-                                  {"name", CtlJsonText(ButtonName(d.buttons[i]))},
+                                  {"name", CtlJsonText(CtlButtonName(d.buttons[i]))},
                                   {"function", CtlJsonText(FunctionText(d, rows, d.buttons[i].key_code))}});
       }
       CtlWriteJson(ctx.out, doc);
       return kCtlOk;
     }
     for (size_t i = 0; i < d.buttons.size(); ++i) {
-      ctx.out << (i + 1) << "  " << CtlText(ButtonName(d.buttons[i])) << ": "
+      ctx.out << (i + 1) << "  " << CtlText(CtlButtonName(d.buttons[i])) << ": "
               << CtlText(FunctionText(d, rows, d.buttons[i].key_code)) << "\n";
     }
     return kCtlOk;
   }
   if (words[0] == "reset") {
+    std::vector<KeyAssignment> before;
+    db.ListKeyAssignments(profile, before);
     std::vector<KeyAssignment> left;
     if (!db.DeleteProfileKeys(profile) || db.ListKeyAssignments(profile, left) != 0) {
       ctx.err << "rodentctl: the settings file " << db.path()
@@ -296,7 +300,19 @@ int CtlKey(CtlContext& ctx, const std::vector<std::string>& arguments) {
                  "was sent\n";
       return kCtlStoreError;
     }
-    return SendKeyTable(s, -1, 0);
+    if (const int status = SendKeyTable(s, -1, 0); status != kCtlOk) return status;
+    // What changed, one button a line, as key set prints it.
+    bool changed = false;
+    for (size_t i = 0; i < d.buttons.size(); ++i) {
+      const std::u16string was = FunctionText(d, before, d.buttons[i].key_code);
+      const std::u16string now = FunctionText(d, left, d.buttons[i].key_code);
+      if (was == now) continue;
+      changed = true;
+      ctx.out << (i + 1) << "  " << CtlText(CtlButtonName(d.buttons[i])) << ": " << CtlText(was) << " -> "
+              << CtlText(now) << "\n";
+    }
+    if (!changed) ctx.out << "every button already had its default function\n";
+    return kCtlOk;
   }
 
   // set N FUNCTION
@@ -344,17 +360,21 @@ int CtlKey(CtlContext& ctx, const std::vector<std::string>& arguments) {
   if (status != kCtlOk) return status;
   std::vector<KeyAssignment> rows;
   db.ListKeyAssignments(profile, rows);
-  ctx.out << number << "  " << CtlText(ButtonName(button)) << ": " << CtlText(FunctionText(d, rows, record.key_code))
+  ctx.out << number << "  " << CtlText(CtlButtonName(button)) << ": " << CtlText(FunctionText(d, rows, record.key_code))
           << "\n";
   return kCtlOk;
 }
 
 std::string CtlKeyUsage() {
   std::string u =
-      "key commands (the selected mouse's buttons in its current profile; --type=N picks the mouse):\n"
+      "usage: rodentctl key [--type=N] list [--json] | set N FUNCTION | reset\n"
+      "  The selected mouse's buttons in its current profile:\n"
       "  key list                number, name and current function of every button\n"
-      "  key set N FUNCTION      give button N (as key list numbers them) a function and send it\n"
-      "  key reset               every button back to its default\n"
+      "  key set N FUNCTION      give button N (as key list numbers them) a function and send it;\n"
+      "                          prints the button's new function\n"
+      "  key reset               every button back to its default; prints the buttons that changed\n"
+      "  --type=N                the attached model to work on (see rodentctl list)\n"
+      "  --json                  key list as one object: profile, buttons [{number, key_code, name, function}]\n"
       "    button 1 keeps its click: it takes only FUNCTION default\n"
       "    FUNCTION is one of:\n";
   for (const FamilyWord& fw : kFamilyWords) {
@@ -372,6 +392,8 @@ std::string CtlKeyUsage() {
       "      macro:NAME_OR_ID      a macro of rodentctl macro list (its events are sent first)\n"
       "      disable               the button does nothing\n"
       "      default               the model's own function for the button\n"
+      "  examples: rodentctl key set 5 key:ctrl+c\n"
+      "            rodentctl key set 4 macro:\"Custom 1\"\n"
       "    KEY names (case-insensitive; a blank may be left out or written as -):\n";
   std::vector<std::string> names;
   for (int vk = 1; vk < 256; ++vk) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/ctl/ctl_commands.h"
+#include "files/device_description.h"
 #include "store/records.h"
 
 namespace rodent {
@@ -28,6 +29,8 @@ struct KeyFunctionWord {
 };
 // Parses FUNCTION; nullopt with `why` set when it names no function.
 std::optional<KeyFunctionWord> ParseKeyFunction(const std::string& word, std::string& why);
+// A button's name as key list shows it (its language text, else its own name).
+std::u16string CtlButtonName(const DeviceButton& button);
 // The virtual-key code of a key name of our table (case-insensitive; blanks
 // may be left out or written as '-'); 0 when none.
 int KeyFromName(const std::string& name);

@@ -160,10 +160,16 @@ int CtlLight(CtlContext& ctx, const std::vector<std::string>& arguments) {
     for (int p = 1; p <= DeviceWorker::kKeyProfileCount; ++p) stored &= db.DeleteLights(p);
     s.worker->catalog.CreateDefaultLights(db, profile);
     if (!stored || db.CountLights(profile) == 0) return StoreFailure(s);
-    if (s.worker->RunAndWait(TaskId::kResetLighting)) return kCtlOk;
-    if (s.worker->events.store_failed()) return kCtlStoreError;
-    ctx.err << "rodentctl: the mouse did not reset its lighting\n";
-    return kCtlDeviceError;
+    if (!s.worker->RunAndWait(TaskId::kResetLighting)) {
+      if (s.worker->events.store_failed()) return kCtlStoreError;
+      ctx.err << "rodentctl: the mouse did not reset its lighting\n";
+      return kCtlDeviceError;
+    }
+    const int mode = db.GetActiveLightMode(profile);
+    const char* word = WordOfMode(mode);
+    ctx.out << "the lighting of every profile is back to its defaults (now: "
+            << (word ? word : ("mode " + std::to_string(mode)).c_str()) << ")\n";
+    return kCtlOk;
   }
 
   s.worker->catalog.CreateDefaultLights(db, profile);
@@ -218,12 +224,51 @@ int CtlLight(CtlContext& ctx, const std::vector<std::string>& arguments) {
     if (request.many && !(row.config_func & light_func::kColourSlots)) return refuse("colour slots");
     if (!request.many && !(row.config_func & light_func::kSingleColour)) return refuse("colour");
   }
+  const int old_mode = db.GetActiveLightMode(profile);
+  const LightSetting old = row;
   if (request.brightness) row.brightness = *request.brightness;
   if (request.speed) row.speed = *request.speed;
   for (size_t i = 0; i < request.colours.size(); ++i) row.color_value[i] = request.colours[i];
   if (!db.UpdateLight(request.mode, row) || !db.SetActiveLightMode(profile, request.mode)) return StoreFailure(s);
   w.set_current_light_mode(request.mode);
-  return Send(s, request.mode);
+  if (const int status = Send(s, request.mode); status != kCtlOk) return status;
+  // What changed, in set's words: "NAME: OLD -> NEW", or "NAME: VALUE (unchanged)".
+  auto line = [&ctx](const char* name, const std::string& was, const std::string& now) {
+    ctx.out << name << ": " << (was == now ? now + " (unchanged)" : was + " -> " + now) << "\n";
+  };
+  const char* old_word = WordOfMode(old_mode);
+  line("mode", old_word ? old_word : "mode " + std::to_string(old_mode), word);
+  if (request.brightness) line("brightness", std::to_string(old.brightness), std::to_string(row.brightness));
+  if (request.speed) line("speed", std::to_string(old.speed), std::to_string(row.speed));
+  if (!request.colours.empty()) {
+    std::string was, now;
+    for (size_t i = 0; i < request.colours.size(); ++i) {
+      was += (i ? "," : "") + ColourText(old.color_value[i]);
+      now += (i ? "," : "") + ColourText(row.color_value[i]);
+    }
+    line(request.many ? "colours" : "colour", was, now);
+  }
+  return kCtlOk;
+}
+
+std::string CtlLightUsage() {
+  return "usage: rodentctl light [--type=N] [--json]\n"
+         "       rodentctl light [--type=N] set MODE [brightness=0..4] [speed=0..4] [colour=#RRGGBB]\n"
+         "                                      [colours=#RRGGBB,...]\n"
+         "       rodentctl light [--type=N] reset\n"
+         "  The lighting of the selected mouse's current profile, as the lighting page shows it:\n"
+         "  light                   the active mode, brightness, speed and colours\n"
+         "  light set MODE ...      make MODE active with the given values, store and send it;\n"
+         "                          prints what changed. MODE: off flow breathing steady neon wave\n"
+         "    brightness=0..4       brightness, 0 (dark) to 4 (full), as the page's slider\n"
+         "    speed=0..4            speed of the moving modes\n"
+         "    colour=#RRGGBB        the one colour of steady and breathing\n"
+         "    colours=#RRGGBB,...   1 to 7 colours breathing cycles through\n"
+         "                          a value the mode has no control for is refused (exit status 2)\n"
+         "  light reset             every profile's lighting back to its defaults, and the mouse's\n"
+         "  --type=N                the attached model to work on (see rodentctl list)\n"
+         "  --json                  light as one object: profile, mode, mode_number, brightness, speed, colours\n"
+         "  example: rodentctl light set breathing brightness=3 colours=#FF0000,#0000FF\n";
 }
 
 }  // namespace rodent

@@ -15,5 +15,6 @@
 namespace rodent {
 
 int CtlLight(CtlContext& ctx, const std::vector<std::string>& args);
+std::string CtlLightUsage();
 
 }  // namespace rodent

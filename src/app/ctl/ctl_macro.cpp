@@ -1,6 +1,7 @@
 // rodentctl macro: the macros of the selected mouse's settings file.
 #include "app/ctl/ctl_macro.h"
 #include "app/ctl/ctl_json.h"
+#include "app/ctl/ctl_key.h"
 
 #include <optional>
 
@@ -61,6 +62,17 @@ const char16_t* ButtonName(int bits) {
     case 16: return u"Forward";
     default: return nullptr;
   }
+}
+
+// A button as key list numbers it ("button 5 (Forward)"); by its key code
+// when the model's description does not list it.
+std::string ButtonOfKeyCode(const std::vector<DeviceButton>& buttons, int key_code) {
+  for (size_t i = 0; i < buttons.size(); ++i) {
+    if (buttons[i].key_code != key_code) continue;
+    const std::u16string name = CtlButtonName(buttons[i]);
+    return "button " + std::to_string(i + 1) + (name.empty() ? "" : " (" + CtlText(name) + ")");
+  }
+  return "the button of key code " + std::to_string(key_code);
 }
 
 }  // namespace
@@ -168,13 +180,14 @@ int CtlMacro(CtlContext& ctx, const std::vector<std::string>& arguments) {
   // delete: a button that plays the macro would keep a function naming nothing.
   std::vector<ProfileRecord> profiles;
   db.ListProfiles(profiles);
+  const std::vector<DeviceButton> buttons = s.worker->events.description().buttons;
   for (const ProfileRecord& p : profiles) {
     std::vector<KeyAssignment> keys;
     db.ListKeyAssignments(p.profile, keys);
     for (const KeyAssignment& k : keys) {
       if (k.macro_type == kKeyMacro && k.macro_value == words.macro) {
-        ctx.err << "rodentctl: macro " << words.macro << " is assigned to button " << k.key_code << " of profile "
-                << p.profile << "; give that button another function first\n";
+        ctx.err << "rodentctl: macro " << words.macro << " is assigned to " << ButtonOfKeyCode(buttons, k.key_code)
+                << " of profile " << p.profile << "; give that button another function first\n";
         return kCtlUsage;
       }
     }
@@ -185,17 +198,22 @@ int CtlMacro(CtlContext& ctx, const std::vector<std::string>& arguments) {
             << " (read-only, locked by another program, or damaged)\n";
     return kCtlStoreError;
   }
+  ctx.out << "deleted macro " << words.macro << " (" << CtlText(macro.name) << ")\n";
   return kCtlOk;
 }
 
 std::string CtlMacroUsage() {
-  return "macro commands (the selected mouse's macros; --type=N picks the mouse):\n"
+  return "usage: rodentctl macro [--type=N] ACTION\n"
+         "  The selected mouse's macros (shared by all its profiles):\n"
          "  macro list              id, play mode, number of events, name\n"
          "  macro show ID           the macro's events, one per line\n"
          "  macro import FILE       a macro file of either layout; prints the new ids\n"
          "  macro export ID FILE    write one macro to an exchange file\n"
          "  macro export-all FILE   write every macro to one exchange file\n"
-         "  macro delete ID         delete a macro that no button plays\n";
+         "  macro delete ID         delete a macro that no button plays\n"
+         "  --type=N                the attached model to work on (see rodentctl list)\n"
+         "  --json                  macro list as one object: macros [{id, name, play_type, play_times, events}]\n"
+         "  example: rodentctl macro export 3 ~/combo.xml\n";
 }
 
 CtlCommand CtlMacroCommand() {

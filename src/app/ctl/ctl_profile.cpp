@@ -229,6 +229,8 @@ int CtlProfile(CtlContext& ctx, const std::vector<std::string>& arguments) {
     if (!db.RenameProfile(words.profile, wanted) || !db.GetProfileName(words.profile, back) || back != wanted) {
       return StoreFailure(s, "the new name");
     }
+    ctx.out << "profile " << words.profile << ": " << CtlText(ShownProfileName(name)) << " -> " << CtlText(back)
+            << "\n";
     return kCtlOk;
   }
   // export
@@ -238,7 +240,8 @@ int CtlProfile(CtlContext& ctx, const std::vector<std::string>& arguments) {
 }
 
 std::string CtlProfileUsage() {
-  return "profile commands (the selected mouse's profiles; --type=N picks the mouse):\n"
+  return "usage: rodentctl profile [--type=N] ACTION\n"
+         "  The selected mouse's profiles:\n"
          "  profile list            id, name, * for the active profile\n"
          "  profile select N        make profile N active and send it to the mouse\n"
          "  profile rename N NAME   rename profile N\n"
@@ -248,7 +251,10 @@ std::string CtlProfileUsage() {
          "  profile app N PROGRAM... profile N follows these programs (file names, such as\n"
          "                          steam or Game.exe): while Rodent runs, the mouse switches to\n"
          "                          it when one is in front, and back when it is gone\n"
-         "  profile app N --clear   profile N follows no program\n";
+         "  profile app N --clear   profile N follows no program\n"
+         "  --type=N                the attached model to work on (see rodentctl list)\n"
+         "  --json                  profile list as one object: profiles [{id, name, active, programs}]\n"
+         "  example: rodentctl profile rename 2 Shooter\n";
 }
 
 CtlCommand CtlProfileCommand() {

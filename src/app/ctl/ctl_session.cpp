@@ -218,6 +218,7 @@ int CtlSession::Open(std::vector<std::string>& args) {
     ctx.err << "rodentctl: the mouse did not answer (is it switched on and linked?)\n";
     return kCtlDeviceError;
   }
+  CtlNoteSilentMice(ctx, w.current_type());
   return kCtlOk;
 }
 

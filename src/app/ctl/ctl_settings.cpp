@@ -187,7 +187,8 @@ std::string CtlShowUsage() {
          "  --type=N  the attached model to read when several are attached\n"
          "  --json    one object: model, type, connection, firmware, sensor_code, dpi_min, dpi_max,\n"
          "            rates_offered_hz, battery_percent, charging, rate_hz, dpi [{dpi, colour}],\n"
-         "            stage, liftoff_mm, sensor_options, sleep_s, wake, lights_off, response_ms\n";
+         "            stage, liftoff_mm, sensor_options, sleep_s, wake, lights_off, response_ms\n"
+         "  example: rodentctl show --type=2\n";
 }
 
 std::string CtlSetUsage() {
@@ -203,7 +204,9 @@ std::string CtlSetUsage() {
          "  lights-off on|off      lighting off while moving\n"
          "  response MS            button response time, 4 .. 20 ms\n"
          "  Every value is checked before anything is stored; each change is printed\n"
-         "  (\"rate: 1000 -> 500 Hz\"). A refused value changes nothing (exit status 2).\n";
+         "  (\"rate: 1000 -> 500 Hz\"). A refused value changes nothing (exit status 2).\n"
+         "  --type=N               the attached model to work on (see rodentctl list)\n"
+         "  example: rodentctl set rate 500 dpi 400:#FF0000,1600 stage 2\n";
 }
 
 int CtlShow(CtlContext& ctx, const std::vector<std::string>& arguments) {

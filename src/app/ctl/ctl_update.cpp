@@ -473,7 +473,9 @@ std::string CtlUpdateUsage() {
          "                                   write the newer firmware into the mouse\n"
          "  --server replaces the configured address (update.conf in the configuration folder)\n"
          "  Packages must be signed by a trusted key (PACKAGE.zip.sig beside a --file);\n"
-         "  --unsigned skips that check for a developer's own image (never for a download)\n";
+         "  --unsigned skips that check for a developer's own image (never for a download)\n"
+         "  examples: rodentctl update check\n"
+         "            rodentctl firmware update --file firmware.zip\n";
 }
 
 }  // namespace rodent

@@ -550,6 +550,14 @@ void PaintDeviceList(QPainter& p, DeviceCardList& list, const PaintState& s) {
     } else {
       PaintMouseGlyph(p, pic.adjusted(0, 10, 0, -10), d.state > 0 ? theme::Text() : theme::Disabled());
     }
+    if (const QString mark = ToQString(list.GetMarkText()); !mark.isEmpty()) {
+      // A small badge in the card's top right corner.
+      const QFontMetrics mfm(theme::Font(11, true));
+      const QRect badge(card.right() - 14 - mfm.horizontalAdvance(mark) - 16, card.top() + 12,
+                        mfm.horizontalAdvance(mark) + 16, 20);
+      RoundRect(p, badge, theme::Panel(), theme::Accent(), 10);
+      Text(p, badge, mark, theme::Accent(), theme::Font(11, true), Qt::AlignCenter);
+    }
     const QRect name(card.left() + 12, card.bottom() - 78, card.width() - 24, 24);
     Text(p, name, ToQString(d.name), d.state > 0 ? theme::Text() : theme::DimText(), theme::Font(15, true),
          Qt::AlignCenter);
