@@ -180,7 +180,7 @@ int CtlMacro(CtlContext& ctx, const std::vector<std::string>& arguments) {
   // delete: a button that plays the macro would keep a function naming nothing.
   std::vector<ProfileRecord> profiles;
   db.ListProfiles(profiles);
-  const std::vector<DeviceButton> buttons = s.worker->events.description().buttons;
+  const std::vector<DeviceButton> buttons = s.worker->description().buttons;
   for (const ProfileRecord& p : profiles) {
     std::vector<KeyAssignment> keys;
     db.ListKeyAssignments(p.profile, keys);
