@@ -56,6 +56,9 @@ class RecordingEvents : public DeviceEvents, public ModelCatalog {
   void OnVersions(const VersionsEvent& e) override;
   void OnWriteProblem(const WriteProblem& e) override;
   void OnStoreProblem(const StoreProblem& e) override;
+  void OnUnsent(const UnsentEvent& e) override {
+    Add("Unsent " + std::to_string(e.type) + " " + std::to_string(e.count) + (e.kept_now ? " kept" : ""));
+  }
   void OnUpgradeFinished() override;
   void OnTaskDone(const DeviceTask& task, bool ok) override {
     if (on_task_done) on_task_done(task, ok);
