@@ -128,6 +128,7 @@ class TestWorker : public RecordingEvents {
   int battery_status() const { return worker_->battery_status(); }
   std::u16string firmware_version() const { return worker_->firmware_version(); }
   bool WasRead(int type) const { return worker_->WasRead(type); }
+  int UnsentCount(int type) const { return worker_->UnsentCount(type); }
   int device_stage_count() const { return worker_->device_stage_count(); }
   void set_device_stage_count(int n) { worker_->set_device_stage_count(n); }
   int device_stage_index() const { return worker_->device_stage_index(); }
