@@ -47,8 +47,10 @@ class ConnectionFixture : public ShellFixture {
   }
   // Picks the card of `type` on the home page as the user does.
   bool Pick(int type) {
-    if (!user_->Select(window(), FrameId::kTabs, 0)) return false;
-    Pump();
+    if (window().current_tab() != MainFrame::kTabHome) {
+      if (!user_->Select(window(), FrameId::kTabs, 0)) return false;
+      Pump();
+    }
     return user_->Select(window(), HomeId::kDeviceList, CardIndex(type));
   }
   std::u16string DeviceTitle() { return window().frame().status_line()->GetTitle(); }
