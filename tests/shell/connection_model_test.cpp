@@ -282,6 +282,10 @@ class ConnectionModelTest : public ConnectionFixture {
           }
         }
       }
+      // The selected mouse that answers has nothing left waiting for it.
+      if (type == selected && Reachable(type) && unsent > 0) {
+        bad << "model " << type << " answers but " << unsent << " of its changes still wait; ";
+      }
       // No change is lost: kept in the settings, and on the mouse or waiting
       // for it (said in the title while its model is the selected one).
       for (const auto& [key, value] : expected_[type]) {
