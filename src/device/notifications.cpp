@@ -103,8 +103,11 @@ void DeviceWorker::Dispatch(const ReportBytes& report, int type, bool other) {
     case command::kNotifyLink:
       if (other) {
         if (type <= 0) break;  // a receiver whose mouse is not identified
-        // The selected model's own receiver while its cable takes the commands.
-        if (type == current_type() && devices_.AttachmentOfSelected() == kModeCable) break;
+        // A model's own receiver while its cable is plugged in: the cable
+        // takes its commands and its card shows the cable.
+        bool on_cable = false;
+        for (const DeviceEntryInfo& e : devices_.Entries()) on_cable |= e.device_type == type && e.mode == kModeCable;
+        if (on_cable) break;
         // Another model behind its receiver while the selected one is there:
         // only its card changes, and it can be picked.
         if (type != current_type() && attached_.load()) {
