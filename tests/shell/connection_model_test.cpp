@@ -31,10 +31,10 @@
 #include "device/device_manager.h"
 #include "files/app_config.h"
 #include "platform/paths.h"
-#include "platform/udev_monitor.h"
 #include "protocol/report_rate.h"
 #include "protocol/sensor_table.h"
 #include "store/schema.h"
+#include "support/usb_change_of.h"
 
 namespace rodent::test {
 namespace {
@@ -123,15 +123,7 @@ class ConnectionModelTest : public ConnectionFixture {
     });
     if (!session_ || !session_->window()) return false;
     // Device changes reach the window as the udev monitor hands them over.
-    emulator_->SetHotplugCallback([this](const HotplugEvent& h) {
-      UsbChangeEvent u;
-      u.action = h.added ? UsbChangeEvent::Action::kAdd : UsbChangeEvent::Action::kRemove;
-      u.vid = h.info.vendor_id;
-      u.pid = h.info.product_id;
-      u.interface_number = h.info.interface_number;
-      if (h.added) u.usages = {{h.info.usage_page, h.info.usage}};
-      window().OnUsbChange(u);
-    });
+    emulator_->SetHotplugCallback([this](const HotplugEvent& h) { window().OnUsbChange(UsbChangeOf(h)); });
     return Quiet();
   }
 
