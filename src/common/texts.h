@@ -168,6 +168,8 @@ inline constexpr TextId kProfileValuesSkipped{651};
 inline constexpr TextId kProfileExportFailed{652};
 inline constexpr TextId kProfileSwitched{901};
 inline constexpr TextId kProfileNotice{902};
+inline constexpr TextId kChangesKept{903};     // a change the mouse did not take is kept
+inline constexpr TextId kChangesNotSent{904};  // added to the device title while changes wait
 inline constexpr TextId kClearEventsAsk{960};
 inline constexpr TextId kFirstValue{961};   // the two-value panel's fields
 inline constexpr TextId kSecondValue{962};

@@ -40,21 +40,29 @@ struct ScanEvent {
   bool any_entry = false;  // some supported interface was found (identified or not)
 };
 
-// The link of the selected mouse changed.
+// The link of a mouse changed.
 enum class ConnectionChange {
-  kLinked,         // the receiver reports its mouse linked
-  kDropped,        // the receiver reports its mouse gone
-  kStillAttached,  // a command failed while the mouse sits behind its receiver
+  kLinked,   // the receiver reports its mouse linked, or the mouse answers again
+  kDropped,  // the receiver reports its mouse gone, or the mouse did not answer
+  kAnswering,  // the mouse shown as not reachable answers again (no tab change)
 };
 struct ConnectionEvent {
   ConnectionChange change = ConnectionChange::kLinked;
   int type = 0;          // the model the report belongs to
   int mode = 1;          // the connection the list row shows
   TextId title_text = TextId::kNone;  // the device title to show; kNone keeps it
-  // kStillAttached: also mark the generic row (type 101) online in `generic_mode`.
-  bool mark_generic = false;
-  int generic_mode = 1;
   int online_count = 0;  // kDropped: identified mice still online
+  // False for a mouse other than the selected one (behind another receiver):
+  // only its card changes; the title and the pages stay with the selected one.
+  bool selected = true;
+};
+
+// Changes the selected mouse did not take: they are kept in the settings and
+// sent when it answers again. `count` is how many writes wait (0: none left).
+struct UnsentEvent {
+  int type = 0;
+  int count = 0;
+  bool kept_now = false;  // a change was kept just now (not only resent)
 };
 
 // A model became the selected one: its settings file is open, its
@@ -149,6 +157,8 @@ class DeviceEvents {
   virtual void OnVersions(const VersionsEvent& event) = 0;
   virtual void OnWriteProblem(const WriteProblem& event) = 0;
   virtual void OnStoreProblem(const StoreProblem& event) = 0;
+  // The changes of a model that wait for its mouse.
+  virtual void OnUnsent(const UnsentEvent& /*event*/) {}
   // Task 27 ended: confirm the dialog that waits for it.
   virtual void OnUpgradeFinished() {}
   // Every task, once it has ended (`ok`: nothing failed).

@@ -196,7 +196,7 @@ void DeviceManager::EnumerateDevice() {
     }
     if (e->link_state <= 0) continue;
     IdentityBlock block;
-    if (!Identify(block, *e->handle)) continue;
+    if (!Identify(block, *e->handle, e.get())) continue;
     e->identity = block;
     e->device_code = block.DeviceCode();
     e->device_type = TypeOf(e->vid, e->pid, e->device_code);
@@ -216,6 +216,7 @@ void DeviceManager::CloseAll() {
     std::lock_guard lock(mutex_);
     ready_.store(false);
     cached_ = nullptr;
+    held_.clear();  // their entries go; the scan that follows finds the state anew
     old.swap(entries_);
   }
   input_driven_.store(false);
@@ -352,6 +353,15 @@ bool DeviceManager::IsTypePresent(int type) const {
   });
 }
 
+bool DeviceManager::SelectedReachable() const {
+  std::lock_guard lock(mutex_);
+  if (selected_type_ == 0) return false;
+  return std::any_of(entries_.begin(), entries_.end(), [&](const auto& e) {
+    return e->device_type == selected_type_ && e->handle &&
+           (e->mode == kModeCable || e->link_state == kLinkOnline);
+  });
+}
+
 bool DeviceManager::SelectedIds(int& vid, int& pid) {
   std::lock_guard lock(mutex_);
   Entry* e = SelectedEntryLocked();
@@ -405,8 +415,13 @@ int ReadReport(HidHandle& handle, uint8_t* buffer, size_t length, int timeout_ms
 
 bool DeviceManager::SendCommand(CommandReport& report, TransferLength length) {
   if (!ready_.load()) return false;
-  HidHandle* handle = GetSelectedHandle();
-  if (!handle) return false;
+  Entry* entry;
+  {
+    std::lock_guard lock(mutex_);
+    entry = SelectedEntryLocked();
+  }
+  if (!entry || !entry->handle) return false;
+  HidHandle* handle = entry->handle.get();
 
   report.Seal();
   const size_t n = Bytes(length);
@@ -417,12 +432,13 @@ bool DeviceManager::SendCommand(CommandReport& report, TransferLength length) {
   for (int attempt = 0; attempt < kAnswerAttempts && !done && !StopRaised(); ++attempt) {
     int got = ReadReport(*handle, scratch.data(), n, kAnswerTimeoutMs);
     done = IsCompletion(scratch.data(), got);
+    if (got > 0) Hold(scratch.data(), n, entry);
   }
   std::copy_n(scratch.begin(), n, report.bytes().begin());
   return done;
 }
 
-bool DeviceManager::QueryIdentityOnce(IdentityBlock& block, HidHandle& handle) {
+bool DeviceManager::QueryIdentityOnce(IdentityBlock& block, HidHandle& handle, Entry* entry) {
   constexpr size_t n = Bytes(TransferLength::kShort);
   block.bytes.fill(0);
   block.bytes[report_offset::kReportId] = 0x00;
@@ -431,23 +447,33 @@ bool DeviceManager::QueryIdentityOnce(IdentityBlock& block, HidHandle& handle) {
   for (int attempt = 0; attempt < kAnswerAttempts && !StopRaised(); ++attempt) {
     int got = ReadReport(handle, block.bytes.data(), n, kAnswerTimeoutMs);
     if (IsCompletion(block.bytes.data(), got)) return true;
+    if (got > 0) Hold(block.bytes.data(), n, entry);
   }
   return false;
 }
 
-bool DeviceManager::Identify(IdentityBlock& block, HidHandle& handle) {
-  if (QueryIdentityOnce(block, handle)) return true;
+bool DeviceManager::Identify(IdentityBlock& block, HidHandle& handle, Entry* entry) {
+  if (QueryIdentityOnce(block, handle, entry)) return true;
   // The pause before the retry ends early when the worker is asked to stop.
   for (int left = kIdentityRetryPauseMs; left > 0; left -= kStopCheckMs) {
     if (StopRaised()) return false;
     clock_.SleepMs(left < kStopCheckMs ? left : kStopCheckMs);
   }
   if (StopRaised()) return false;
-  return QueryIdentityOnce(block, handle);
+  return QueryIdentityOnce(block, handle, entry);
 }
 
 bool DeviceManager::QueryIdentity(IdentityBlock& block, HidHandle* handle) {
-  if (handle) return QueryIdentityOnce(block, *handle);
+  if (handle) {
+    Entry* entry = nullptr;
+    {
+      std::lock_guard lock(mutex_);
+      for (auto& e : entries_) {
+        if (e->handle.get() == handle) entry = e.get();
+      }
+    }
+    return QueryIdentityOnce(block, *handle, entry);
+  }
   std::lock_guard lock(mutex_);
   Entry* e = SelectedEntryLocked();
   if (!e) return false;
@@ -476,43 +502,98 @@ bool DeviceManager::ReadNotification(ReportBytes& buffer, int& type) {
     if (ReadReport(*e->handle, local.data(), Bytes(TransferLength::kShort), kReceiverTimeoutMs) <= 0) {
       continue;
     }
-    int entry_type, entry_mode, entry_link;
-    {
-      std::lock_guard lock(mutex_);
-      type = e->device_type;
-    }
-    if (local[notify_offset::kKind] == command::kNotifyLink) {
-      bool linked = local[notify_offset::kLinkOrStages] == 1;
-      if (linked) {
-        {
-          std::lock_guard lock(mutex_);
-          e->link_state = kLinkOnline;
-        }
-        IdentityBlock block;
-        if (Identify(block, *e->handle)) {
-          std::u16string code = block.DeviceCode();
-          std::lock_guard lock(mutex_);
-          e->identity = block;
-          e->device_code = code;
-          e->device_type = TypeOfLocked(e->vid, e->pid, code);
-          type = e->device_type;  // the report belongs to the mouse just identified
-        }
-      } else {
-        std::lock_guard lock(mutex_);
-        e->link_state = kLinkOffline;
-      }
-      {
-        std::lock_guard lock(mutex_);
-        entry_type = e->device_type;
-        entry_mode = e->mode;
-        entry_link = e->link_state;
-      }
-      SetLinkState(entry_type, entry_mode, entry_link);
-    }
+    ApplyReceiverReport(*e, local, type);
     buffer = local;
     return false;
   }
   return false;
+}
+
+void DeviceManager::ApplyReceiverReport(Entry& e, const ReportBytes& local, int& type) {
+  {
+    std::lock_guard lock(mutex_);
+    type = e.device_type;
+  }
+  if (local[notify_offset::kKind] != command::kNotifyLink) return;
+  const bool linked = local[notify_offset::kLinkOrStages] == 1;
+  if (linked) {
+    {
+      std::lock_guard lock(mutex_);
+      e.link_state = kLinkOnline;
+    }
+    IdentityBlock block;
+    if (Identify(block, *e.handle, &e)) {
+      std::u16string code = block.DeviceCode();
+      std::lock_guard lock(mutex_);
+      e.identity = block;
+      e.device_code = code;
+      e.device_type = TypeOfLocked(e.vid, e.pid, code);
+      type = e.device_type;  // the report belongs to the mouse just identified
+    }
+  } else {
+    std::lock_guard lock(mutex_);
+    e.link_state = kLinkOffline;
+  }
+  int entry_type, entry_mode, entry_link;
+  {
+    std::lock_guard lock(mutex_);
+    entry_type = e.device_type;
+    entry_mode = e.mode;
+    entry_link = e.link_state;
+  }
+  SetLinkState(entry_type, entry_mode, entry_link);
+}
+
+bool DeviceManager::ReadOtherReceivers(ReportBytes& buffer, int& type) {
+  if (!ready_.load()) return false;
+  std::vector<Entry*> receivers;
+  {
+    std::lock_guard lock(mutex_);
+    Entry* selected = SelectedEntryLocked();
+    for (auto& e : entries_) {
+      if (e->mode == kModeReceiver && e->handle && e.get() != selected) receivers.push_back(e.get());
+    }
+  }
+  for (Entry* e : receivers) {
+    ReportBytes local{};
+    if (ReadReport(*e->handle, local.data(), Bytes(TransferLength::kShort), 0) <= 0) continue;
+    ApplyReceiverReport(*e, local, type);
+    buffer = local;
+    return true;
+  }
+  return false;
+}
+
+void DeviceManager::Hold(const uint8_t* report, size_t length, Entry* entry) {
+  if (!entry) return;
+  const uint8_t kind = report[notify_offset::kKind];
+  if (kind != command::kNotifyLink && kind != command::kNotifyDpi) return;
+  HeldNotice h;
+  h.entry = entry;
+  std::copy_n(report, std::min(length, h.bytes.size()), h.bytes.begin());
+  std::lock_guard lock(mutex_);
+  held_.push_back(h);
+}
+
+size_t DeviceManager::HeldNoticeCount() const {
+  std::lock_guard lock(mutex_);
+  return held_.size();
+}
+
+bool DeviceManager::TakeHeldNotice(ReportBytes& buffer, int& type, bool& selected) {
+  HeldNotice h;
+  {
+    std::lock_guard lock(mutex_);
+    if (held_.empty()) return false;
+    h = held_.front();
+    held_.erase(held_.begin());
+    selected = h.entry == SelectedEntryLocked();
+    type = selected ? selected_type_ : h.entry->device_type;
+  }
+  // A receiver other than the selected interface tells of its own mouse.
+  if (!selected && h.entry->mode == kModeReceiver) ApplyReceiverReport(*h.entry, h.bytes, type);
+  buffer = h.bytes;
+  return true;
 }
 
 void DeviceManager::PollReceivers() {

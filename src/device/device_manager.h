@@ -123,6 +123,8 @@ class DeviceManager {
   bool ReleaseOfMode(int mode, int& release) const;
   // Some entry of this type has a device code and a link state above 0.
   bool IsTypePresent(int type) const;
+  // The selected type is on its cable, or behind a receiver whose mouse is linked.
+  bool SelectedReachable() const;
   // Vendor and product id of the selected interface.
   bool SelectedIds(int& vid, int& pid);
 
@@ -150,6 +152,20 @@ class DeviceManager {
   bool ReadNotification(ReportBytes& buffer, int& type);
   // Re-reads the link state of the selected type's receivers (10 ms each).
   void PollReceivers();
+  // One read without waiting on each receiver that is not the selected
+  // interface (another model's, or the cable model's own): so a mouse that
+  // links behind any receiver is seen whichever model is selected. The first
+  // that delivers decides, as in the receiver scan of ReadNotification; true
+  // when one delivered.
+  bool ReadOtherReceivers(ReportBytes& buffer, int& type);
+  // Unsolicited reports (0xC0, 0xC2) that a command's answer loop read while
+  // it waited for its answer are held, in order, instead of being lost. Takes
+  // the oldest: a link report has updated its entry's link state (and
+  // identified the mouse when it linked) as in the receiver scan; `type` is
+  // the type it belongs to and `selected` whether it came from the selected
+  // interface. False when none is held. A rescan drops what is held.
+  bool TakeHeldNotice(ReportBytes& buffer, int& type, bool& selected);
+  size_t HeldNoticeCount() const;
 
   // --- Waiting for input (worker thread, `wake` from any thread) ---------
   // `wake` is called whenever an opened interface receives an input report,
@@ -200,10 +216,16 @@ class DeviceManager {
 
   void InputArrived();
 
-  // Identity query on a handle, once (no retry).
-  bool QueryIdentityOnce(IdentityBlock& block, HidHandle& handle);
+  // Identity query on a handle, once (no retry). Notices read meanwhile are
+  // held for `entry` (null: dropped).
+  bool QueryIdentityOnce(IdentityBlock& block, HidHandle& handle, Entry* entry);
   // Identity with one retry after 500 ms.
-  bool Identify(IdentityBlock& block, HidHandle& handle);
+  bool Identify(IdentityBlock& block, HidHandle& handle, Entry* entry);
+  // A report read from receiver `e` outside a command: a link report sets its
+  // link state (and identifies the mouse when it linked). `type` becomes the
+  // entry's type.
+  void ApplyReceiverReport(Entry& e, const ReportBytes& report, int& type);
+  void Hold(const uint8_t* report, size_t length, Entry* entry);
   int TypeOfLocked(int vid, int pid, const std::u16string& device_code) const;
   bool IsSupportedLocked(int vid, int pid) const;
   int ModeOfLocked(int vid, int pid) const;
@@ -223,6 +245,11 @@ class DeviceManager {
   std::atomic<bool> ready_{false};
   std::atomic<const std::atomic<bool>*> stop_flag_{nullptr};
   EntryList entries_;
+  struct HeldNotice {
+    ReportBytes bytes{};
+    Entry* entry = nullptr;
+  };
+  std::vector<HeldNotice> held_;  // notices read inside answer loops, oldest first
   std::vector<SupportRow> support_;
   int selected_type_ = 0;
   Entry* cached_ = nullptr;

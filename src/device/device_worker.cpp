@@ -92,7 +92,7 @@ void DeviceWorker::RunTurn() {
     if (devices_.InputDriven()) {
       if (!devices_.InputPending()) {
         counters_.idle_waits.fetch_add(1, std::memory_order_relaxed);
-        tasks_.WaitForTask(-1);
+        SleepUntilWork();
         return;
       }
       // A report that arrived went to an interface the poll does not read, or
@@ -105,7 +105,13 @@ void DeviceWorker::RunTurn() {
   }
   // No device: sleep until a task arrives (or a stop wakes us).
   counters_.idle_waits.fetch_add(1, std::memory_order_relaxed);
+  SleepUntilWork();
+}
+
+void DeviceWorker::SleepUntilWork() {
+  counters_.sleeping.store(true);
   tasks_.WaitForTask(-1);
+  counters_.sleeping.store(false);
 }
 
 void DeviceWorker::RequestStop() {
@@ -120,22 +126,37 @@ bool DeviceWorker::RunTask(const DeviceTask& queued) {
     failed_parts_.clear();
   }
   store_failed_.store(false);
+  failure_told_.store(false);
   const uint64_t failed_before = counters_.failed_writes.load();
   bool ok = RunTaskBody(task);
   if (counters_.failed_writes.load() != failed_before || store_failed_.load()) ok = false;
+  // What the mouse or the receiver reported while the task waited for answers.
+  HandleHeldNotices();
   counters_.tasks_done.fetch_add(1, std::memory_order_relaxed);
   events_.OnTaskDone(task, ok);
   if (task.done) task.done(ok);
   return ok;
 }
 
+namespace {
+// Tasks whose changes are kept when the mouse does not take them.
+bool KeepsChanges(TaskId id) {
+  return IsWriteTask(id) || id == TaskId::kRestoreDpiDefaults || id == TaskId::kResetLighting ||
+         id == TaskId::kFactoryReset;
+}
+}  // namespace
+
 bool DeviceWorker::RunTaskBody(const DeviceTask& task) {
+  if (!KeepsChanges(task.id)) return RunTaskSwitch(task);
   // A write queued for a model that is no longer the selected one would read
-  // (and send) the settings of another model's file: it is dropped.
+  // (and send) the settings of another model's file: it waits until its model
+  // is selected and its mouse answers.
   if (IsWriteTask(task.id) || task.id == TaskId::kRestoreDpiDefaults) {
     if (task.model > 0 && task.model != current_type()) {
       LogWarn(TaskName(task.id) + " was queued for model " + std::to_string(task.model) +
-              " but model " + std::to_string(current_type()) + " is selected; not sent");
+              " but model " + std::to_string(current_type()) + " is selected; kept for it");
+      KeepUnsent(task);
+      TellUnsent(task.model, true);
       WriteProblem problem;
       problem.kind = WriteProblemKind::kWrongModel;
       problem.task = task.id;
@@ -143,6 +164,95 @@ bool DeviceWorker::RunTaskBody(const DeviceTask& task) {
       return false;
     }
   }
+  // A mouse that is away takes nothing: the change stays in the settings and
+  // waits for it. (Resets change the settings first, so they run.)
+  if (IsWriteTask(task.id) && !MouseReachable()) {
+    LogInfo(TaskName(task.id) + ": the mouse is not reachable; the change is kept and sent when it answers");
+    KeepUnsent(task);
+    TellUnsent(current_type(), true);
+    return false;
+  }
+  // Older changes that the mouse did not take go first, in their order.
+  if (!SendUnsent()) {
+    KeepUnsent(task);
+    TellUnsent(current_type(), true);
+    return false;
+  }
+  const uint64_t failed_before = counters_.failed_writes.load();
+  const bool ok = RunTaskSwitch(task);
+  if (counters_.failed_writes.load() != failed_before) {
+    KeepUnsent(task);
+    TellUnsent(current_type(), true);
+  }
+  return ok;
+}
+
+bool DeviceWorker::MouseReachable() const {
+  return !shown_unreachable_.load() && devices_.SelectedReachable();
+}
+
+void DeviceWorker::KeepUnsent(const DeviceTask& done_task) {
+  DeviceTask task = done_task;
+  task.done = nullptr;  // its caller has had its answer
+  // Resets have changed the settings already: what the mouse misses is the
+  // settings they made.
+  if (task.id == TaskId::kResetLighting || task.id == TaskId::kFactoryReset) task.id = TaskId::kWriteAllSettings;
+  std::vector<DeviceTask> parts{task};
+  if (task.id == TaskId::kRestoreDpiDefaults) {
+    parts[0].id = TaskId::kWriteDpiStages;
+    parts.push_back(parts[0]);
+    parts[1].id = TaskId::kWriteDpiColours;
+  }
+  std::lock_guard<std::mutex> lock(state_mutex_);
+  std::vector<DeviceTask>& kept = unsent_[task.model > 0 ? task.model : current_type()];
+  for (DeviceTask& part : parts) {
+    // A later write of the same kind for the same profile sends the same
+    // stored values again: it takes the older one's place.
+    auto same = std::find_if(kept.begin(), kept.end(), [&](const DeviceTask& k) { return k.MergesWith(part); });
+    if (same != kept.end()) {
+      same->MergeFrom(part);
+    } else {
+      kept.push_back(std::move(part));
+    }
+  }
+}
+
+bool DeviceWorker::SendUnsent() {
+  const int type = current_type();
+  std::vector<DeviceTask> kept;
+  {
+    std::lock_guard<std::mutex> lock(state_mutex_);
+    auto it = unsent_.find(type);
+    if (it == unsent_.end() || it->second.empty()) return true;
+    kept.swap(it->second);
+  }
+  bool all = true;
+  for (DeviceTask& task : kept) {
+    if (all && !Stopping()) {
+      task.model = type;
+      const uint64_t failed_before = counters_.failed_writes.load();
+      RunTaskSwitch(task);
+      if (counters_.failed_writes.load() == failed_before) continue;
+      all = false;
+    }
+    KeepUnsent(task);  // in its order, for the next time the mouse answers
+  }
+  if (!Stopping()) LogInfo(all ? "the kept changes reached the mouse" : "the kept changes were not taken again");
+  TellUnsent(type, false);
+  return all;
+}
+
+void DeviceWorker::TellUnsent(int type, bool kept_now) {
+  events_.OnUnsent({type, UnsentCount(type), kept_now});
+}
+
+int DeviceWorker::UnsentCount(int type) const {
+  std::lock_guard<std::mutex> lock(state_mutex_);
+  auto it = unsent_.find(type);
+  return it == unsent_.end() ? 0 : static_cast<int>(it->second.size());
+}
+
+bool DeviceWorker::RunTaskSwitch(const DeviceTask& task) {
   switch (task.id) {
     case TaskId::kStartupScan:
     case TaskId::kScanAfterArrival:

@@ -44,6 +44,9 @@ struct WorkerCounters {
   std::atomic<uint64_t> failed_writes{0};  // write reports that were not answered
   std::atomic<uint64_t> notification_reads{0};  // HID reads of the notification poll
   std::atomic<uint64_t> idle_waits{0};          // waits for a task with no device
+  // True while the worker sleeps with nothing to do (no task, no report
+  // waiting to be read): tests wait for it to know the worker has settled.
+  std::atomic<bool> sleeping{false};
 };
 
 // A profile's configuration values, read at once by a write task or a page
@@ -131,6 +134,9 @@ class DeviceWorker final : private TaskSink {
   void RescanDevices();
   bool ReadDeviceConfiguration();
   bool RereadAfterLink();
+  // After a write the mouse did not take, and when a read finds the mouse not
+  // linked: the mouse is shown as not reachable (its card offline, the
+  // no-device title, the pages hidden) until it links or answers again.
   void CommonFailureStep();
 
   // Notifications: one read pass and its handling; false when nothing was read.
@@ -181,6 +187,10 @@ class DeviceWorker final : private TaskSink {
   int battery_status() const { return battery_status_.load(); }
   std::u16string firmware_version() const;  // "105" for bytes 0x01 0x05; empty before a read
 
+  // Writes kept for `type` because its mouse did not take them; they are sent
+  // before anything is read from that mouse again.
+  int UnsentCount(int type) const;
+
   // Device types whose settings were copied into the database in this run.
   bool WasRead(int type) const;
   void ClearReadOnce();  // factory reset request (UI thread)
@@ -223,7 +233,12 @@ class DeviceWorker final : private TaskSink {
   void QueueTask(int id) override { QueueTask(static_cast<TaskId>(id)); }
 
   DeviceTask Captured(DeviceTask task) const;
+  void SleepUntilWork();
   bool RunTaskBody(const DeviceTask& task);
+  bool RunTaskSwitch(const DeviceTask& task);  // the task table
+  // The selected mouse takes commands now: it has not been shown as not
+  // reachable, and it is on its cable or linked behind its receiver.
+  bool MouseReachable() const;
 
   // Writes (true when every report was answered).
   bool WriteAllSettings(const DeviceTask& task);
@@ -248,6 +263,24 @@ class DeviceWorker final : private TaskSink {
 
   // Switches to model `type` (settings file and description).
   void LoadModel(int type);
+  // Makes `type` the selected model everywhere: the manager's selection, the
+  // stored "DeviceType", its settings file and description, and the sensor
+  // and rate class of its last identity in this run.
+  void SwitchModel(int type);
+  void ApplySensor(const IdentityBlock& identity);
+  // Unsolicited reports: one dispatch; `other` for a report from a receiver
+  // that is not the selected interface.
+  void Dispatch(const ReportBytes& report, int type, bool other);
+  // The notices a command's answer loop held, in order.
+  void HandleHeldNotices();
+  void HandleOtherLink(const ReportBytes& report, int type);
+  // Keeps a write the mouse did not take (merged with a kept one of its kind).
+  void KeepUnsent(const DeviceTask& task);
+  // Sends the kept writes of the selected model; false when one failed again.
+  bool SendUnsent();
+  void TellUnsent(int type, bool kept_now);
+  // The selected mouse answers again after it was shown as not reachable.
+  void ShowReachable();
   // The read sequence.
   bool ReadSequence(bool full_identity);
   // Steps 7 to 13 of the read: the mouse's settings into the current profile.
@@ -257,7 +290,7 @@ class DeviceWorker final : private TaskSink {
   void StoreLightingAnswer(const CommandReport& answer, int profile, bool make_current);
   void HandleDpiReport(const ReportBytes& report);
   void HandleLinkReport(const ReportBytes& report, int type);
-  bool ReadNotificationSliced(ReportBytes& buffer, int& type);
+  bool ReadNotificationSliced(ReportBytes& buffer, int& type, bool& other);
   bool IdentityAttempt(IdentityBlock& identity);
   void RefreshPages(bool with_selector, bool settings_page = false);
   void ShowBattery(int type);
@@ -305,12 +338,16 @@ class DeviceWorker final : private TaskSink {
   std::atomic<int> stage_count_{6};
   std::atomic<int> stage_index_{0};
   std::atomic<int> light_mode_{0};
+  std::atomic<bool> shown_unreachable_{false};  // the failure step hid the selected mouse
+  std::atomic<bool> failure_told_{false};       // ... and told the window so in this turn
 
   std::atomic<bool> copy_once_per_file_{false};
 
-  mutable std::mutex state_mutex_;  // guards the four below
+  mutable std::mutex state_mutex_;  // guards the six below
   DeviceDescription description_;
   std::set<int> read_once_;
+  std::map<int, IdentityBlock> identities_;          // the last identity of each model
+  std::map<int, std::vector<DeviceTask>> unsent_;     // writes kept per model, oldest first
   std::u16string firmware_version_;
   std::vector<std::string> failed_parts_;  // parts of the running task that failed
 

@@ -20,7 +20,8 @@ int MsSince(SteadyClock::time_point started) {
 }
 }  // namespace
 
-bool DeviceWorker::ReadNotificationSliced(ReportBytes& buffer, int& type) {
+bool DeviceWorker::ReadNotificationSliced(ReportBytes& buffer, int& type, bool& other) {
+  other = false;
   if (!devices_.IsReady()) {
     tasks_.WaitForTask(kNotifyWindowMs);
     return false;
@@ -28,9 +29,16 @@ bool DeviceWorker::ReadNotificationSliced(ReportBytes& buffer, int& type) {
   type = devices_.SelectedType();
   if (HidHandle* handle = devices_.GetSelectedHandle()) {
     // The selected interface: up to 100 ms in short reads, so that a queued
-    // task or a stop is seen within one slice.
+    // task or a stop is seen within one slice. Between them every other
+    // receiver is looked at (without waiting): a mouse that links behind any
+    // receiver shows, whichever model is selected.
     for (int waited = 0; waited < kNotifyWindowMs; waited += kNotifySliceMs) {
       if (Stopping() || !tasks_.Empty()) return false;
+      if (devices_.ReadOtherReceivers(buffer, type)) {
+        other = true;
+        return false;
+      }
+      type = devices_.SelectedType();
       counters_.notification_reads.fetch_add(1, std::memory_order_relaxed);
       const auto started = SteadyClock::now();
       const int n = handle->Read(buffer.data(), buffer.size(), kNotifySliceMs);
@@ -65,20 +73,63 @@ bool DeviceWorker::ReadNotificationSliced(ReportBytes& buffer, int& type) {
 }
 
 bool DeviceWorker::HandleNotification() {
+  failure_told_.store(false);
   ReportBytes buffer{};
   int type = 0;
-  ReadNotificationSliced(buffer, type);  // receiver reports come back with false
-  switch (buffer[notify_offset::kKind]) {
+  bool other = false;
+  bool selected = true;
+  // A notice a command's answer loop held goes first: it happened earlier.
+  if (devices_.TakeHeldNotice(buffer, type, selected)) {
+    other = !selected;
+  } else {
+    ReadNotificationSliced(buffer, type, other);  // receiver reports come back with false
+  }
+  Dispatch(buffer, type, other);
+  return buffer[notify_offset::kKind] != 0;
+}
+
+void DeviceWorker::HandleHeldNotices() {
+  ReportBytes buffer{};
+  int type = 0;
+  bool selected = true;
+  while (!Stopping() && devices_.TakeHeldNotice(buffer, type, selected)) Dispatch(buffer, type, !selected);
+}
+
+void DeviceWorker::Dispatch(const ReportBytes& report, int type, bool other) {
+  switch (report[notify_offset::kKind]) {
     case command::kNotifyDpi:
-      HandleDpiReport(buffer);
+      if (!other) HandleDpiReport(report);
       break;
     case command::kNotifyLink:
-      HandleLinkReport(buffer, type);
+      if (other) {
+        if (type <= 0) break;  // a receiver whose mouse is not identified
+        // A model's own receiver while its cable is plugged in: the cable
+        // takes its commands and its card shows the cable.
+        bool on_cable = false;
+        for (const DeviceEntryInfo& e : devices_.Entries()) on_cable |= e.device_type == type && e.mode == kModeCable;
+        if (on_cable) break;
+        // Another model behind its receiver while the selected one is there:
+        // only its card changes, and it can be picked.
+        if (type != current_type() && attached_.load()) {
+          HandleOtherLink(report, type);
+          break;
+        }
+      }
+      HandleLinkReport(report, type);
       break;
     default:
       break;
   }
-  return buffer[notify_offset::kKind] != 0;
+}
+
+void DeviceWorker::HandleOtherLink(const ReportBytes& report, int type) {
+  ConnectionEvent e;
+  e.change = report[notify_offset::kLinkOrStages] == 1 ? ConnectionChange::kLinked : ConnectionChange::kDropped;
+  e.type = type;
+  e.mode = kModeReceiver;
+  e.online_count = OnlineCount();
+  e.selected = false;
+  events_.OnConnection(e);
 }
 
 void DeviceWorker::HandleDpiReport(const ReportBytes& report) {
@@ -105,18 +156,15 @@ void DeviceWorker::HandleDpiReport(const ReportBytes& report) {
 void DeviceWorker::HandleLinkReport(const ReportBytes& report, int type) {
   const int link = report[notify_offset::kLinkOrStages];
   if (link == 1) {
+    // A mouse switched on behind its receiver while the selected model is
+    // not there (the scan found none, or the selected one was pulled or is
+    // away): it is selected, its settings file opened and its pages filled as
+    // at start-up, then read in full.
+    const bool late = type > 0 && (current_type() <= 0 || (type != current_type() && !attached_.load()));
     attached_.store(true);
-    // A mouse switched on behind its receiver after the scan had found none:
-    // it is selected, its settings file opened and its pages filled as at
-    // start-up, then read in full.
-    const bool late = current_type() <= 0 && type > 0;
+    shown_unreachable_.store(false);
     if (late) {
-      const int chosen = ChooseType(devices_.StoredDeviceType());
-      devices_.SetSelectedType(chosen);
-      devices_.StoreDeviceType(chosen);
-      LoadModel(chosen);
-      current_type_.store(chosen);
-      type = chosen;
+      SwitchModel(type);
     }
     const int attachment = devices_.AttachmentOfSelected();
     const int mode = attachment == static_cast<int>(Attachment::kReceiver) ? kModeReceiver : kModeCable;

@@ -36,20 +36,32 @@ void DeviceWorker::Rescan(const RescanSteps& steps) {
 bool DeviceWorker::ReadWithoutScan(int type) {
   // The user picked another model: the switch to its settings file happens
   // here, on the worker, never at the same time as a task using the file.
-  if (type > 0 && type != current_type()) {
-    devices_.SetSelectedType(type);
-    devices_.StoreDeviceType(type);
-    LoadModel(type);
-    current_type_.store(type);  // after the switch: the model's file and description are in place
-  }
-  if (devices_.AttachmentOfSelected() != kModeReceiver) {
-    RefreshPages(true);
-    return true;
-  }
+  if (type > 0 && type != current_type()) SwitchModel(type);
   RefreshPages(true);
+  // On its cable or behind its receiver, the picked mouse is read (in full the
+  // first time its model is seen in this run): its sensor and rate class are
+  // the pages' from then on.
+  if (devices_.AttachmentOfSelected() == static_cast<int>(Attachment::kNone)) return true;
   if (!ReadDeviceConfiguration()) return true;  // the failure step has told what it found
   RefreshPages(false, true);
   return true;
+}
+
+void DeviceWorker::SwitchModel(int type) {
+  devices_.SetSelectedType(type);
+  devices_.StoreDeviceType(type);
+  LoadModel(type);
+  current_type_.store(type);  // after the switch: the model's file and description are in place
+  shown_unreachable_.store(false);
+  // The pages take this model's sensor at once when it was identified in this
+  // run; its read (which follows) confirms it.
+  std::optional<IdentityBlock> known;
+  {
+    std::lock_guard<std::mutex> lock(state_mutex_);
+    auto it = identities_.find(type);
+    if (it != identities_.end()) known = it->second;
+  }
+  if (known) ApplySensor(*known);
 }
 
 void DeviceWorker::ReadAfterLink() {
@@ -135,12 +147,10 @@ void DeviceWorker::RescanDevices() {
   }
   if (!scan.rows.empty()) {
     const int chosen = ChooseType(stored);
-    devices_.SetSelectedType(chosen);
-    devices_.StoreDeviceType(chosen);
-    LoadModel(chosen);
-    current_type_.store(chosen);
+    SwitchModel(chosen);
     scan.selected_type = chosen;
   }
+  shown_unreachable_.store(false);  // the scan shows what it found
   if (!entries.empty()) {
     has_devices_.store(true);
     scan.attachment = devices_.AttachmentOfSelected();
@@ -167,7 +177,7 @@ bool DeviceWorker::IdentityAttempt(IdentityBlock& identity) {
   return true;
 }
 
-void DeviceWorker::ApplyIdentity(const IdentityBlock& identity, bool show_battery) {
+void DeviceWorker::ApplySensor(const IdentityBlock& identity) {
   const SensorInfo& sensor = SensorByCode(identity.SensorCode());
   sensor_code_.store(identity.SensorCode());
   identity_type_.store(current_type());
@@ -176,6 +186,14 @@ void DeviceWorker::ApplyIdentity(const IdentityBlock& identity, bool show_batter
   rate_class_.store(RateClassFromCode(identity.MaxRateCode()));
   events_.OnSensor({identity.SensorCode(), sensor.slider_min, sensor.slider_max, sensor.max_text, sensor.step_text,
                     rate_class()});
+}
+
+void DeviceWorker::ApplyIdentity(const IdentityBlock& identity, bool show_battery) {
+  {
+    std::lock_guard<std::mutex> lock(state_mutex_);
+    identities_[current_type()] = identity;
+  }
+  ApplySensor(identity);
   mouse_link_.store(identity.MouseLinked());
   battery_status_.store(identity.BatteryStatus());
   battery_level_.store(identity.BatteryLevel());
@@ -204,6 +222,10 @@ bool DeviceWorker::ReadSequence(bool full) {
     CommonFailureStep();
     return false;
   }
+  ShowReachable();
+  // What the user changed while the mouse was away reaches it before anything
+  // read from it can replace the change in the settings.
+  if (!SendUnsent()) return false;
 
   // 6. The mouse's settings are copied once per device type and run.
   {
@@ -322,18 +344,32 @@ void DeviceWorker::StoreLightingAnswer(const CommandReport& answer, int profile,
 }
 
 void DeviceWorker::CommonFailureStep() {
-  if (devices_.AttachmentOfSelected() != static_cast<int>(Attachment::kReceiver)) return;  // cable or absent: nothing
+  const int attachment = devices_.AttachmentOfSelected();
+  if (attachment == static_cast<int>(Attachment::kNone)) return;  // absent: the scan has shown it
+  attached_.store(false);
+  mouse_link_.store(false);
+  // Told once per task (a task may find several commands unanswered).
+  if (shown_unreachable_.exchange(true) && failure_told_.exchange(true)) return;
+  failure_told_.store(true);
   ConnectionEvent e;
-  e.change = ConnectionChange::kStillAttached;
+  e.change = ConnectionChange::kDropped;
   e.type = current_type();
-  e.mode = kModeReceiver;
-  if (!attached_.load()) {
-    const bool receiver = devices_.AttachmentOfSelected() == static_cast<int>(Attachment::kReceiver);
-    e.title_text = receiver ? kTextReceiver : kTextCable;
-    e.mark_generic = true;
-    e.generic_mode = receiver ? kModeReceiver : kModeCable;
-    attached_.store(true);
-  }
+  e.mode = attachment == static_cast<int>(Attachment::kReceiver) ? kModeReceiver : kModeCable;
+  e.title_text = kTextNoDevice;
+  // Its card stays pickable (to try again) while its interface is there.
+  e.online_count = OnlineCount();
+  events_.OnConnection(e);
+}
+
+void DeviceWorker::ShowReachable() {
+  if (!shown_unreachable_.exchange(false)) return;
+  attached_.store(true);
+  const int attachment = devices_.AttachmentOfSelected();
+  ConnectionEvent e;
+  e.change = ConnectionChange::kAnswering;
+  e.type = current_type();
+  e.mode = attachment == static_cast<int>(Attachment::kReceiver) ? kModeReceiver : kModeCable;
+  e.title_text = e.mode == kModeReceiver ? kTextReceiver : kTextCable;
   events_.OnConnection(e);
 }
 

@@ -21,6 +21,7 @@ struct Emulator::Unit {
   int receiver_device = 0;
   int upgrade_device = 0;     // the device that shows the boot loader interface
   bool mouse_on = true;
+  int drop_after_commands = 0;  // the mouse drops when the Nth command from now reaches the receiver
 };
 
 namespace {
@@ -89,6 +90,12 @@ int Emulator::AddModel(const MouseModel& model, const MouseAttachment& how) {
     bus_->AddInterface(d, Spec(1, 0x000C, 0x0001, 0), nullptr, nullptr);
     bus_->AddInterface(d, Spec(kVendorInterface, 0x0001, 0x0000, data, {0x00, kKeyProbe}),
                        [this, u](const std::vector<uint8_t>& r) {
+                         if (u->drop_after_commands > 0 && --u->drop_after_commands == 0 && LinkedLocked(*u)) {
+                           // The mouse goes away before the command reaches it:
+                           // the receiver tells of the drop, then answers "not linked".
+                           u->mouse_on = false;
+                           bus_->SendInput(u->receiver_device, kVendorInterface, u->receiver.LinkReport(false));
+                         }
                          return u->receiver.HandleRequest(r, LinkedLocked(*u));
                        },
                        nullptr);
@@ -178,6 +185,30 @@ void Emulator::Plug(int mouse, Link link, bool plugged) {
     if (const int d = DeviceOf(*u, link)) bus_->SetPlugged(d, plugged, &events);
   }
   bus_->Notify(events);
+}
+
+void Emulator::DropLinkAfterCommands(int mouse, int n) {
+  std::lock_guard<std::mutex> lock(bus_->mutex());
+  if (Unit* u = UnitOf(mouse)) u->drop_after_commands = n;
+}
+
+bool Emulator::Linked(int mouse) const {
+  std::lock_guard<std::mutex> lock(bus_->mutex());
+  const Unit* u = UnitOf(mouse);
+  return u && LinkedLocked(*u);
+}
+
+bool Emulator::Plugged(int mouse, Link link) const {
+  std::lock_guard<std::mutex> lock(bus_->mutex());
+  const Unit* u = UnitOf(mouse);
+  const int d = u ? DeviceOf(*u, link) : 0;
+  return d != 0 && bus_->IsPlugged(d);
+}
+
+bool Emulator::MouseOn(int mouse) const {
+  std::lock_guard<std::mutex> lock(bus_->mutex());
+  const Unit* u = UnitOf(mouse);
+  return u && u->mouse_on;
 }
 
 void Emulator::SetMouseOn(int mouse, bool on) {

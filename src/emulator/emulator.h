@@ -98,6 +98,15 @@ class Emulator {
   // Switches the mouse on or off; its receiver sends C0 when the link changes.
   // A plugged-in cable keeps the mouse reachable over the cable either way.
   void SetMouseOn(int mouse, bool on);
+  // The mouse drops behind its receiver when the Nth command from now reaches
+  // the receiver (0: never): the receiver sends C0 00 and answers that command
+  // "not linked"; the mouse stays off until switched on again.
+  void DropLinkAfterCommands(int mouse, int n);
+  // Truth for tests: the mouse is linked to its plugged receiver; a device is
+  // plugged in; the mouse is switched on.
+  bool Linked(int mouse) const;
+  bool Plugged(int mouse, Link link) const;
+  bool MouseOn(int mouse) const;
   // The boot loader interface appears on (vanishes from) that device.
   bool EnterUpgradeMode(int mouse, Link link);
   void LeaveUpgradeMode(int mouse);

@@ -392,6 +392,9 @@ void MainWindow::Events::OnVersions(const VersionsEvent& e) {
     w->ShowVersions(type, true);
   });
 }
+void MainWindow::Events::OnUnsent(const UnsentEvent& e) {
+  window_.RunOnUi([w = &window_, e] { w->ApplyUnsent(e); });
+}
 void MainWindow::Events::OnWriteProblem(const WriteProblem& e) {
   window_.RunOnUi([w = &window_, e] { w->ApplyWriteProblem(e); });
 }
@@ -434,6 +437,13 @@ void MainWindow::ApplyScan(const ScanEvent& e) {
 
 void MainWindow::ApplyConnection(const ConnectionEvent& e) {
   DeviceCardList* list = home_->list();
+  if (!e.selected) {
+    // Another mouse behind its receiver: its card only.
+    if (list) list->SetDeviceState(e.type, e.mode, e.change == ConnectionChange::kDropped ? 0 : 1);
+    if (e.change != ConnectionChange::kDropped) ShowVersions(e.type, false);
+    home_->ShowList(e.online_count >= 1 || attached());
+    return;
+  }
   CloseSubWindows();
   switch (e.change) {
     case ConnectionChange::kLinked:
@@ -451,10 +461,10 @@ void MainWindow::ApplyConnection(const ConnectionEvent& e) {
       if (profile_dialog_) profile_dialog_->Dismiss();
       home_->ShowList(e.online_count >= 1);
       break;
-    case ConnectionChange::kStillAttached:
+    case ConnectionChange::kAnswering:
+      ShowDevicePages();
+      SetDeviceTitle(e.title_text);
       if (list) list->SetDeviceState(e.type, e.mode, 1);
-      if (e.title_text != TextId::kNone) SetDeviceTitle(e.title_text);
-      if (e.mark_generic && list) list->SetDeviceState(kTypeGeneric, e.generic_mode, 1);
       break;
   }
   UpdateFollowBlock(IsActive());
@@ -605,10 +615,31 @@ void MainWindow::ShowVersions(int type, bool selected) {
   if (selected) device_page_->ShowReceiverRow(receiver);
 }
 
+void MainWindow::ApplyUnsent(const UnsentEvent& e) {
+  const bool had = unsent_.count(e.type) != 0;
+  if (e.count > 0) {
+    unsent_[e.type] = e.count;
+  } else {
+    unsent_.erase(e.type);
+  }
+  // Told once when changes start to wait; the title says so until they are sent.
+  if (e.kept_now && !had) {
+    if (UiBackend* backend = CurrentUiBackend()) backend->Notify(Manager::GetDeviceName(), LanText(text::kChangesKept));
+  }
+  SetDeviceTitle(title_text_.load());
+}
+
+bool MainWindow::HasUnsentChanges() const {
+  auto it = unsent_.find(current_type());
+  return it != unsent_.end() && it->second > 0;
+}
+
 void MainWindow::SetDeviceTitle(TextId text_id) {
   title_text_.store(text_id);
   if (auto* status = frame_.status_line()) {
-    status->SetTitle(LanText(text_id));
+    std::u16string title = LanText(text_id);
+    if (HasUnsentChanges()) title += u" \u00B7 " + LanText(text::kChangesNotSent);
+    status->SetTitle(title);
     status->SetState(text_id == kTextNoDevice ? 0 : 1);  // the dot: answering or not
   }
 }

@@ -134,6 +134,9 @@ class MainWindow final : public MDialog, private PageHost {
   DeviceTaskQueue& tasks() { return worker_->tasks(); }
   WorkerCounters& counters() { return worker_->counters(); }
   int current_type() const { return worker_->current_type(); }
+  // UI thread: the selected model has changes its mouse did not take yet (the
+  // device title says so).
+  bool HasUnsentChanges() const;
   int current_profile() const { return worker_->current_profile(); }
   bool attached() const { return worker_->attached(); }
   bool mouse_link() const { return worker_->mouse_link(); }
@@ -178,6 +181,7 @@ class MainWindow final : public MDialog, private PageHost {
     void OnStage(const StageEvent& e) override;
     void OnVersions(const VersionsEvent& e) override;
     void OnWriteProblem(const WriteProblem& e) override;
+    void OnUnsent(const UnsentEvent& e) override;
     void OnStoreProblem(const StoreProblem& e) override;
     void OnUpgradeFinished() override;
     void OnTaskDone(const DeviceTask& task, bool ok) override;
@@ -197,6 +201,7 @@ class MainWindow final : public MDialog, private PageHost {
   void ApplyBattery(const BatteryEvent& e);
   void ApplyStage(const StageEvent& e);
   void ApplyWriteProblem(const WriteProblem& e);
+  void ApplyUnsent(const UnsentEvent& e);
   void ApplyStoreProblem(const StoreProblem& e);
 
   void SetDeviceTitle(TextId text_id);
@@ -271,6 +276,7 @@ class MainWindow final : public MDialog, private PageHost {
   mutable std::mutex description_mutex_;
   DeviceDescription description_;
   std::set<std::string> store_problems_shown_;  // UI thread: each file's problem is told once
+  std::map<int, int> unsent_;          // UI thread: writes waiting for their mouse, by model
   std::map<int, int> mouse_firmware_;  // UI thread: firmware the mouse answered through its receiver, by model
 
   FileModelCatalog catalog_;

@@ -25,6 +25,7 @@
 #include "common/text.h"
 #include "device/usb_change.h"
 #include "worker_fixture.h"
+#include "support/usb_change_of.h"
 
 namespace rodent {
 namespace {
@@ -184,15 +185,7 @@ void SoakRound(uint32_t seed, int ms, Figures& figures) {
   w.wireless = m;
   const std::vector<UsbPair> pairs = {{0x1209, 0x5A01}, {0x1209, 0x5A02}, {0x1209, 0x5A03}};
   UsbChangeHandler usb(w.worker().sink(), pairs, [&w] { return w.worker().has_devices(); });
-  w.emu->SetHotplugCallback([&usb](const HotplugEvent& h) {
-    UsbChangeEvent e;
-    e.action = h.added ? UsbChangeEvent::Action::kAdd : UsbChangeEvent::Action::kRemove;
-    e.vid = h.info.vendor_id;
-    e.pid = h.info.product_id;
-    e.interface_number = h.info.interface_number;
-    if (h.added) e.usages = {{h.info.usage_page, h.info.usage}};
-    usb.OnChange(e);
-  });
+  w.emu->SetHotplugCallback([&usb](const HotplugEvent& h) { usb.OnChange(test::UsbChangeOf(h)); });
   // The lighting rows a model with lighting has in every profile.
   for (int profile = 1; profile <= DeviceWorker::kProfileCount; ++profile) {
     for (int mode = 0; mode <= 5; ++mode) {

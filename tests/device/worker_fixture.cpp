@@ -66,6 +66,10 @@ void RecordingEvents::OnScan(const ScanEvent& e) {
 }
 
 void RecordingEvents::OnConnection(const ConnectionEvent& e) {
+  if (!e.selected) {
+    Add("OtherCard " + N(e.type) + " " + N(e.mode) + (e.change == ConnectionChange::kDropped ? " 0" : " 1"));
+    return;
+  }
   Add("CloseSubWindows");
   switch (e.change) {
     case ConnectionChange::kLinked:
@@ -82,10 +86,10 @@ void RecordingEvents::OnConnection(const ConnectionEvent& e) {
       Add("StopMacroRecording");
       Add(e.online_count < 1 ? "ShowNoDeviceHint" : "DeviceList shown");
       break;
-    case ConnectionChange::kStillAttached:
+    case ConnectionChange::kAnswering:
+      Add("ShowDevicePages");
+      Add("Title " + N(static_cast<int>(e.title_text)));
       Add("ListState " + N(e.type) + " " + N(e.mode) + " 1");
-      if (e.title_text != TextId::kNone) Add("Title " + N(static_cast<int>(e.title_text)));
-      if (e.mark_generic) Add("ListState " + N(kTypeGeneric) + " " + N(e.generic_mode) + " 1");
       break;
   }
 }

@@ -56,6 +56,9 @@ class RecordingEvents : public DeviceEvents, public ModelCatalog {
   void OnVersions(const VersionsEvent& e) override;
   void OnWriteProblem(const WriteProblem& e) override;
   void OnStoreProblem(const StoreProblem& e) override;
+  void OnUnsent(const UnsentEvent& e) override {
+    Add("Unsent " + std::to_string(e.type) + " " + std::to_string(e.count) + (e.kept_now ? " kept" : ""));
+  }
   void OnUpgradeFinished() override;
   void OnTaskDone(const DeviceTask& task, bool ok) override {
     if (on_task_done) on_task_done(task, ok);
@@ -125,6 +128,7 @@ class TestWorker : public RecordingEvents {
   int battery_status() const { return worker_->battery_status(); }
   std::u16string firmware_version() const { return worker_->firmware_version(); }
   bool WasRead(int type) const { return worker_->WasRead(type); }
+  int UnsentCount(int type) const { return worker_->UnsentCount(type); }
   int device_stage_count() const { return worker_->device_stage_count(); }
   void set_device_stage_count(int n) { worker_->set_device_stage_count(n); }
   int device_stage_index() const { return worker_->device_stage_index(); }

@@ -2,6 +2,8 @@
 // worker's notification poll on the emulator.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "worker_fixture.h"
 
 namespace rodent {
@@ -45,6 +47,52 @@ TEST(WorkerNotifyTest, DpiStageChangedOnTheMouse) {
   EXPECT_EQ(p.w.main->Log().front(), "SelectStage 0");
   EXPECT_EQ(p.w.Get(u"dpi_count"), 5);
   EXPECT_EQ(p.w.Get(u"dpi_index"), 0);
+}
+
+// Reports that arrive while a write waits for its answer are read by that
+// write's answer loop: they are handled after the write, in their order, as
+// the poll would have handled them.
+TEST(WorkerNotifyTest, NoticesReadInsideAnAnswerLoopAreHandledAfterTheCommand) {
+  Polled p;
+  p.w.main->set_device_stage_count(6);
+  p.w.main->set_device_stage_index(0);
+  p.w.Set(u"dpi_group3_value", 3200);
+  p.w.emu->InjectInput(p.w.wireless, Link::kReceiver, {0xC2, 0x31});
+  p.w.emu->InjectInput(p.w.wireless, Link::kReceiver, {0xC0, 0x01, 0x40, 0x00});
+  EXPECT_TRUE(p.w.main->RunTask(TaskId::kWriteReportRate));
+  EXPECT_EQ(p.w.main->device_stage_index(), 3);
+  EXPECT_EQ(p.w.Get(u"dpi_index"), 3);
+  const std::vector<std::string> log = p.w.main->Log();
+  const auto stage = std::find(log.begin(), log.end(), "SelectStage 3");
+  const auto battery = std::find(log.begin(), log.end(), "Battery 1 64 0");
+  ASSERT_NE(stage, log.end());
+  ASSERT_NE(battery, log.end());
+  EXPECT_LT(stage, battery);
+}
+
+// The receiver tells of the drop while a write waits: the drop shows as one
+// between two writes does, and the write's change is kept.
+TEST(WorkerNotifyTest, ADropDuringAWriteIsNotLost) {
+  Polled p;
+  p.w.Set(u"report_rate", 0x02);
+  p.w.emu->DropLinkAfterCommands(p.w.wireless, 1);
+  EXPECT_FALSE(p.w.main->RunTask(TaskId::kWriteReportRate));
+  EXPECT_FALSE(p.w.main->attached());
+  const std::vector<std::string> log = p.w.main->Log();
+  EXPECT_EQ(std::count(log.begin(), log.end(), "ListState 1 1 0"), 2) << "the failure step, then the drop";
+  EXPECT_EQ(std::count(log.begin(), log.end(), "ListState 1 1 1"), 0);
+  for (const DeviceEntryInfo& e : p.w.dm->Entries()) {
+    if (e.mode == kModeReceiver) {
+      EXPECT_EQ(e.link_state, kLinkOffline);
+    }
+  }
+  EXPECT_EQ(p.w.main->UnsentCount(1), 1);
+  // Linked again: the kept write goes out with the re-read.
+  p.w.emu->SetMouseOn(p.w.wireless, true);
+  p.w.main->HandleNotification();
+  EXPECT_EQ(p.w.emu->State(p.w.wireless).report_rate, 0x02);
+  EXPECT_EQ(p.w.main->UnsentCount(1), 0);
+  EXPECT_TRUE(p.w.main->attached());
 }
 
 TEST(WorkerNotifyTest, ButtonPressOnTheEmulatedMouse) {

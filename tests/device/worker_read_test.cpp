@@ -210,9 +210,10 @@ TEST(WorkerReadTest, IdentityAttemptsAndPause) {
     }
     if (!c.result) {
       EXPECT_FALSE(w.main->mouse_link());
-      // The failure step for a receiver: its device shown online again.
+      // The failure step for a receiver: its mouse shown as not reachable.
       EXPECT_TRUE(w.main->Logged("CloseSubWindows"));
-      EXPECT_TRUE(w.main->Logged("ListState 1 1 1"));
+      EXPECT_TRUE(w.main->Logged("ListState 1 1 0"));
+      EXPECT_FALSE(w.main->Logged("ListState 1 1 1"));
       EXPECT_FALSE(w.main->WasRead(1));
     }
   }
@@ -228,31 +229,40 @@ TEST(WorkerReadTest, UnlinkedMouseRunsTheFailureStep) {
   w.emu->ClearWrites(w.wireless, Link::kReceiver);
   EXPECT_FALSE(w.main->ReadDeviceConfiguration());
   EXPECT_FALSE(w.main->mouse_link());
-  EXPECT_TRUE(w.main->Logged("ListState 1 1 1"));
+  EXPECT_TRUE(w.main->Logged("ListState 1 1 0"));
+  EXPECT_TRUE(w.main->Logged("Title 50"));
   // Only the identity went out; nothing was copied.
   EXPECT_EQ(Commands(w.emu->Writes(w.wireless, Link::kReceiver)), std::vector<int>{0x10});
   EXPECT_FALSE(w.main->WasRead(1));
 }
 
-TEST(WorkerReadTest, FailureStepRestoresTheTitleWhenDetached) {
+// The failure step never shows a mouse as online: on its cable or behind its
+// receiver it is shown as not reachable (once per turn), and nothing is shown
+// for a model that is not attached at all.
+TEST(WorkerReadTest, FailureStepShowsTheMouseAsNotReachable) {
+  struct Case {
+    int type;
+    std::string card;
+  };
+  for (const Case& c : {Case{2, "ListState 2 0 0"}, Case{1, "ListState 1 1 0"}}) {
+    WorkerWorld w;
+    w.Scan();
+    w.dm->SetSelectedType(c.type);
+    w.main->set_current_type(c.type);
+    w.main->ClearLog();
+    w.main->CommonFailureStep();
+    EXPECT_EQ(w.main->Log(), (std::vector<std::string>{"CloseSubWindows", "Title 50", "Tab 0", "HideDevicePages",
+                                                         c.card, "StopMacroRecording", "DeviceList shown"}))
+        << c.type;
+    EXPECT_FALSE(w.main->attached());
+    EXPECT_FALSE(w.main->mouse_link());
+  }
   WorkerWorld w;
   w.Scan();
-  // Nothing happens for a cable device.
-  w.dm->SetSelectedType(2);
+  w.dm->SetSelectedType(7);  // no such model attached
   w.main->ClearLog();
   w.main->CommonFailureStep();
   EXPECT_TRUE(w.main->Log().empty());
-  // Behind the receiver, with the attached flag cleared by a drop notice.
-  w.dm->SetSelectedType(1);
-  w.main->set_current_type(1);
-  w.emu->InjectInput(w.wireless, Link::kReceiver, {0xC0, 0x00, 0x00, 0x00});
-  w.main->HandleNotification();
-  ASSERT_FALSE(w.main->attached());
-  w.main->ClearLog();
-  w.main->CommonFailureStep();
-  EXPECT_EQ(w.main->Log(), (std::vector<std::string>{"CloseSubWindows", "ListState 1 1 1", "Title 52",
-                                                       "ListState 101 1 1"}));
-  EXPECT_TRUE(w.main->attached());
 }
 
 TEST(WorkerReadTest, SecondReadOfATypeStopsAfterTheIdentity) {

@@ -383,15 +383,46 @@ TEST(WorkerWriteTest, UnreadableSettingsSendNothing) {
   EXPECT_EQ(r.w.main->write_problems()[0].file, r.w.db.path());
 }
 
-TEST(WorkerWriteTest, FailedWriteRunsTheFailureStepOnce) {
+// A write the mouse did not take shows it as not reachable (never as online),
+// keeps the change, and sends nothing more to it until it answers again; then
+// the kept writes go first, in their order.
+TEST(WorkerWriteTest, FailedWriteShowsTheMouseAwayAndKeepsTheChange) {
   Ready r;
   FaultPlan faults;
   faults.fail_writes = -1;
   r.w.emu->SetFaults(r.w.wireless, Link::kReceiver, faults);
+  r.w.Set(u"report_rate", 0x02);
   EXPECT_FALSE(r.w.main->RunTask(TaskId::kWriteReportRate));
   EXPECT_EQ(Sent(r.w).size(), 1u);  // no retry
-  EXPECT_TRUE(r.w.main->Logged("CloseSubWindows"));
+  EXPECT_EQ(r.w.main->Log(), (std::vector<std::string>{"CloseSubWindows", "Title 50", "Tab 0", "HideDevicePages",
+                                                       "ListState 1 1 0", "StopMacroRecording", "DeviceList shown",
+                                                       "Unsent 1 1 kept"}));
+  EXPECT_FALSE(r.w.main->attached());
+  EXPECT_EQ(r.w.main->UnsentCount(1), 1);
+
+  // A later change waits behind it without a report to the mouse.
+  r.w.Set(u"liftoff_height", 2);
+  EXPECT_FALSE(r.w.main->RunTask(TaskId::kWriteSensorParameters));
+  EXPECT_EQ(Sent(r.w).size(), 1u);
+  EXPECT_EQ(r.w.main->UnsentCount(1), 2);
+
+  // The mouse answers again: both reach it, in order, before the read goes on.
+  r.w.emu->SetFaults(r.w.wireless, Link::kReceiver, {});
+  r.w.emu->ClearWrites(r.w.wireless, Link::kReceiver);
+  r.w.main->ClearLog();
+  EXPECT_TRUE(r.w.main->ReadDeviceConfiguration());
+  const std::vector<WrittenReport> sent = Sent(r.w);
+  ASSERT_GE(sent.size(), 3u);
+  EXPECT_EQ(sent[0].data[1], 0x10);  // the identity
+  EXPECT_EQ(sent[1].data[1], 0x02);
+  EXPECT_EQ(sent[2].data[1], 0x06);
+  EXPECT_EQ(r.w.emu->State(r.w.wireless).report_rate, 0x02);
+  EXPECT_EQ(r.w.emu->State(r.w.wireless).liftoff, 2);
+  EXPECT_EQ(r.w.main->UnsentCount(1), 0);
+  EXPECT_TRUE(r.w.main->attached());
   EXPECT_TRUE(r.w.main->Logged("ListState 1 1 1"));
+  EXPECT_TRUE(r.w.main->Logged("Title 52"));
+  EXPECT_TRUE(r.w.main->Logged("Unsent 1 0"));
 }
 
 TEST(WorkerWriteTest, FullWriteRunsEveryPartAndReportsTheFailedOnes) {
