@@ -99,10 +99,14 @@ class ConnectionModelTest : public ConnectionFixture {
     ConnectionFixture::SetUp();
     ASSERT_TRUE(config_.ReadDeviceConfig(AppConfig::ConfigPath(ProgramFolder()), u""));
     adjust_options_ = [this](ShellOptions& o) {
-      o.commands = [this](const std::vector<std::string>& words) -> std::optional<InstanceAnswer> {
+      o.commands = [this](const std::vector<std::string>& words,
+                          const CommandChannel& channel) -> std::optional<InstanceAnswer> {
         CtlWindow w{session_->devices(), window().worker(), session_->db(), emulator_->Backend(), config_,
                     CtlMiceMode(true, ""), "70-rodent.rules"};
-        return CtlRunHandedOver(w, words);
+        w.data_folder = session_->data_folder();
+        w.lock_folder = session_->runtime_folder();
+        w.clock = &clock_;
+        return CtlRunHandedOver(w, words, channel);
       };
     };
   }
