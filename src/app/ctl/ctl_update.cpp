@@ -339,11 +339,12 @@ bool RunUpdateCommandLine(int argc, const char* const* argv, int& status) {
   }
   Mice mice;
   std::string error;
-  if (!OpenMice(a.emulate, a.scenario, a.trace, folder, mice, error)) {
+  if (!OpenMice(a.emulate, a.scenario, a.trace, folder, EmulatorStateFolder(product), mice, error)) {
     std::cerr << "rodentctl: " << error << "\n";
     status = kCtlSetupError;
     return true;
   }
+  if (!mice.note.empty()) std::cerr << "rodentctl: " << mice.note << "\n";
   MemorySettings settings;
   DeviceManager dm(*mice.backend, *mice.clock, settings);
   CtlContext ctx{dm, config, *mice.backend, a.emulate, UdevRulePath(folder), std::cout, std::cerr, nullptr};
