@@ -14,7 +14,8 @@ struct ReplaceOptions {
   mode_t new_mode = 0644;
   // For files the user names (exchange files): a target that does not exist
   // yet or is not a regular file (a device, a pipe), and a folder where no
-  // new file can be made, are written in place instead of failing.
+  // new file can be made, are written in place instead of failing. A file
+  // made so is removed again when writing it fails.
   bool in_place_fallback = false;
 };
 

@@ -182,9 +182,13 @@ TEST_F(MacroPageTest, NewRenameAndDeleteMacros) {
     ASSERT_TRUE(Db().GetKeyAssignment(p.profile, 4, k));
     EXPECT_EQ(k.macro_desc, u"Jump") << p.profile;
   }
-  // An empty name is ignored.
-  ASSERT_TRUE(user_->EditItem(window(), MacroId::kMacros, 1, u""));
-  EXPECT_EQ(Header(second).name, u"Jump");
+  // An empty name is ignored, and so is one the macro name rule (which the
+  // macro file import shares) refuses; the list shows the name kept.
+  for (const std::u16string& refused : {std::u16string(), std::u16string(u"gpj.\u202Eexe"), std::u16string(65, u'x')}) {
+    ASSERT_TRUE(user_->EditItem(window(), MacroId::kMacros, 1, refused));
+    EXPECT_EQ(Header(second).name, u"Jump");
+    EXPECT_EQ(macros().GetItemText(1), u"Jump");
+  }
 
   // A macro a button plays is not deleted; the user is told why.
   backend_->AnswerMessageBox(Answer::kOk);

@@ -133,13 +133,25 @@ int CtlMacro(CtlContext& ctx, const std::vector<std::string>& arguments) {
   }
   if (words.action == "import") {
     const MacroExchangeResult r = ImportMacroFile(db, words.file);
-    if (!r) return CtlFileFailure(ctx.err, words.file, r.refused);
+    // What the file held that the macro page could not have stored, one line each.
+    auto notes = [&ctx, &r](std::ostream& to) {
+      for (const std::string& note : r.notes) to << "  " << CtlText(FromUtf8(note)) << "\n";
+      if (static_cast<int>(r.notes.size()) < r.skipped()) {
+        to << "  (and " << r.skipped() - static_cast<int>(r.notes.size()) << " more)\n";
+      }
+    };
+    if (!r) {
+      const int status = CtlFileFailure(ctx.err, words.file, r.refused);
+      notes(ctx.err);
+      return status;
+    }
     ctx.out << "imported " << r.macro_ids.size() << (r.macro_ids.size() == 1 ? " macro:" : " macros:");
     for (int id : r.macro_ids) ctx.out << " " << id;
     ctx.out << "\n";
-    if (r.skipped_events > 0) {
-      ctx.out << "skipped " << r.skipped_events << (r.skipped_events == 1 ? " event" : " events")
-              << " of an unknown type\n";
+    if (r.skipped() > 0) {
+      ctx.out << "skipped " << r.skipped() << (r.skipped() == 1 ? " value" : " values")
+              << " the macro page does not offer (a new macro's value or name is kept instead):\n";
+      notes(ctx.out);
     }
     return kCtlOk;
   }
