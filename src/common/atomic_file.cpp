@@ -80,7 +80,7 @@ std::string ReplaceFileContents(const std::string& path, const std::string& byte
     return std::strerror(errno);
   }
   (void)::fchmod(fd, exists ? (old_file.st_mode & 07777) : options.new_mode);
-  bool ok = WriteAllTo(fd, bytes) && ::fsync(fd) == 0;
+  bool ok = WriteAllTo(fd, bytes) && (!options.sync || ::fsync(fd) == 0);
   int err = errno;
   if (::close(fd) != 0 && ok) {
     ok = false;
@@ -94,7 +94,7 @@ std::string ReplaceFileContents(const std::string& path, const std::string& byte
     ::unlink(temp.c_str());
     return std::strerror(err);
   }
-  SyncFolderOf(target);
+  if (options.sync) SyncFolderOf(target);
   return {};
 }
 

@@ -67,9 +67,10 @@ bool Emulator::LoadKeptState(std::string* problem) {
     case EmulatorStateFile::Read::kUnchanged:
       return true;
     case EmulatorStateFile::Read::kMissing:
-      // No file (never written, or reset by another process): factory settings.
+      // No file (never written, or reset by another process): factory
+      // settings, which need no file until they change.
       for (auto& u : units_) u->mouse.FactoryReset();
-      saved_state_.clear();
+      saved_state_ = KeptStateText();
       return true;
     case EmulatorStateFile::Read::kUnreadable: {
       // Too large, or not a file: put aside, so that the next change can be kept.
@@ -77,7 +78,7 @@ bool Emulator::LoadKeptState(std::string* problem) {
       *problem = "cannot read the state file " + PrintableText(state_file_->path()) + " (" + why + ")" +
                  (moved.empty() ? "" : "; it was put aside as " + PrintableText(moved)) +
                  ", and the mice go on from the settings they had";
-      saved_state_.clear();
+      saved_state_ = KeptStateText();
       return false;
     }
     case EmulatorStateFile::Read::kChanged:
@@ -90,7 +91,7 @@ bool Emulator::LoadKeptState(std::string* problem) {
     *problem = "the state file " + PrintableText(state_file_->path()) + " is damaged (" + error + ")" +
                (moved.empty() ? "" : "; it was put aside as " + PrintableText(moved)) +
                ", and the mice go on from the settings they had";
-    saved_state_.clear();
+    saved_state_ = KeptStateText();
     return false;
   }
   // A mouse of the file is taken when the scenario has a mouse of that model
@@ -106,10 +107,14 @@ bool Emulator::LoadKeptState(std::string* problem) {
   return true;
 }
 
-void Emulator::SaveKeptState() {
+std::string Emulator::KeptStateText() const {
   std::vector<KeptMouse> kept;
   for (const auto& u : units_) kept.push_back({u->mouse.model().device_code, u->mouse.state()});
-  const std::string text = FormatEmulatorState(kept);
+  return FormatEmulatorState(kept);
+}
+
+void Emulator::SaveKeptState() {
+  const std::string text = KeptStateText();
   if (text == saved_state_) return;
   if (const std::string failure = state_file_->Write(text); !failure.empty()) {
     LogWarn("emulated mice: cannot write the state file " + PrintableText(state_file_->path()) + ": " + failure);
@@ -147,7 +152,7 @@ void Emulator::ResetMice() {
   if (locked) {
     const std::string failure = state_file_->Remove();
     if (!failure.empty()) LogWarn("emulated mice: cannot remove " + PrintableText(state_file_->path()) + ": " + failure);
-    saved_state_.clear();
+    saved_state_ = KeptStateText();
     state_file_->Unlock();
   }
 }

@@ -150,6 +150,7 @@ class Emulator {
   // Bus mutex and state lock held.
   bool LoadKeptState(std::string* problem);
   void SaveKeptState();
+  std::string KeptStateText() const;
 
   FakeClock* fake_ = nullptr;
   std::shared_ptr<HidBus> bus_;

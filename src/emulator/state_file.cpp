@@ -268,7 +268,9 @@ EmulatorStateFile::Read EmulatorStateFile::ReadIfChanged(std::string* text, std:
 }
 
 std::string EmulatorStateFile::Write(const std::string& text) {
-  const std::string failure = ReplaceFileContents(path_, text, ReplaceOptions{.new_mode = 0600});
+  // Written at every change a mouse takes: renamed whole over the old file,
+  // which is all the other programs need, without waiting for the disk.
+  const std::string failure = ReplaceFileContents(path_, text, ReplaceOptions{.new_mode = 0600, .sync = false});
   if (failure.empty()) {
     known_ = true;
     known_missing_ = false;

@@ -218,9 +218,8 @@ MacroExchangeResult Import(SettingsDb& db, const std::filesystem::path& file, La
   const size_t read = plan.size();
   std::erase_if(plan, [&reader](const PlannedMacro& m) { return !reader.Usable(m); });
   if (read > 0 && plan.empty()) {
-    MacroExchangeResult none = Refused("nothing in the file is a macro this program could make");
-    none.notes = std::move(result.notes);
-    return none;
+    result.refused = "nothing in the file is a macro this program could make";
+    return result;  // not ok, with what was skipped
   }
 
   std::vector<int> ids;

@@ -42,7 +42,7 @@ struct Program {
     EXPECT_GT(Exchange(*handle, request, 65, answer), 0);
     return answer;
   }
-  uint8_t Rate() { return Send(Request(0x12))[5]; }
+  uint8_t Rate() { return Send(Request(0x12))[4]; }  // the answer without its report ID
 
   FakeClock clock;
   Emulator emu{clock};
@@ -152,15 +152,18 @@ TEST_F(EmulatorStateTest, ProgramsShareTheMiceReportByReport) {
   EXPECT_EQ(window.Rate(), 0x01);
   EXPECT_FALSE(std::filesystem::exists(path_)) << "factory settings need no file";
 
-  EXPECT_EQ(ctl.Send(Request(0x02, 0x01, 0x01, {0x02}))[2], 0x00);  // 500 Hz
+  EXPECT_EQ(ctl.Send(Request(0x02, 0x01, 0x01, {0x02}))[1], 0x00);  // 500 Hz
   EXPECT_EQ(window.Rate(), 0x02);
-  EXPECT_EQ(window.Send(Request(0x02, 0x01, 0x01, {0x40}))[2], 0x00);  // 8000 Hz
+  EXPECT_EQ(window.Send(Request(0x02, 0x01, 0x01, {0x40}))[1], 0x00);  // 8000 Hz
   EXPECT_EQ(ctl.Rate(), 0x40);
   EXPECT_EQ(Program(path_).Rate(), 0x40);
 
   // The other mouse of the scenario and the mouse's own button keep theirs too.
   window.emu.PressDpiButton(1);
-  EXPECT_EQ(ctl.Send(Request(0x13))[5] >> 4, window.emu.State(1).dpi_index);
+  Report announced{};
+  ASSERT_GT(window.handle->Read(announced.data(), 65, 30), 0);
+  EXPECT_EQ(announced[0], 0xC2);
+  EXPECT_EQ(ctl.Send(Request(0x13))[4] >> 4, window.emu.State(1).dpi_index);
   EXPECT_EQ(std::filesystem::status(temp_.str() + "emulator").permissions() & std::filesystem::perms::all,
             std::filesystem::perms::owner_all);
 

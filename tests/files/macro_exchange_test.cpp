@@ -2,6 +2,7 @@
 // cross-layout imports, and bounded all-or-nothing imports.
 #include "exchange_fixture.h"
 #include "files/macro_exchange.h"
+#include "store/value_rules.h"
 
 using namespace rodent;
 using rodent::test::ExchangeTest;
