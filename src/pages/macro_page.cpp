@@ -29,7 +29,6 @@ constexpr int kKindMouse = 1;
 constexpr int kKindKey = 2;
 constexpr int kKindDelay = 3;
 
-
 bool IsDown(int type) { return type == kTypeKeyDown || type == kTypeButtonDown; }
 bool IsUp(int type) { return type == kTypeKeyUp || type == kTypeButtonUp; }
 bool IsPairType(int type) { return IsDown(type) || IsUp(type); }

@@ -52,17 +52,6 @@ std::string PlayText(const MacroRecord& m) {
   return "mode" + std::to_string(m.play_type);
 }
 
-const char16_t* ButtonName(int bits) {
-  switch (bits) {
-    case 1: return u"LB";
-    case 2: return u"RB";
-    case 4: return u"MB";
-    case 8: return u"Backward";
-    case 16: return u"Forward";
-    default: return nullptr;
-  }
-}
-
 }  // namespace
 
 std::u16string MacroEventText(const MacroEvent& e) {
@@ -78,9 +67,8 @@ std::u16string MacroEventText(const MacroEvent& e) {
     }
     case macro_record::kButtonDown:
     case macro_record::kButtonUp: {
-      const char16_t* name = ButtonName(e.value);
-      return (e.type == macro_record::kButtonDown ? down : up) +
-             (name ? std::u16string(name) : u"button " + ToU16(e.value));
+      const std::u16string name = MacroButtonName(e.value);
+      return (e.type == macro_record::kButtonDown ? down : up) + (name.empty() ? u"button " + ToU16(e.value) : name);
     }
     default:
       // Wheel events and anything else show their stored text.
