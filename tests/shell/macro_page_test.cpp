@@ -19,6 +19,7 @@
 #include "pages/record_edit_dlg.h"
 #include "shell/main_frame.h"
 #include "shell_fixture.h"
+#include "store/key_functions.h"
 #include "store/settings_db.h"
 
 namespace rodent::test {
@@ -75,7 +76,7 @@ class MacroPageTest : public ShellFixture {
       e.record_index = index;
       e.delay_time = (type == 3 || type == 5) ? open_down[type - 1] : ++stamp;
       if (type == 2 || type == 4) open_down[type] = e.delay_time;
-      e.desc = type == 1 ? ToU16(value) + u" ms" : (type % 2 == 0 ? kDown : kUp) + u"#" + ToU16(value);
+      e.desc = RecordedEventText(type, value);  // the editor's own line
       list.push_back(e);
       ++index;
     }

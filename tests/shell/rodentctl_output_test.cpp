@@ -26,16 +26,18 @@ struct Ran {
 // The user's folders of one test: data, settings, state and the runtime folder.
 class Home {
  public:
+  Home() {
+    for (const char* v : kVariables) mkdir(Folder(v).c_str(), 0700);
+  }
+  // In the child, before rodentctl starts.
   void Enter() const {
-    for (const char* v : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_STATE_HOME", "XDG_RUNTIME_DIR"}) {
-      const std::string folder = temp_.str() + v;
-      mkdir(folder.c_str(), 0700);
-      setenv(v, folder.c_str(), 1);
-    }
+    for (const char* v : kVariables) setenv(v, Folder(v).c_str(), 1);
   }
   std::string Folder(const char* variable) const { return temp_.str() + variable + "/"; }
 
  private:
+  static constexpr const char* kVariables[] = {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_STATE_HOME",
+                                               "XDG_RUNTIME_DIR"};
   test::TempFolder temp_{"rodent-ctl-home"};
 };
 
