@@ -3,7 +3,7 @@
 // every import the file must pass its integrity check; an import that was
 // refused must have stored nothing, and one that succeeded must have stored
 // exactly the macros it reports, each within the import bounds and holding
-// only events of known types.
+// only what the macro page could have stored.
 #include <cstddef>
 #include <cstdint>
 #include <fstream>
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "files/macro_exchange.h"
+#include "store/value_rules.h"
 #include "import_check.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -48,8 +49,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     db.ListMacroEvents(result.macro_ids[i], events);
     if (static_cast<int>(events.size()) > kMaxEventsPerMacro) fuzz::Fail("too many events in one macro");
     total += events.size();
+    const MacroRecord& m = macros[i + 1];
+    if (!MacroNameProblem(m.name).empty() || !MacroPlayTypeValid(m.play_type) || !MacroPlayTimesValid(m.play_times) ||
+        !MacroDelayTypeValid(m.delay_type) || !MacroDelayTimeValid(m.delay_type, m.delay_time)) {
+      fuzz::Fail("a macro header the macro page could not store");
+    }
     for (const MacroEvent& e : events) {
-      if (e.type < kMinMacroEventType || e.type > kMaxMacroEventType) fuzz::Fail("an event of unknown type");
+      if (!CheckMacroEvent(e.type, e.value)) fuzz::Fail("an event the macro page could not store");
     }
   }
   if (total > static_cast<size_t>(kMaxImportEvents)) fuzz::Fail("too many events stored");

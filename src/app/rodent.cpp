@@ -243,10 +243,13 @@ int main(int argc, char** argv) {
 
   Mice mice;
   std::string error;
-  if (!OpenMice(cl.emulate, cl.scenario, cl.trace, program_folder, mice, error)) {
+  // A screenshot shows fresh emulated mice and keeps nothing of them.
+  const std::string state_folder = cl.screenshot.empty() ? EmulatorStateFolder(ProductName(program_folder)) : "";
+  if (!OpenMice(cl.emulate, cl.scenario, cl.trace, program_folder, state_folder, mice, error)) {
     std::fprintf(stderr, "rodent: %s\n", error.c_str());
     return 2;
   }
+  if (!mice.note.empty()) std::fprintf(stderr, "rodent: %s\n", mice.note.c_str());
 
   QApplication app(qt_argc, qt_argv.data());
   // Wayland compositors and docks match the window to its menu entry and icon by this id.

@@ -13,6 +13,7 @@
 #include "common/texts.h"
 #include "app/ctl/ctl_commands.h"
 #include "app/ctl/ctl_diagnose.h"
+#include "app/ctl/ctl_emulator.h"
 #include "app/ctl/ctl_key.h"
 #include "app/ctl/ctl_handover.h"
 #include "app/ctl/ctl_macro.h"
@@ -54,10 +55,19 @@ int main(int argc, char** argv) {
     if (!args.command.empty()) {
       std::printf("%s", CtlCommandUsage(args.command).c_str());
     } else {
-      std::printf("%s%s%s%s%s%s%s", CtlUsage().c_str(), CtlProfileUsage().c_str(), CtlMacroUsage().c_str(),
-                  CtlKeyUsage().c_str(), CtlDiagnoseUsage().c_str(), CtlUpdateUsage().c_str(), CtlExitCodes().c_str());
+      std::printf("%s%s%s%s%s%s%s%s", CtlUsage().c_str(), CtlProfileUsage().c_str(), CtlMacroUsage().c_str(),
+                  CtlKeyUsage().c_str(), CtlDiagnoseUsage().c_str(), CtlUpdateUsage().c_str(),
+                  CtlEmulatorUsage().c_str(), CtlExitCodes().c_str());
     }
     return Finish(kCtlOk);
+  }
+
+  // The emulated mice's own command needs no mouse and no window.
+  if (args.command == "emulator") {
+    AppConfig startup;
+    startup.ReadStartupConfig(AppConfig::ConfigPath(ProgramFolder()));
+    const std::string product = startup.product_name.empty() ? "Rodent" : ToUtf8(startup.product_name);
+    return Finish(RunCtlEmulator(args, ProgramFolder(), EmulatorStateFolder(product), std::cout, std::cerr));
   }
 
   // diagnose, update and firmware read their own command line: hand them the
@@ -105,10 +115,11 @@ int main(int argc, char** argv) {
 
   Mice mice;
   std::string error;
-  if (!OpenMice(args.emulate, args.scenario, args.trace, folder, mice, error)) {
+  if (!OpenMice(args.emulate, args.scenario, args.trace, folder, EmulatorStateFolder(product), mice, error)) {
     std::fprintf(stderr, "rodentctl: %s\n", error.c_str());
     return kCtlSetupError;
   }
+  if (!mice.note.empty()) std::fprintf(stderr, "rodentctl: %s\n", mice.note.c_str());
   HidBackend& backend = *mice.backend;
 
   AppConfig config;

@@ -11,14 +11,26 @@
 namespace rodent {
 namespace {
 
-// Writes `bytes` to `path` directly (creating or truncating it).
+// Writes `bytes` to `path` directly (creating or truncating it). A file this
+// call created is removed again when the write fails, so that a failure
+// leaves no empty or cut-short file where there was none.
 std::string WriteInPlace(const std::string& path, const std::string& bytes) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  bool created = true;
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0 && errno == EEXIST) {
+    created = false;
+    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  }
   if (fd < 0) return std::strerror(errno);
-  const bool ok = WriteAllTo(fd, bytes);
-  const int err = errno;
-  if (::close(fd) != 0 && ok) return std::strerror(errno);
-  return ok ? std::string() : std::strerror(err);
+  bool ok = WriteAllTo(fd, bytes);
+  int err = errno;
+  if (::close(fd) != 0 && ok) {
+    ok = false;
+    err = errno;
+  }
+  if (ok) return {};
+  if (created) ::unlink(path.c_str());
+  return std::strerror(err);
 }
 
 // Makes the rename itself durable; a folder that cannot be opened or synced
@@ -68,7 +80,7 @@ std::string ReplaceFileContents(const std::string& path, const std::string& byte
     return std::strerror(errno);
   }
   (void)::fchmod(fd, exists ? (old_file.st_mode & 07777) : options.new_mode);
-  bool ok = WriteAllTo(fd, bytes) && ::fsync(fd) == 0;
+  bool ok = WriteAllTo(fd, bytes) && (!options.sync || ::fsync(fd) == 0);
   int err = errno;
   if (::close(fd) != 0 && ok) {
     ok = false;
@@ -82,7 +94,7 @@ std::string ReplaceFileContents(const std::string& path, const std::string& byte
     ::unlink(temp.c_str());
     return std::strerror(err);
   }
-  SyncFolderOf(target);
+  if (options.sync) SyncFolderOf(target);
   return {};
 }
 

@@ -14,8 +14,13 @@ struct ReplaceOptions {
   mode_t new_mode = 0644;
   // For files the user names (exchange files): a target that does not exist
   // yet or is not a regular file (a device, a pipe), and a folder where no
-  // new file can be made, are written in place instead of failing.
+  // new file can be made, are written in place instead of failing. A file
+  // made so is removed again when writing it fails.
   bool in_place_fallback = false;
+  // false: the file and its folder are not synced. Other programs still see
+  // the old file or the new one, never a part, but a power cut may lose the
+  // change (for files that are cheap to lose and written often).
+  bool sync = true;
 };
 
 // Empty on success, else the reason (the system's text).

@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/text.h"
+
 namespace rodent {
 
 namespace {
@@ -48,6 +50,12 @@ FileReadResult OpenRegular(const std::string& path, int* fd_out, struct stat* st
 }
 
 }  // namespace
+
+std::string NotAFileReason(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return errno == ENOENT || errno == ENOTDIR ? "does not exist" : std::strerror(errno);
+  return S_ISREG(st.st_mode) ? std::string() : NotRegularWhy(st.st_mode);
+}
 
 FileReadResult ReadFileHead(const std::string& path, size_t count, std::string* bytes, std::string* why) {
   bytes->clear();
@@ -155,7 +163,7 @@ std::string PrintableText(std::string_view text) {
     if (ok) {
       const char32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
       ok = cp >= least[length] && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF) &&
-           !(cp >= 0x80 && cp <= 0x9F);
+           !(cp >= 0x80 && cp <= 0x9F) && !IsBidiControl(cp);
     }
     if (!ok) {
       escape(c);

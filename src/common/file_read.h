@@ -25,13 +25,20 @@ enum class FileReadResult {
 FileReadResult ReadRegularFile(const std::string& path, size_t max_bytes, std::string* bytes,
                                std::string* why = nullptr);
 
+// What stands at `path` when it is not a regular file: "does not exist", "is
+// a folder", "is a FIFO, not a file", "is a device, not a file", ... or the
+// system's reason when it cannot be looked at; empty for a regular file
+// (which may still be unreadable). Nothing is opened.
+std::string NotAFileReason(const std::string& path);
+
 // Reads at most the first `count` bytes of `path` (fewer when the file is
 // shorter), with the same refusal of anything but a regular file.
 FileReadResult ReadFileHead(const std::string& path, size_t count, std::string* bytes,
                             std::string* why = nullptr);
 
 // `text` made safe to echo in a one-line message: control characters, DEL, C1
-// controls, bytes that are not UTF-8 and backslashes become \xNN (\\ for the
+// controls, bidirectional formatting characters (IsBidiControl, each of its
+// bytes), bytes that are not UTF-8 and backslashes become \xNN (\\ for the
 // backslash); printable UTF-8 stays as it is.
 std::string PrintableText(std::string_view text);
 

@@ -23,4 +23,14 @@ int ParseDecimalInt(std::u16string_view text);
 
 std::u16string ToU16(long long value);
 
+// C0 controls, DEL and C1 controls.
+inline bool IsControlCharacter(char32_t c) { return c < 0x20 || (c >= 0x7F && c < 0xA0); }
+// The characters that reorder text around them: the marks and the embeddings,
+// overrides and isolates of the bidirectional algorithm (U+061C, U+200E,
+// U+200F, U+202A..U+202E, U+2066..U+2069). A name holding one can show
+// other text than it is.
+inline bool IsBidiControl(char32_t c) {
+  return c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+}
+
 }  // namespace rodent

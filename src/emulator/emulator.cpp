@@ -7,6 +7,8 @@
 #include "emulator/emulated_receiver.h"
 #include "emulator/mouse_protocol.h"
 #include "emulator/scenario.h"
+#include "emulator/state_file.h"
+#include "common/log.h"
 
 namespace rodent {
 
@@ -47,6 +49,115 @@ Emulator::Emulator(FakeClock& clock)
 
 Emulator::~Emulator() { bus_->Shutdown(); }
 
+template <class F>
+auto Emulator::WithKeptState(F&& answer) {
+  if (!state_file_ || !state_file_->Lock()) return answer();
+  // A problem is told once, not at every report.
+  std::string problem;
+  if (!LoadKeptState(&problem) && problem != told_) LogWarn("emulated mice: " + problem);
+  if (!problem.empty()) told_ = problem;
+  auto result = answer();
+  SaveKeptState();
+  state_file_->Unlock();
+  return result;
+}
+
+bool Emulator::LoadKeptState(std::string* problem) {
+  std::string text, why;
+  switch (state_file_->ReadIfChanged(&text, &why)) {
+    case EmulatorStateFile::Read::kUnchanged:
+      return true;
+    case EmulatorStateFile::Read::kMissing:
+      // No file (never written, or reset by another process): factory
+      // settings, which need no file until they change.
+      for (auto& u : units_) u->mouse.FactoryReset();
+      saved_state_ = KeptStateText();
+      return true;
+    case EmulatorStateFile::Read::kUnreadable: {
+      // Too large, or not a file: put aside, so that the next change can be kept.
+      const std::string moved = state_file_->KeepDamaged();
+      *problem = "cannot read the state file " + PrintableText(state_file_->path()) + " (" + why + ")" +
+                 (moved.empty() ? "" : "; it was put aside as " + PrintableText(moved)) +
+                 ", and the mice go on from the settings they had";
+      saved_state_ = KeptStateText();
+      return false;
+    }
+    case EmulatorStateFile::Read::kChanged:
+      break;
+  }
+  std::vector<KeptMouse> kept;
+  std::string error;
+  if (!ParseEmulatorState(text, &kept, &error)) {
+    const std::string moved = state_file_->KeepDamaged();
+    *problem = "the state file " + PrintableText(state_file_->path()) + " is damaged (" + error + ")" +
+               (moved.empty() ? "" : "; it was put aside as " + PrintableText(moved)) +
+               ", and the mice go on from the settings they had";
+    saved_state_ = KeptStateText();
+    return false;
+  }
+  // A mouse of the file is taken when the scenario has a mouse of that model
+  // in its place; the others keep factory settings.
+  for (size_t m = 0; m < units_.size(); ++m) {
+    EmulatedMouse& mouse = units_[m]->mouse;
+    mouse.FactoryReset();
+    if (m < kept.size() && kept[m].device_code == mouse.model().device_code) {
+      CopyKeptSettings(kept[m].state, mouse.mutable_state());
+    }
+  }
+  saved_state_ = text;
+  return true;
+}
+
+std::string Emulator::KeptStateText() const {
+  std::vector<KeptMouse> kept;
+  for (const auto& u : units_) kept.push_back({u->mouse.model().device_code, u->mouse.state()});
+  return FormatEmulatorState(kept);
+}
+
+void Emulator::SaveKeptState() {
+  const std::string text = KeptStateText();
+  if (text == saved_state_) return;
+  if (const std::string failure = state_file_->Write(text); !failure.empty()) {
+    LogWarn("emulated mice: cannot write the state file " + PrintableText(state_file_->path()) + ": " + failure);
+    return;
+  }
+  saved_state_ = text;
+}
+
+bool Emulator::KeepStateIn(const std::string& path, std::string* problem) {
+  std::lock_guard<std::mutex> lock(bus_->mutex());
+  auto file = std::make_unique<EmulatorStateFile>(path);
+  if (const std::string failure = file->Open(); !failure.empty()) {
+    if (problem) *problem = failure;
+    return false;
+  }
+  if (!file->Lock()) {
+    // Another process holds it for long: the first request tries again.
+    state_file_ = std::move(file);
+    return true;
+  }
+  state_file_ = std::move(file);
+  std::string why;
+  if (!LoadKeptState(&why)) {
+    told_ = why;
+    if (problem) *problem = why;
+  }
+  state_file_->Unlock();
+  return true;
+}
+
+void Emulator::ResetMice() {
+  std::lock_guard<std::mutex> lock(bus_->mutex());
+  const bool locked = state_file_ && state_file_->Lock();
+  for (auto& u : units_) u->mouse.FactoryReset();
+  if (locked) {
+    const std::string failure = state_file_->Remove();
+    if (!failure.empty()) LogWarn("emulated mice: cannot remove " + PrintableText(state_file_->path()) + ": " + failure);
+    saved_state_ = KeptStateText();
+    state_file_->Unlock();
+  }
+}
+
 Clock& Emulator::clock() { return bus_->clock(); }
 
 Emulator::Unit* Emulator::UnitOf(int mouse) const {
@@ -78,7 +189,9 @@ int Emulator::AddModel(const MouseModel& model, const MouseAttachment& how) {
     bus_->AddInterface(d, Spec(0, 0x0001, 0x0002, 0), nullptr, nullptr);
     bus_->AddInterface(d, Spec(1, 0x000C, 0x0001, 0), nullptr, nullptr);
     bus_->AddInterface(d, Spec(kVendorInterface, 0xFF01, 0x0010, data, {0x00, kKeyProbe}),
-                       [u](const std::vector<uint8_t>& r) { return u->mouse.HandleRequest(r, 1); },
+                       [this, u](const std::vector<uint8_t>& r) {
+                         return WithKeptState([&] { return u->mouse.HandleRequest(r, 1); });
+                       },
                        nullptr);
     bus_->Faults(d).latency_ms = how.latency_ms;
     bus_->SetPlugged(d, how.cable, nullptr);
@@ -90,13 +203,15 @@ int Emulator::AddModel(const MouseModel& model, const MouseAttachment& how) {
     bus_->AddInterface(d, Spec(1, 0x000C, 0x0001, 0), nullptr, nullptr);
     bus_->AddInterface(d, Spec(kVendorInterface, 0x0001, 0x0000, data, {0x00, kKeyProbe}),
                        [this, u](const std::vector<uint8_t>& r) {
-                         if (u->drop_after_commands > 0 && --u->drop_after_commands == 0 && LinkedLocked(*u)) {
-                           // The mouse goes away before the command reaches it:
-                           // the receiver tells of the drop, then answers "not linked".
-                           u->mouse_on = false;
-                           bus_->SendInput(u->receiver_device, kVendorInterface, u->receiver.LinkReport(false));
-                         }
-                         return u->receiver.HandleRequest(r, LinkedLocked(*u));
+                         return WithKeptState([&] {
+                           if (u->drop_after_commands > 0 && --u->drop_after_commands == 0 && LinkedLocked(*u)) {
+                             // The mouse goes away before the command reaches it:
+                             // the receiver tells of the drop, then answers "not linked".
+                             u->mouse_on = false;
+                             bus_->SendInput(u->receiver_device, kVendorInterface, u->receiver.LinkReport(false));
+                           }
+                           return u->receiver.HandleRequest(r, LinkedLocked(*u));
+                         });
                        },
                        nullptr);
     bus_->Faults(d).latency_ms = how.latency_ms;
@@ -265,7 +380,7 @@ void Emulator::PressDpiButton(int mouse) {
   std::lock_guard<std::mutex> lock(bus_->mutex());
   Unit* u = UnitOf(mouse);
   if (!u) return;
-  SendUnsolicited(*u, u->mouse.PressDpiButton());
+  SendUnsolicited(*u, WithKeptState([u] { return u->mouse.PressDpiButton(); }));
 }
 
 void Emulator::SetBattery(int mouse, uint8_t level, uint8_t status) {

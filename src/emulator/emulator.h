@@ -41,6 +41,8 @@
 
 namespace rodent {
 
+class EmulatorStateFile;
+
 enum class Link { kCable, kReceiver };
 
 // How an emulated mouse is attached when it is added.
@@ -88,6 +90,17 @@ class Emulator {
   // default.
   bool LoadScenarioOrDefault(const std::string& file, const std::string& data_folder,
                              std::string* error = nullptr);
+
+  // Keeps what the mice keep in the state file at `path` (state_file.h),
+  // shared with every other process that serves the same scenario: reads it
+  // now and around every request a mouse answers. Call after the mice are
+  // attached. False when the file cannot be used at all (`problem` says why;
+  // the mice then live only as long as this process). True with a `problem`
+  // when the file was damaged: it is kept as "<path>.bad" and the mice start
+  // with factory settings.
+  bool KeepStateIn(const std::string& path, std::string* problem = nullptr);
+  // Every mouse back to its factory settings, in the state file too.
+  void ResetMice();
 
   // The path of one interface of a mouse's cable or receiver device.
   std::string Path(int mouse, Link link, int interface_number = kVendorInterface) const;
@@ -140,11 +153,22 @@ class Emulator {
   int DeviceOf(const Unit& u, Link link) const;
   bool LinkedLocked(const Unit& u) const;
   void SendUnsolicited(Unit& u, std::vector<uint8_t> report);
+  // Runs `answer` (a request to a mouse, or the user on it) between reading
+  // and saving the state file, when there is one. Bus mutex held.
+  template <class F>
+  auto WithKeptState(F&& answer);
+  // Bus mutex and state lock held.
+  bool LoadKeptState(std::string* problem);
+  void SaveKeptState();
+  std::string KeptStateText() const;
 
   FakeClock* fake_ = nullptr;
   std::shared_ptr<HidBus> bus_;
   EmulatedBackend backend_;
   std::vector<std::unique_ptr<Unit>> units_;  // guarded by bus_->mutex()
+  std::unique_ptr<EmulatorStateFile> state_file_;  // guarded by bus_->mutex()
+  std::string saved_state_;                         // what the file holds, as written or read
+  std::string told_;                                // the last problem with the file that was told
 };
 
 }  // namespace rodent

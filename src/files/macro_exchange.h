@@ -21,8 +21,16 @@
 // more than kMaxEventsPerMacro events in one macro or more than
 // kMaxImportEvents events in all. Every macro and event of a file is stored in
 // one transaction: a malformed file, or a failure halfway, stores nothing.
-// An event of an unknown type (not 1..7) is skipped and counted; other values
-// are stored as read (a missing or non-numeric number reads as 0).
+//
+// A file is untrusted: only what the macro page could have stored is taken,
+// by the page's own value rules (store/value_rules.h). A header value it does
+// not offer (a play mode of 2147483647, a count of 256) is skipped and the
+// macro keeps a new macro's value; a refused name (empty, too long, control or
+// bidirectional formatting characters) gives it a new name ("Custom N"); an
+// event of an unknown type or value (a delay of -1 ms, button 257) is skipped.
+// Events get the editor's own text and are numbered in the file's order of
+// indexes. A macro with neither a usable name nor a usable event is not
+// imported, and a file of which nothing is usable changes nothing.
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -38,15 +46,17 @@ inline constexpr int kMaxImportMacros = 1000;
 inline constexpr int kMaxEventsPerMacro = 1000;
 inline constexpr int kMaxImportEvents = 50000;
 
-// Event types a macro can hold: delay, key down/up, button down/up, wheel.
-inline constexpr int kMinMacroEventType = 1;
-inline constexpr int kMaxMacroEventType = 7;
-
 struct MacroExchangeResult {
   bool ok = false;
   std::string refused;         // why nothing was stored or written (English)
   std::vector<int> macro_ids;  // the new macros, in file order
-  int skipped_events = 0;      // events of unknown type
+  int skipped_events = 0;      // events of an unknown type or value
+  int skipped_values = 0;      // header values and names the page does not offer
+  int skipped_macros = 0;      // macros with nothing usable
+  // One line per skipped thing (at most 50), for logs and rodentctl.
+  std::vector<std::string> notes;
+
+  int skipped() const { return skipped_events + skipped_values + skipped_macros; }
 
   explicit operator bool() const { return ok; }
 };
@@ -59,8 +69,9 @@ bool BuildAllMacrosDocument(SettingsDb& db, XmlDocument& doc);
 MacroExchangeResult ExportMacro(SettingsDb& db, int macro_id, const std::filesystem::path& file);
 MacroExchangeResult ExportAllMacros(SettingsDb& db, const std::filesystem::path& file);
 
-// The single-macro layout: one new macro from "macroinfo" (empty name and
-// zero numbers when the file has none) with the events of "macroitems".
+// The single-macro layout: one new macro from "macroinfo" (a new macro's
+// name and numbers when the file has none) with the events of "macroitems";
+// nothing when it has neither a name nor an event to keep.
 MacroExchangeResult ImportMacro(SettingsDb& db, const std::filesystem::path& file);
 // The all-macros layout: one new macro per "macro_item" (none for a
 // single-macro file).

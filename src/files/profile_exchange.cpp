@@ -6,6 +6,7 @@
 #include <optional>
 #include <system_error>
 
+#include "common/file_read.h"
 #include "common/text.h"
 #include "common/texts.h"
 #include "files/xml_document.h"
@@ -170,6 +171,19 @@ class Importer {
     std::vector<int> assigned;
     std::vector<int> kept;
     for (const KeyItem& item : plan.keys) {
+      // A missing key_code reads as 0, as the other numbers do.
+      const std::optional<int> code = item.assignment ? std::optional<int>(item.assignment->key_code) : item.key_code;
+      if (code && !context_.AssignableButton(*code)) {
+        // The first button keeps its click; a button the model lacks has no function.
+        if (IsPrimaryButton(*code)) {
+          if (!item.assignment || !IsPrimaryClick(*item.assignment)) {
+            Skip("keyitems/item 0: the first button keeps its click");
+          }
+        } else {
+          Skip("keyitems/item " + std::to_string(*code) + ": this mouse has no button with that code");
+        }
+        continue;
+      }
       if (item.assignment) {
         KeyAssignment a = *item.assignment;
         a.profile = profile_;
@@ -190,6 +204,7 @@ class Importer {
     }
     // A button whose new assignment was refused keeps the one it had.
     for (const KeyAssignment& a : old) {
+      if (!context_.AssignableButton(a.key_code)) continue;
       const bool refused = std::find(kept.begin(), kept.end(), a.key_code) != kept.end();
       const bool replaced = std::find(assigned.begin(), assigned.end(), a.key_code) != assigned.end();
       if (refused && !replaced) db_.SaveKeyAssignment(a);
@@ -392,8 +407,9 @@ ProfileExchangeResult ExportProfile(SettingsDb& db, int profile, bool has_lighti
 
 ProfileExchangeResult ImportProfile(SettingsDb& db, int profile, const std::filesystem::path& file,
                                     bool has_lighting, const ValueContext& context) {
+  // A folder, a FIFO or a device is named as what it is.
+  if (const std::string what = NotAFileReason(file.string()); !what.empty()) return Refused("the file " + what);
   std::error_code ec;
-  if (!std::filesystem::is_regular_file(file, ec)) return Refused("the file does not exist");
   const std::uintmax_t size = std::filesystem::file_size(file, ec);
   if (ec) return Refused("the file cannot be read");
   if (size > kMaxProfileFileBytes) {

@@ -28,7 +28,9 @@
 // but stores only values that the pages could have produced (value_rules.h).
 // A value that is out of range or not a whole number is not stored, the
 // profile keeps its current value, and the result counts it. A button
-// assignment naming a macro that does not exist here is skipped the same way.
+// assignment naming a macro that does not exist here, one for the first
+// button (which keeps its click) and one for a button the model lacks
+// (ValueContext::button_codes) are skipped the same way.
 // Files over kMaxProfileFileBytes or with more than kMaxProfileItems items are
 // refused before anything is stored, and the whole import is one transaction:
 // a failure halfway leaves the profile as it was.

@@ -422,7 +422,7 @@ int KeyPage::OnControl(int id, int kind, WParam w, LParam) {
 
 bool KeyPage::PrimaryGuard() {
   // The first button keeps its click, so that the mouse can always be used.
-  if (current_key_ != 0) return false;
+  if (!IsPrimaryButton(current_key_)) return false;
   host_.MessageBox(LanText(kNoticeText), LanText(kNoticeTitle), kMessageBoxOk);
   return true;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "common/log.h"
 #include "common/text.h"
 #include "common/texts.h"
 #include "device/device_worker.h"
@@ -28,10 +29,6 @@ constexpr int kTypeButtonUp = 5;
 constexpr int kKindMouse = 1;
 constexpr int kKindKey = 2;
 constexpr int kKindDelay = 3;
-
-// Play modes of the three radio buttons, in order: two fixed modes, then a
-// repeat count.
-constexpr int kPlayTypes[] = {1, 2, 0};
 
 bool IsDown(int type) { return type == kTypeKeyDown || type == kTypeButtonDown; }
 bool IsUp(int type) { return type == kTypeKeyUp || type == kTypeButtonUp; }
@@ -415,11 +412,11 @@ void MacroPage::SaveMacroSettings() {
   MacroRecord m;
   if (!host_.Db().GetMacro(shown_macro_, m)) return;
   const int play = CheckedRadio(MacroId::kPlayModeFirst);
-  m.play_type = kPlayTypes[play];
+  m.play_type = kMacroPlayTypes[play];
   if (play == 2) {
     // An empty box counts as one play; the mouse keeps the count in one byte.
     const std::u16string text = play_count_->GetTitle();
-    m.play_times = text.empty() ? 1 : std::clamp(ParseDecimalInt(text), 1, kMaxPlayTimes);
+    m.play_times = text.empty() ? 1 : ClampPlayTimes(ParseDecimal(text));
     play_count_->SetTitle(ToU16(m.play_times));
   }
   m.delay_type = CheckedRadio(MacroId::kDelayModeFirst);
@@ -440,19 +437,13 @@ void MacroPage::SaveMacroSettings() {
 void MacroPage::AddMacro() {
   std::vector<MacroRecord> list;
   host_.Db().ListMacros(list);
-  // "Custom N" with the first N no macro uses.
-  int n = 1;
-  for (bool taken = true; taken; ++n) {
-    const std::u16string name = u"Custom " + ToU16(n);
-    taken = std::any_of(list.begin(), list.end(), [&](const MacroRecord& m) { return m.name == name; });
-    if (!taken) break;
-  }
-  const int id = host_.Db().CreateMacro(u"Custom " + ToU16(n));
+  const std::u16string name = NewMacroName(list);
+  const int id = host_.Db().CreateMacro(name);
   if (id <= 0) {
     host_.StoreFailed(host_.Db().path());
     return;
   }
-  macros_->AddString(MacroDisplayName(u"Custom " + ToU16(n)), id);
+  macros_->AddString(MacroDisplayName(name), id);
   macros_->SelectData(id);
   ShowMacro(id);
   MacrosChanged();
@@ -489,7 +480,14 @@ void MacroPage::DeleteMacro() {
 }
 
 void MacroPage::RenameMacro(int macro_id, const std::u16string& name) {
-  if (macro_id <= 0 || name.empty()) return;
+  if (macro_id <= 0) return;
+  if (!MacroNameProblem(name).empty()) {
+    // The list shows the name the macro keeps.
+    MacroRecord m;
+    const int index = macros_->FindData(macro_id);
+    if (index >= 0 && host_.Db().GetMacro(macro_id, m)) macros_->SetItemText(index, MacroDisplayName(m.name));
+    return;
+  }
   if (!host_.Db().RenameMacro(macro_id, name)) {
     host_.StoreFailed(host_.Db().path());
     return;
@@ -541,6 +539,8 @@ void MacroPage::RunMacroCommand(int command) {
       if (path.empty()) return;
       // Either layout is read, whichever command chose the file.
       const MacroExchangeResult r = ImportMacroFile(db, std::filesystem::path(ToUtf8(path)));
+      // Which values were skipped, for whoever looks into the log.
+      for (const std::string& note : r.notes) LogWarn("macro import of " + ToUtf8(path) + ": skipped " + note);
       if (!r) {
         host_.MessageBox(LanText(text::kMacroImportFailed) + u"\n" + FileTitleOf(path) + u": " + FromUtf8(r.refused),
                          LanText(title), kMessageBoxOk);

@@ -106,6 +106,10 @@ std::string ConfigFolder(const std::string& product) {
   return XdgFolder("XDG_CONFIG_HOME", ".config") + PathComponent(product) + "/";
 }
 
+std::string StateFolder(const std::string& product) {
+  return XdgFolder("XDG_STATE_HOME", ".local/state") + PathComponent(product) + "/";
+}
+
 namespace {
 
 std::string PrivateRuntimeFolder() {

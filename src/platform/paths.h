@@ -6,6 +6,8 @@
 //  - Data folder: "$XDG_DATA_HOME/<product> Files/", holding "db" (the settings
 //    databases) and "temp" (downloads).
 //  - Config folder: "$XDG_CONFIG_HOME/<product>/", holding the settings file.
+//  - State folder: "$XDG_STATE_HOME/<product>/", holding "emulator" (what the
+//    emulated mice keep between programs).
 //  - Runtime folder: "$XDG_RUNTIME_DIR/" for the single-instance lock and socket.
 // Every folder path returned here ends with '/'.
 #include <string>
@@ -36,6 +38,8 @@ std::string PathComponent(const std::string& product);
 std::string DataFolder(const std::string& product);
 // "$XDG_CONFIG_HOME/<product>/" ($HOME/.config by default).
 std::string ConfigFolder(const std::string& product);
+// "$XDG_STATE_HOME/<product>/" ($HOME/.local/state by default).
+std::string StateFolder(const std::string& product);
 // "$XDG_RUNTIME_DIR/" when set, absolute and a folder; otherwise a private
 // folder "/tmp/rodent-<uid>/" created with mode 0700 (empty when that folder
 // cannot be made safe: not ours, not 0700, or a symbolic link).

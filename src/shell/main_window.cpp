@@ -762,6 +762,7 @@ void MainWindow::ImportProfileFile() {
     context.sensor_code = worker_->sensor_code();
     context.rate_class = worker_->rate_class();
   }
+  for (const DeviceButton& b : Description().buttons) context.button_codes.push_back(b.key_code);
   const ProfileExchangeResult r =
       ImportProfile(ctx_.db, profile, std::filesystem::path(ToUtf8(chosen)), worker_->supports_lighting(), context);
   if (!r) {

@@ -3,6 +3,7 @@
 #include <iterator>
 
 #include "common/text.h"
+#include "protocol/key_codes.h"
 #include "store/value_rules.h"
 
 namespace rodent {
@@ -142,6 +143,21 @@ std::u16string KeyboardText(int bits, const std::u16string& key_name) {
   if (!modifiers.empty() && !key_name.empty()) return modifiers + u" + " + key_name;
   if (!modifiers.empty()) return modifiers;
   return key_name;
+}
+
+std::u16string DelayEventText(int ms) { return ToU16(ms) + u" ms"; }
+std::u16string DownEventText(std::u16string_view name) { return u"\u2193  " + std::u16string(name); }
+std::u16string UpEventText(std::u16string_view name) { return u"\u2191  " + std::u16string(name); }
+
+std::u16string RecordedEventText(int type, int value) {
+  switch (type) {
+    case 1: return DelayEventText(value);
+    case 2: return DownEventText(KeyName(value));
+    case 3: return UpEventText(KeyName(value));
+    case 4: return DownEventText(MacroButtonName(value));
+    case 5: return UpEventText(MacroButtonName(value));
+    default: return {};
+  }
 }
 
 std::u16string MacroDisplayName(std::u16string_view name, int lcid) {

@@ -54,6 +54,15 @@ std::u16string KeyboardText(int bits, const std::u16string& key_name);
 // language's.
 std::u16string MacroDisplayName(std::u16string_view name, int lcid);
 
+// Lines of the macro editor's record list ("120 ms", "↓  A", "↑  LB").
+std::u16string DelayEventText(int ms);
+std::u16string DownEventText(std::u16string_view name);
+std::u16string UpEventText(std::u16string_view name);
+// The line the editor and the recorder give an event of `type` (1 delay, 2/3
+// key down/up with a virtual-key code, 4/5 button down/up with button bits);
+// empty for anything else.
+std::u16string RecordedEventText(int type, int value);
+
 // The text shown for a stored assignment (the button list after a refresh).
 // Families whose values have fixed names show those; the others the saved
 // text (macros through MacroDisplayName).

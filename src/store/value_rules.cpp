@@ -4,6 +4,7 @@
 #include <climits>
 
 #include "common/text.h"
+#include "protocol/key_codes.h"
 #include "protocol/report_rate.h"
 #include "store/schema.h"
 #include "protocol/sensor_table.h"
@@ -251,6 +252,15 @@ bool CheckKeyAssignment(const KeyAssignment& assignment, std::string* reason) {
                           assignment.macro_value3, reason);
 }
 
+bool ValueContext::AssignableButton(int key_code) const {
+  if (IsPrimaryButton(key_code) || key_code < 0 || key_code > kMaxKeyCode) return false;
+  return button_codes.empty() || std::find(button_codes.begin(), button_codes.end(), key_code) != button_codes.end();
+}
+
+bool IsPrimaryClick(const KeyAssignment& a) {
+  return a.macro_type == kKeyMouseButton && a.macro_value == 1 && a.macro_value2 == 0 && a.macro_value3 == 0;
+}
+
 bool LightValueValid(LightField field, long long value) {
   switch (field) {
     case LightField::kMode: return value >= 0 && value <= 5;
@@ -283,6 +293,80 @@ bool CheckLightSetting(const LightSetting& light, std::string* reason) {
     }
   }
   return true;
+}
+
+std::u16string MacroButtonName(int bits) {
+  for (const MacroButton& b : kMacroButtons) {
+    if (b.bits == bits) return b.name;
+  }
+  return {};
+}
+
+std::u16string NewMacroName(std::span<const MacroRecord> existing) {
+  for (int n = 1;; ++n) {
+    const std::u16string name = u"Custom " + ToU16(n);
+    if (std::none_of(existing.begin(), existing.end(), [&](const MacroRecord& m) { return m.name == name; })) {
+      return name;
+    }
+  }
+}
+
+int ClampEditedDelay(long long ms) {
+  return static_cast<int>(std::clamp<long long>(ms, kMinEditedDelay, kMaxEditedDelay));
+}
+
+int ClampPlayTimes(long long count) {
+  return static_cast<int>(std::clamp<long long>(count, kMinPlayTimes, kMaxPlayTimes));
+}
+
+std::string MacroNameProblem(std::u16string_view name) {
+  if (name.empty()) return "the name is empty";
+  size_t characters = 0;
+  for (size_t i = 0; i < name.size(); ++i) {
+    const char16_t c = name[i];
+    // A surrogate pair is one character.
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < name.size() && name[i + 1] >= 0xDC00 && name[i + 1] <= 0xDFFF) ++i;
+    ++characters;
+    if (IsControlCharacter(c)) return "the name holds control characters";
+    if (IsBidiControl(c)) return "the name holds bidirectional formatting characters";
+  }
+  if (characters > kMaxMacroNameLength) return "the name is longer than " + std::to_string(kMaxMacroNameLength) + " characters";
+  return {};
+}
+
+bool MacroPlayTypeValid(int play_type) {
+  return std::find(std::begin(kMacroPlayTypes), std::end(kMacroPlayTypes), play_type) != std::end(kMacroPlayTypes);
+}
+
+bool MacroPlayTimesValid(int play_times) { return play_times >= kMinPlayTimes && play_times <= kMaxPlayTimes; }
+
+bool MacroDelayTypeValid(int delay_type) { return delay_type >= 0 && delay_type < kMacroDelayTypes; }
+
+bool MacroDelayTimeValid(int delay_type, int delay_time) {
+  const int lowest = delay_type == kFixedDelayType ? kMinEditedDelay : 0;
+  return delay_time >= lowest && delay_time <= kMaxEditedDelay;
+}
+
+bool CheckMacroEvent(int type, int value, std::string* reason) {
+  auto fail = [reason](const std::string& why) {
+    if (reason) *reason = why;
+    return false;
+  };
+  switch (type) {
+    case 1:  // delay
+      if (value >= kMinEditedDelay && value <= kMaxRecordedDelay) return true;
+      return fail("delay " + std::to_string(value) + " ms is outside " + RangeText(kMinEditedDelay, kMaxRecordedDelay));
+    case 2:  // key down
+    case 3:  // key up
+      if (value > 0 && value <= 255 && !KeyName(value).empty()) return true;
+      return fail("key code " + std::to_string(value) + " is no key");
+    case 4:  // button down
+    case 5:  // button up
+      if (!MacroButtonName(value).empty()) return true;
+      return fail("button " + std::to_string(value) + " is no mouse button");
+    default:
+      return fail("event type " + std::to_string(type) + " is unknown");
+  }
 }
 
 }  // namespace rodent

@@ -45,6 +45,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "store/records.h"
 
@@ -66,6 +67,12 @@ struct ValueContext {
   // (true for stored profiles, which start with those values; rodentctl and
   // the pages only offer the range itself).
   bool allow_builtin_defaults = true;
+  // The model's buttons (their key codes, from its description); empty when
+  // not known, and then any code but the first button's is a button.
+  std::vector<int> button_codes;
+
+  // Whether the model has a button with `key_code` whose function may change.
+  bool AssignableButton(int key_code) const;
 };
 
 enum class RuleMode {
@@ -121,6 +128,13 @@ bool CheckKeyFunction(int macro_type, int macro_value, int macro_value2, int mac
 // The function plus fn_layer 0 and a key code 0..255.
 bool CheckKeyAssignment(const KeyAssignment& assignment, std::string* reason = nullptr);
 
+// The first button (key code 0) keeps its click, so that the mouse can always
+// be used: the key page, rodentctl and profile imports give it no function.
+inline constexpr int kPrimaryKeyCode = 0;
+inline bool IsPrimaryButton(int key_code) { return key_code == kPrimaryKeyCode; }
+// The assignment a stored row may give the first button: its click.
+bool IsPrimaryClick(const KeyAssignment& assignment);
+
 // ---- Lighting ----
 enum class LightField { kMode, kBrightness, kSpeed, kDirection, kColorful, kColorIndex, kColour };
 // mode 0..5; brightness and speed 0..4; direction, colorful and colorindex
@@ -128,5 +142,55 @@ enum class LightField { kMode, kBrightness, kSpeed, kDirection, kColorful, kColo
 bool LightValueValid(LightField field, long long value);
 // Every value field of a row (mode, brightness .. color_value7).
 bool CheckLightSetting(const LightSetting& light, std::string* reason = nullptr);
+
+// ---- Macros ----
+// What the macro page can store: the play modes of its three radio buttons
+// (two fixed modes, then a repeat count), a count the mouse keeps in one
+// byte, the three delay modes, a fixed delay in the editor's range, and
+// events the editor and the recorder make.
+inline constexpr int kMacroPlayTypes[] = {1, 2, 0};
+inline constexpr int kMinPlayTimes = 1;
+inline constexpr int kMaxPlayTimes = 255;
+inline constexpr int kMacroDelayTypes = 3;      // 0 none, 1 as recorded, 2 fixed
+inline constexpr int kFixedDelayType = 2;
+inline constexpr int kMinEditedDelay = 1;
+inline constexpr int kMaxEditedDelay = 10000;
+inline constexpr int kMaxRecordedDelay = 31000;  // a recorded pause is cut here
+inline constexpr int kDefaultFixedDelay = 10;
+inline constexpr size_t kMaxMacroNameLength = 64;  // characters
+
+// The mouse buttons an event can press, by their bits.
+struct MacroButton {
+  const char16_t* name;
+  int bits;
+};
+inline constexpr MacroButton kMacroButtons[] = {
+    {u"LB", 1}, {u"RB", 2}, {u"MB", 4}, {u"Forward", 16}, {u"Backward", 8},
+};
+// The name of button bits; empty when no single button has them.
+std::u16string MacroButtonName(int bits);
+
+// The name of a new macro: "Custom N" with the first N that no macro of
+// `existing` is named with.
+std::u16string NewMacroName(std::span<const MacroRecord> existing);
+
+// A delay typed into the event editor or the fixed-delay box, limited to 1..10000 ms.
+int ClampEditedDelay(long long ms);
+// A typed repeat count, limited to 1..255.
+int ClampPlayTimes(long long count);
+
+// Why `name` cannot name a macro (empty, longer than 64 characters, control
+// or bidirectional formatting characters); empty when it can.
+std::string MacroNameProblem(std::u16string_view name);
+bool MacroPlayTypeValid(int play_type);
+bool MacroPlayTimesValid(int play_times);
+bool MacroDelayTypeValid(int delay_type);
+// The fixed delay: 1..10000 ms for the fixed mode; the other modes keep
+// what the box held last (0 for a new macro).
+bool MacroDelayTimeValid(int delay_type, int delay_time);
+// An event's type and value: a delay of 1..31000 ms, a key down or up of a
+// key the program names (protocol/key_codes.h), a button down or up of one
+// of kMacroButtons.
+bool CheckMacroEvent(int type, int value, std::string* reason = nullptr);
 
 }  // namespace rodent

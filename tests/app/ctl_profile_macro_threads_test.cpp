@@ -5,6 +5,7 @@
 // the device worker on its own thread.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -12,9 +13,11 @@
 #include <set>
 #include <sqlite3.h>
 #include <sstream>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "app/ctl/ctl_key.h"
 #include "app/ctl/ctl_macro.h"
 #include "app/ctl_fixture.h"
 #include "app/ctl/ctl_profile.h"
@@ -262,6 +265,69 @@ TEST_F(CtlProfileMacroTest, HostileImportStoresAndSendsNothingOutOfRange) {
   EXPECT_EQ(WrittenCommands().count(command::kPowerParameters), 1u);
 }
 
+// The files of the bug reports: a profile that takes button 1's click away
+// and names a button the mouse lacks, and a macro with values the macro page
+// never offers. Nothing of it is stored, and the mouse gets only what the
+// window could have sent it; names are printed with their bidirectional
+// characters escaped.
+TEST_F(CtlProfileMacroTest, HostileFilesReachNeitherTheStoreNorTheMouse) {
+  AddCtlCommand(CtlKeyCommand());
+  ASSERT_EQ(Run({"profile", "list"}).status, kCtlOk);
+  const fs::path profile = dir_ / "profile.xml";
+  WriteAll(profile,
+           "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<profile>\r\n<profileinfo name=\"x\">\r\n<keyitems>\r\n"
+           "<item key_code=\"0\" macro_type=\"9\" macro_value=\"1\" macro_value2=\"0\" macro_value3=\"0\" "
+           "macro_desc=\"\"/>\r\n<item key_code=\"0\" macro_type=\"9\"/>\r\n"
+           "<item key_code=\"200\" macro_type=\"1\" macro_value=\"2\" macro_desc=\"Right\"/>\r\n"
+           "</keyitems>\r\n</profileinfo>\r\n</profile>\r\n");
+  CtlResult r = Run({"profile", "import", profile.string()});
+  ASSERT_EQ(r.status, kCtlOk) << r.err;
+  EXPECT_NE(r.out.find("skipped 3 values"), std::string::npos) << r.out;
+  std::vector<KeyAssignment> keys;
+  Db()->ListKeyAssignments(1, keys);
+  EXPECT_TRUE(keys.empty());
+  EXPECT_EQ(emu_.State(mouse_).keys[0], (std::array<uint8_t, 3>{0x10, 0x01, 0x00})) << "button 1 still clicks";
+
+  const fs::path macro = dir_ / "macro.xml";
+  WriteAll(macro,
+           "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<macro>\r\n"
+           "<macroinfo macro_name=\"Evil\" macro_type=\"2147483647\" play_times=\"256\" delay_type=\"2\" "
+           "delay_time=\"-1\"/>\r\n<macroitems>\r\n"
+           "<item desc=\"\" index=\"0\" type=\"1\" value=\"-1\" timestamp=\"1\"/>\r\n"
+           "<item desc=\"\" index=\"1\" type=\"4\" value=\"257\" timestamp=\"2\"/>\r\n"
+           "<item desc=\"\" index=\"2\" type=\"2\" value=\"65\" timestamp=\"3\"/>\r\n"
+           "<item desc=\"\" index=\"3\" type=\"1\" value=\"2147483647\" timestamp=\"4\"/>\r\n"
+           "<item desc=\"\" index=\"4\" type=\"1\" value=\"50\" timestamp=\"5\"/>\r\n"
+           "<item desc=\"\" index=\"5\" type=\"5\" value=\"257\" timestamp=\"6\"/>\r\n"
+           "<item desc=\"\" index=\"6\" type=\"3\" value=\"65\" timestamp=\"3\"/>\r\n"
+           "</macroitems>\r\n</macro>\r\n");
+  r = Run({"macro", "import", macro.string()});
+  ASSERT_EQ(r.status, kCtlOk) << r.err;
+  EXPECT_NE(r.out.find("imported 1 macro: 1\nskipped 7 values"), std::string::npos) << r.out;
+  EXPECT_EQ(Run({"macro", "list"}).out, "id=1  play=repeat:1  events=3  name=Evil\n");
+
+  // Played by button 5: the events and the play mode the window could send.
+  r = Run({"key", "set", "5", "macro:Evil"});
+  ASSERT_EQ(r.status, kCtlOk) << r.err;
+  Db()->ListKeyAssignments(1, keys);
+  ASSERT_EQ(keys.size(), 1u);
+  const int slot = keys[0].key_code;
+  const MouseState s = emu_.State(mouse_);
+  EXPECT_EQ(s.keys.at(static_cast<size_t>(slot)),
+            (std::array<uint8_t, 3>{0x90, static_cast<uint8_t>(slot + 0x20), 0x01}));
+  ASSERT_EQ(s.macros.count(slot), 1u);
+  EXPECT_EQ(s.macros.at(slot), (std::vector<uint8_t>{0x30, 50, 0x00, 0x04, 0xB0, 0x01, 0x00, 0x04}));
+
+  // A name that reorders the line is shown escaped.
+  {
+    auto db = Db();
+    MacroRecord m;
+    ASSERT_TRUE(db->GetMacro(1, m));
+    ASSERT_TRUE(db->RenameMacro(1, u"gpj.\u202Eexe\x1B[2J"));
+  }
+  EXPECT_EQ(Run({"macro", "list"}).out, "id=1  play=repeat:1  events=3  name=gpj.\\u202Eexe\\x1B[2J\n");
+}
+
 TEST_F(CtlProfileMacroTest, RefusedImportsChangeNothing) {
   ASSERT_EQ(Run({"profile", "list"}).status, kCtlOk);
   const auto before = Values(1);
@@ -304,7 +370,9 @@ TEST_F(CtlProfileMacroTest, MacroImportShowExportDelete) {
   WriteAll(two, kTwoMacros);
   CtlResult r = Run({"macro", "import", one.string()});
   ASSERT_EQ(r.status, kCtlOk) << r.err;
-  EXPECT_EQ(r.out, "imported 1 macro: 1\nskipped 1 event of an unknown type\n");
+  EXPECT_EQ(r.out,
+            "imported 1 macro: 1\nskipped 1 value the macro page does not offer (a new macro's value or name is "
+            "kept instead):\n  event 6: event type 42 is unknown\n");
   r = Run({"macro", "import", two.string()});
   ASSERT_EQ(r.status, kCtlOk) << r.err;
   EXPECT_EQ(r.out, "imported 2 macros: 2 3\n");

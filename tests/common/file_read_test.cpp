@@ -59,6 +59,9 @@ TEST(PrintableText, ControlAndBinaryBytesAreEscaped) {
       {"\xc0\xaf", "\\xC0\\xAF"},                  // overlong
       {"\xed\xa0\x80", "\\xED\\xA0\\x80"},         // surrogate
       {"\xe4\xb8", "\\xE4\\xB8"},                  // cut short
+      {"gpj.\xe2\x80\xae" "exe", "gpj.\\xE2\\x80\\xAE" "exe"},  // right-to-left override
+      {"\xe2\x81\xa6\xd8\x9c\xe2\x80\x8f", "\\xE2\\x81\\xA6\\xD8\\x9C\\xE2\\x80\\x8F"},  // isolate, marks
+      {"zero\xe2\x80\x8bwidth", "zero\xe2\x80\x8bwidth"},  // a zero-width space reorders nothing
   };
   for (const auto& c : cases) EXPECT_EQ(PrintableText(c.in), c.out) << c.out;
 }

@@ -10,7 +10,7 @@ rodent=$1
 rodentctl=$2
 source "$(dirname "$0")/xvfb_common.sh"
 need_tools Xvfb openbox xmessage xprop xdotool sqlite3
-export XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" XDG_RUNTIME_DIR="$work/run"
+export XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" XDG_STATE_HOME="$work/state" XDG_RUNTIME_DIR="$work/run"
 unset WAYLAND_DISPLAY WAYLAND_SOCKET QT_QPA_PLATFORM XDG_SESSION_TYPE
 
 # Waits up to $1 tenths of a second for the command after it to succeed.

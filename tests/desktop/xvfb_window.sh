@@ -12,7 +12,7 @@ walker=$2
 source "$(dirname "$0")/xvfb_common.sh"
 need_tools Xvfb xdotool
 start_xvfb
-export XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" XDG_RUNTIME_DIR="$work/run"
+export XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" XDG_STATE_HOME="$work/state" XDG_RUNTIME_DIR="$work/run"
 unset WAYLAND_DISPLAY QT_QPA_PLATFORM LC_ALL LC_MESSAGES LANGUAGE
 export LANG=en_US.UTF-8  # the screen-reader check presses controls by their English names
 

@@ -109,7 +109,7 @@ TEST_F(CtlSettingsTest, SetPrintsEachChange) {
     EXPECT_NE(r.out.find(line), std::string::npos) << line << " in\n" << r.out;
   }
   EXPECT_EQ(r.out.find("stage:"), std::string::npos) << "the stage did not move:\n" << r.out;
-  EXPECT_NE(r.out.find("note: the emulated mouse starts fresh in every run"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("note:"), std::string::npos) << "the emulated mouse keeps what it took:\n" << r.out;
   EXPECT_EQ(Stored(u"rodent_pro_wireless", u"sensor_flag"), 24);
 
   // The emulated mouse keeps its state within this test: the same rate again is no change.

@@ -2,6 +2,7 @@
 // cross-layout imports, and bounded all-or-nothing imports.
 #include "exchange_fixture.h"
 #include "files/macro_exchange.h"
+#include "store/value_rules.h"
 
 using namespace rodent;
 using rodent::test::ExchangeTest;
@@ -54,7 +55,8 @@ class MacroExchangeTest : public ExchangeTest {
     db_.ListMacroEvents(id, list);
     return list;
   }
-  // Header and events equal but for the ids.
+  // Header and events equal but for the ids; the copy's events are numbered
+  // from 0 in the original's order, as the editor keeps them.
   void ExpectSameMacro(int copy, int original) {
     MacroRecord a, b;
     ASSERT_TRUE(db_.GetMacro(copy, a));
@@ -66,6 +68,7 @@ class MacroExchangeTest : public ExchangeTest {
     for (size_t i = 0; i < ea.size(); ++i) {
       ea[i].record_id = eb[i].record_id;
       ea[i].macro_id = eb[i].macro_id;
+      eb[i].record_index = static_cast<int>(i);
       EXPECT_EQ(ea[i], eb[i]) << i;
     }
   }
@@ -141,15 +144,12 @@ TEST_F(MacroExchangeTest, CrossLayoutImports) {
   MacroExchangeResult r = Import(Read(Path("one.xml")), 2);
   EXPECT_TRUE(r.ok);
   EXPECT_TRUE(r.macro_ids.empty());
-  // A collection read as one macro: one macro with an empty name, zeros and no events.
+  // A collection read as one macro: no name and no event, nothing to keep.
+  const size_t before = Macros().size();
   r = Import(Read(Path("all.xml")), 1);
-  ASSERT_TRUE(r.ok);
-  ASSERT_EQ(r.macro_ids.size(), 1u);
-  MacroRecord m;
-  ASSERT_TRUE(db_.GetMacro(r.macro_ids[0], m));
-  EXPECT_EQ(m.name, u"");
-  EXPECT_EQ(m.play_type + m.play_times + m.delay_type + m.delay_time, 0);
-  EXPECT_TRUE(Events(r.macro_ids[0]).empty());
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.refused, "nothing in the file is a macro this program could make");
+  EXPECT_EQ(Macros().size(), before);
 }
 
 TEST_F(MacroExchangeTest, UnknownEventTypesAreSkipped) {
@@ -174,7 +174,7 @@ TEST_F(MacroExchangeTest, MalformedOrOversizedFilesStoreNothing) {
   const std::string all = Read(Path("all.xml"));
   auto events = [](int count) {
     std::string s = "<macro><macroinfo macro_name=\"big\"/><macroitems>";
-    for (int i = 0; i < count; ++i) s += "<item type=\"1\"/>";
+    for (int i = 0; i < count; ++i) s += "<item type=\"1\" value=\"5\"/>";
     return s + "</macroitems></macro>";
   };
   auto macros = [](int count, int events_each) {
@@ -206,7 +206,120 @@ TEST_F(MacroExchangeTest, MalformedOrOversizedFilesStoreNothing) {
     EXPECT_EQ(Macros().size(), before) << f.what;
   }
   // The largest macro a file may hold.
-  EXPECT_TRUE(Import(events(kMaxEventsPerMacro), 0).ok);
+  const MacroExchangeResult largest = Import(events(kMaxEventsPerMacro), 0);
+  ASSERT_TRUE(largest.ok);
+  EXPECT_EQ(Events(largest.macro_ids.at(0)).size(), static_cast<size_t>(kMaxEventsPerMacro));
+}
+
+// A hostile file (values the page never offers, events no key or button
+// makes) stores only what the macro page could have stored: each refused
+// value is counted and the macro keeps a new macro's value instead.
+TEST_F(MacroExchangeTest, OnlyWhatTheMacroPageOffersIsStored) {
+  const struct {
+    const char* header;
+    int play_type, play_times, delay_type, delay_time, skipped;
+  } headers[] = {
+      {"macro_type=\"2147483647\" play_times=\"256\" delay_type=\"2\" delay_time=\"-1\"", 0, 1, 2, 10, 3},
+      {"macro_type=\"2\" play_times=\"-3\" delay_type=\"3\" delay_time=\"2147483647\"", 2, 1, 1, 0, 3},
+      {"macro_type=\"1\" play_times=\"255\" delay_type=\"2\" delay_time=\"10000\"", 1, 255, 2, 10000, 0},
+      {"macro_type=\"0\" play_times=\"1\" delay_type=\"2\" delay_time=\"10001\"", 0, 1, 2, 10, 1},
+      {"macro_type=\"0x1\" play_times=\"\" delay_type=\" 1\" delay_time=\"0\"", 0, 1, 1, 0, 3},
+      {"", 0, 1, 1, 0, 0},  // nothing given: a new macro's values
+  };
+  for (const auto& h : headers) {
+    SCOPED_TRACE(h.header);
+    const MacroExchangeResult r = Import(std::string(kDeclaration) + "<macro><macroinfo macro_name=\"m\" " +
+                                             h.header + "/><macroitems/></macro>", 0);
+    ASSERT_TRUE(r.ok) << r.refused;
+    MacroRecord m;
+    ASSERT_TRUE(db_.GetMacro(r.macro_ids.at(0), m));
+    EXPECT_EQ(m.play_type, h.play_type);
+    EXPECT_EQ(m.play_times, h.play_times);
+    EXPECT_EQ(m.delay_type, h.delay_type);
+    EXPECT_EQ(m.delay_time, h.delay_time);
+    EXPECT_EQ(r.skipped_values, h.skipped);
+    EXPECT_EQ(static_cast<int>(r.notes.size()), h.skipped);
+  }
+
+  const struct {
+    const char* type;
+    const char* value;
+    const char16_t* shown;  // empty: skipped
+  } events[] = {
+      {"1", "-1", u""},          {"1", "2147483647", u""}, {"1", "0", u""},   {"1", "31001", u""},
+      {"1", "31000", u"31000 ms"}, {"4", "257", u""},       {"5", "3", u""},   {"4", "16", u"\u2193  Forward"},
+      {"5", "8", u"\u2191  Backward"}, {"2", "0", u""},    {"3", "256", u""}, {"2", "7", u""},
+      {"2", "65", u"\u2193  A"}, {"3", "164", u"\u2191  Alt"}, {"6", "3", u""},  {"7", "3", u""},
+      {"x", "1", u""},           {"1", "", u""},
+  };
+  std::string items;
+  size_t kept = 0;
+  for (size_t i = 0; i < std::size(events); ++i) {
+    // In reverse order of their indexes, with a text of the file's own.
+    items += "<item desc=\"\u202Eevil\" index=\"" + std::to_string(100 - i) + "\" type=\"" + events[i].type +
+             "\" value=\"" + events[i].value + "\" timestamp=\"" + std::to_string(i) + "\"/>";
+    kept += *events[i].shown ? 1 : 0;
+  }
+  const MacroExchangeResult r =
+      Import(std::string(kDeclaration) + "<macro><macroinfo macro_name=\"m\"/><macroitems>" + items +
+                 "</macroitems></macro>", 0);
+  ASSERT_TRUE(r.ok) << r.refused;
+  EXPECT_EQ(r.skipped_events, static_cast<int>(std::size(events) - kept));
+  const std::vector<MacroEvent> stored = Events(r.macro_ids.at(0));
+  ASSERT_EQ(stored.size(), kept);
+  size_t at = stored.size();
+  for (size_t i = 0; i < std::size(events); ++i) {
+    if (!*events[i].shown) continue;
+    const MacroEvent& e = stored[--at];
+    EXPECT_EQ(e.record_index, static_cast<int>(at));
+    EXPECT_EQ(std::to_string(e.type), events[i].type);
+    EXPECT_EQ(std::to_string(e.value), events[i].value);
+    EXPECT_EQ(e.desc, events[i].shown);
+    EXPECT_EQ(e.delay_time, static_cast<int>(i));
+  }
+}
+
+// A name the page would not keep gives the macro a new one; a file of which
+// nothing is usable stores nothing and says what was wrong.
+TEST_F(MacroExchangeTest, RefusedNamesAndFilesWithNothingUsable) {
+  const std::u16string long_name(kMaxMacroNameLength + 1, u'n');
+  const struct {
+    std::string name;
+    const char16_t* stored;
+  } names[] = {
+      {"", u"Custom 1"},
+      {ToUtf8(long_name), u"Custom 1"},
+      {ToUtf8(std::u16string(kMaxMacroNameLength - 1, u'n')) + "\xF0\x9F\x96\xB1", nullptr},  // 64 characters
+      {"bad\u202Egnp.exe", u"Custom 1"},
+      {"tab&#9;name", u"Custom 1"},
+      {"bell\x7F", u"Custom 1"},
+      {"Fire \u00E9\u4E2D", nullptr},
+  };
+  for (const auto& n : names) {
+    SCOPED_TRACE(n.name);
+    ASSERT_TRUE(db_.RenameMacro(second_, u"Custom 2"));
+    const MacroExchangeResult r = Import(std::string(kDeclaration) + "<macro><macroinfo macro_name=\"" + n.name +
+                                             "\"/><macroitems><item type=\"1\" value=\"5\"/></macroitems></macro>",
+                                         0);
+    ASSERT_TRUE(r.ok) << r.refused;
+    MacroRecord m;
+    ASSERT_TRUE(db_.GetMacro(r.macro_ids.at(0), m));
+    EXPECT_EQ(m.name, n.stored ? std::u16string(n.stored) : FromUtf8(n.name));
+    EXPECT_EQ(r.skipped_values, n.stored ? 1 : 0);
+    db_.DeleteMacro(r.macro_ids.at(0));
+  }
+
+  const size_t before = Macros().size();
+  const std::string nothing = std::string(kDeclaration) +
+                              "<macro><macro_item macro_name=\"\" macro_type=\"9\"><record_item>"
+                              "<item type=\"4\" value=\"257\"/></record_item></macro_item>"
+                              "<macro_item macro_name=\"a\u202Eb\"/></macro>";
+  const MacroExchangeResult r = Import(nothing, 0);
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.refused, "nothing in the file is a macro this program could make");
+  EXPECT_EQ(r.skipped_macros, 2);
+  EXPECT_FALSE(r.notes.empty());
+  EXPECT_EQ(Macros().size(), before);
 }
 
 TEST_F(MacroExchangeTest, AFailureHalfwayStoresNothing) {

@@ -385,6 +385,44 @@ TEST_F(ProfileExchangeTest, ActiveStageStaysInsideTheStageCount) {
   EXPECT_EQ(Config(3, u"dpi_index"), "1");
 }
 
+// The first button keeps its click, as on the key page: an item that gives it
+// another function is skipped and counted (one that names the click itself
+// changes nothing). A button the model lacks gets no function; without a
+// known model every other button code is taken.
+TEST_F(ProfileExchangeTest, TheFirstButtonKeepsItsClickAndMissingButtonsAreSkipped) {
+  const std::string text =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<profile>\r\n<profileinfo name=\"x\">\r\n<keyitems>\r\n"
+      "<item key_code=\"0\" macro_type=\"9\" macro_value=\"1\" macro_value2=\"0\" macro_value3=\"0\" macro_desc=\"off\"/>\r\n"
+      "<item key_code=\"0\" macro_type=\"9\"/>\r\n"
+      "<item macro_type=\"2\" macro_value=\"4\" macro_desc=\"A\"/>\r\n"
+      "<item key_code=\"0\" macro_type=\"1\" macro_value=\"1\" macro_desc=\"Left\"/>\r\n"
+      "<item key_code=\"9\" macro_type=\"1\" macro_value=\"2\" macro_desc=\"Right\"/>\r\n"
+      "<item key_code=\"3\" macro_type=\"2\" macro_value=\"4\" macro_value2=\"0\" macro_value3=\"0\" macro_desc=\"A\"/>\r\n"
+      "</keyitems>\r\n</profileinfo>\r\n</profile>\r\n";
+  ValueContext model;
+  model.button_codes = {0, 2, 1, 3, 4, 7};
+  // A row the first button should never have had is not brought back either.
+  ASSERT_GT(db_.SaveKeyAssignment(Key(3, 0, 9, 1, 0, u"off")), 0);
+  ASSERT_GT(db_.SaveKeyAssignment(Key(3, 9, 1, 2, 0, u"Right")), 0);
+  ProfileExchangeResult r = Import("buttons.xml", text, 3, true, model);
+  ASSERT_TRUE(r.ok) << r.refused;
+  EXPECT_EQ(r.skipped, 4);
+  ASSERT_EQ(r.notes.size(), 4u);
+  EXPECT_EQ(r.notes[0], "keyitems/item 0: the first button keeps its click");
+  EXPECT_EQ(r.notes[3], "keyitems/item 9: this mouse has no button with that code");
+  std::vector<KeyAssignment> keys;
+  db_.ListKeyAssignments(3, keys);
+  ASSERT_EQ(keys.size(), 1u);
+  EXPECT_EQ(keys[0].key_code, 3);
+
+  r = Import("buttons.xml", text, 3, true, ValueContext{});
+  ASSERT_TRUE(r.ok) << r.refused;
+  EXPECT_EQ(r.skipped, 3);
+  db_.ListKeyAssignments(3, keys);
+  ASSERT_EQ(keys.size(), 2u);
+  EXPECT_EQ(keys[0].key_code + keys[1].key_code, 3 + 9);
+}
+
 TEST_F(ProfileExchangeTest, BrokenOrHugeFilesChangeNothing) {
   FillProfileTwo();
   const std::string good = Export(2);

@@ -19,6 +19,7 @@
 #include "pages/record_edit_dlg.h"
 #include "shell/main_frame.h"
 #include "shell_fixture.h"
+#include "store/key_functions.h"
 #include "store/settings_db.h"
 
 namespace rodent::test {
@@ -75,7 +76,7 @@ class MacroPageTest : public ShellFixture {
       e.record_index = index;
       e.delay_time = (type == 3 || type == 5) ? open_down[type - 1] : ++stamp;
       if (type == 2 || type == 4) open_down[type] = e.delay_time;
-      e.desc = type == 1 ? ToU16(value) + u" ms" : (type % 2 == 0 ? kDown : kUp) + u"#" + ToU16(value);
+      e.desc = RecordedEventText(type, value);  // the editor's own line
       list.push_back(e);
       ++index;
     }
@@ -182,9 +183,13 @@ TEST_F(MacroPageTest, NewRenameAndDeleteMacros) {
     ASSERT_TRUE(Db().GetKeyAssignment(p.profile, 4, k));
     EXPECT_EQ(k.macro_desc, u"Jump") << p.profile;
   }
-  // An empty name is ignored.
-  ASSERT_TRUE(user_->EditItem(window(), MacroId::kMacros, 1, u""));
-  EXPECT_EQ(Header(second).name, u"Jump");
+  // An empty name is ignored, and so is one the macro name rule (which the
+  // macro file import shares) refuses; the list shows the name kept.
+  for (const std::u16string& refused : {std::u16string(), std::u16string(u"gpj.\u202Eexe"), std::u16string(65, u'x')}) {
+    ASSERT_TRUE(user_->EditItem(window(), MacroId::kMacros, 1, refused));
+    EXPECT_EQ(Header(second).name, u"Jump");
+    EXPECT_EQ(macros().GetItemText(1), u"Jump");
+  }
 
   // A macro a button plays is not deleted; the user is told why.
   backend_->AnswerMessageBox(Answer::kOk);

@@ -12,6 +12,7 @@
 #include "common/text.h"
 #include "platform/hid_hidapi.h"
 #include "app/ctl/ctl_diagnose.h"
+#include "app/ctl/ctl_emulator.h"
 #include "app/ctl/ctl_update.h"
 #include "app/ctl/ctl_json.h"
 #include "platform/paths.h"
@@ -61,6 +62,7 @@ const OtherCommand kOtherCommands[] = {
     {"diagnose", &DiagnoseUsage},
     {"update", &CtlUpdateUsage},
     {"firmware", &CtlUpdateUsage},
+    {"emulator", &CtlEmulatorUsage},
 };
 
 }  // namespace

@@ -324,7 +324,7 @@ int CtlKey(CtlContext& ctx, const std::vector<std::string>& arguments) {
   record.profile = profile;
   record.fn_layer = 0;
   record.key_code = button.key_code;
-  if (record.key_code == 0 && !function->restore_default) {
+  if (IsPrimaryButton(record.key_code) && !function->restore_default) {
     // The first button keeps its click, so that the mouse can always be used.
     ctx.err << "rodentctl: " << CtlText(LanText(kNoticeText)) << "\n";
     return kCtlUsage;

@@ -53,17 +53,6 @@ std::string PlayText(const MacroRecord& m) {
   return "mode" + std::to_string(m.play_type);
 }
 
-const char16_t* ButtonName(int bits) {
-  switch (bits) {
-    case 1: return u"LB";
-    case 2: return u"RB";
-    case 4: return u"MB";
-    case 8: return u"Backward";
-    case 16: return u"Forward";
-    default: return nullptr;
-  }
-}
-
 // A button as key list numbers it ("button 5 (Forward)"); by its key code
 // when the model's description does not list it.
 std::string ButtonOfKeyCode(const std::vector<DeviceButton>& buttons, int key_code) {
@@ -90,9 +79,8 @@ std::u16string MacroEventText(const MacroEvent& e) {
     }
     case macro_record::kButtonDown:
     case macro_record::kButtonUp: {
-      const char16_t* name = ButtonName(e.value);
-      return (e.type == macro_record::kButtonDown ? down : up) +
-             (name ? std::u16string(name) : u"button " + ToU16(e.value));
+      const std::u16string name = MacroButtonName(e.value);
+      return (e.type == macro_record::kButtonDown ? down : up) + (name.empty() ? u"button " + ToU16(e.value) : name);
     }
     default:
       // Wheel events and anything else show their stored text.
@@ -145,13 +133,25 @@ int CtlMacro(CtlContext& ctx, const std::vector<std::string>& arguments) {
   }
   if (words.action == "import") {
     const MacroExchangeResult r = ImportMacroFile(db, CtlFilePath(ctx, words.file));
-    if (!r) return CtlFileFailure(ctx.err, words.file, r.refused);
+    // What the file held that the macro page could not have stored, one line each.
+    auto notes = [&ctx, &r](std::ostream& to) {
+      for (const std::string& note : r.notes) to << "  " << CtlText(FromUtf8(note)) << "\n";
+      if (static_cast<int>(r.notes.size()) < r.skipped()) {
+        to << "  (and " << r.skipped() - static_cast<int>(r.notes.size()) << " more)\n";
+      }
+    };
+    if (!r) {
+      const int status = CtlFileFailure(ctx.err, words.file, r.refused);
+      notes(ctx.err);
+      return status;
+    }
     ctx.out << "imported " << r.macro_ids.size() << (r.macro_ids.size() == 1 ? " macro:" : " macros:");
     for (int id : r.macro_ids) ctx.out << " " << id;
     ctx.out << "\n";
-    if (r.skipped_events > 0) {
-      ctx.out << "skipped " << r.skipped_events << (r.skipped_events == 1 ? " event" : " events")
-              << " of an unknown type\n";
+    if (r.skipped() > 0) {
+      ctx.out << "skipped " << r.skipped() << (r.skipped() == 1 ? " value" : " values")
+              << " the macro page does not offer (a new macro's value or name is kept instead):\n";
+      notes(ctx.out);
     }
     return kCtlOk;
   }

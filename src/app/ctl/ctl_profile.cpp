@@ -79,7 +79,8 @@ int ParseWords(CtlContext& ctx, const std::vector<std::string>& args, Words& w) 
     if (name.empty()) return Usage(ctx, "the new name is empty");
     if (ToUtf8(name) != w.name) return Usage(ctx, "the new name is not UTF-8 text");
     for (char16_t c : name) {
-      if (c < 0x20 || (c >= 0x7F && c < 0xA0)) return Usage(ctx, "the new name holds control characters");
+      if (IsControlCharacter(c)) return Usage(ctx, "the new name holds control characters");
+      if (IsBidiControl(c)) return Usage(ctx, "the new name holds bidirectional formatting characters");
     }
   }
   if (w.action == "export") w.file = words[2];
@@ -178,6 +179,8 @@ int CtlProfile(CtlContext& ctx, const std::vector<std::string>& arguments) {
     ValueContext context;
     context.sensor_code = w.sensor_code();
     context.rate_class = w.rate_class();
+    // The buttons the key command numbers (the model's description).
+    for (const DeviceButton& b : s.worker->description().buttons) context.button_codes.push_back(b.key_code);
     const ProfileExchangeResult r = ImportProfile(db, profile, CtlFilePath(ctx, words.file), w.supports_lighting(), context);
     if (!r) return CtlFileFailure(ctx.err, words.file, r.refused);
     ctx.out << "imported " << CtlText(FromUtf8(words.file)) << " into profile " << profile << " ("

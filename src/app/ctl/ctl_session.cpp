@@ -50,11 +50,11 @@ std::string CtlText(std::u16string_view text) {
   std::u16string safe;
   std::string out;
   for (char16_t c : text) {
-    if (c < 0x20 || (c >= 0x7F && c < 0xA0)) {
+    if (IsControlCharacter(c) || IsBidiControl(c)) {
       out += ToUtf8(safe);
       safe.clear();
       char buf[8];
-      std::snprintf(buf, sizeof buf, "\\x%02X", static_cast<unsigned>(c));
+      std::snprintf(buf, sizeof buf, c < 0x100 ? "\\x%02X" : "\\u%04X", static_cast<unsigned>(c));
       out += buf;
     } else {
       safe.push_back(c);

@@ -44,7 +44,8 @@ std::string CtlActionWords(const std::vector<std::string>& args,
 int CtlFileFailure(std::ostream& err, const std::string& file, const std::string& why);
 
 // Stored text as a terminal may show it: UTF-8, with control characters
-// (C0, DEL, C1) written as \xNN so that a name cannot move the cursor.
+// (C0, DEL, C1) written as \xNN and bidirectional formatting characters as
+// \uNNNN, so that a name can neither move the cursor nor reorder the line.
 std::string CtlText(std::u16string_view text);
 
 // What the worker tells rodentctl: problems become one line each on standard

@@ -452,10 +452,6 @@ int CtlSet(CtlContext& ctx, const std::vector<std::string>& arguments) {
       ctx.out << name << ": " << WithUnit(old) << " -> " << WithUnit(now) << "\n";
     }
   }
-  if (ctx.emulated && !ctx.window_mice) {  // the window's emulated mouse lives as long as the window
-    ctx.out << "note: the emulated mouse starts fresh in every run: it took these values now and forgets them "
-               "when rodentctl ends, so the next --emulate command reads its first settings again\n";
-  }
   return kCtlOk;
 }
 

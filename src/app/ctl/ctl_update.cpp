@@ -439,11 +439,12 @@ bool RunUpdateCommandLine(int argc, const char* const* argv, int& status) {
   const bool firmware = words[0] == "firmware" && ParseWords(words).error.empty();
   Mice mice;
   std::string error;
-  if (firmware && !OpenMice(emulate, scenario, trace, folder, mice, error)) {
+  if (firmware && !OpenMice(emulate, scenario, trace, folder, EmulatorStateFolder(product), mice, error)) {
     std::cerr << "rodentctl: " << error << "\n";
     status = kCtlSetupError;
     return true;
   }
+  if (!mice.note.empty()) std::cerr << "rodentctl: " << mice.note << "\n";
   MemorySettings settings;
   std::unique_ptr<DeviceManager> dm;
   std::unique_ptr<CtlContext> ctx;
