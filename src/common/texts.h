@@ -165,6 +165,10 @@ inline constexpr TextId kProfileValuesSkipped{651};
 inline constexpr TextId kProfileExportFailed{652};
 inline constexpr TextId kProfileSwitched{901};
 inline constexpr TextId kProfileNotice{902};
+// What screen readers hear: an item's place ("3 of 6") and a DPI stage.
+inline constexpr TextId kItemPosition{930};
+inline constexpr TextId kDpiStageItem{931};
+inline constexpr TextId kDpiStageItemActive{932};
 }  // namespace text
 
 class TextSource {

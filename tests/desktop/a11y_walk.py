@@ -26,6 +26,8 @@ def focusable(node, out):
             return
         if states.contains(pyatspi.STATE_FOCUSABLE) and states.contains(pyatspi.STATE_ENABLED):
             out.append(node)
+        if node.getRoleName() in ("list", "combo box", "page tab list"):
+            return  # its items take the focus with it, not by Tab
         for child in node:
             focusable(child, out)
     except Exception:
