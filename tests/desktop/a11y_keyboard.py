@@ -59,7 +59,7 @@ def press(name, pred, what):
     key(name)
     ev = heard(pred)
     if ev is None:
-        print("FAIL: %s: no event after %s; heard %s" % (what, name, events[-8:]))
+        print("FAIL: %s: no event after %s; heard %s" % (what, name, [e[:4] for e in events[-8:]]))
         sys.exit(1)
     return ev
 
@@ -157,8 +157,9 @@ def focus_on(name):
     return lambda ev: ev[0].startswith("object:state-changed:focused") and ev[3] == 1 and ev[2] == name
 
 
-def renamed(pred):
-    return lambda ev: ev[0].startswith("object:property-change:accessible-name") and pred(ev[2] or "")
+def renamed(role, pred):
+    """A new name of an item of `role` that `pred` accepts."""
+    return lambda ev: ev[0].startswith("object:property-change:accessible-name") and ev[1] == role and pred(ev[2] or "")
 
 
 app = find_app()
@@ -225,7 +226,7 @@ if selected_index(functions) == target or function == "Middle click":
     while selected_index(functions) != other:
         press("Down" if selected_index(functions) < other else "Up",
               lambda ev: ev[1] == "combo box" and ev[0].endswith("accessible-name"), "moving in the function list")
-    if heard(renamed(lambda n: n == button + ": " + functions[other].name)) is None:
+    if heard(renamed("list item", lambda n: n == button + ": " + functions[other].name)) is None:
         print("FAIL: choosing %s for %s was not heard" % (functions[other].name, button))
         sys.exit(1)
     print("third button now: %s" % third.name)
@@ -239,8 +240,8 @@ if selected_index(functions) != target:
     print("FAIL: the function list did not reach Middle click")
     sys.exit(1)
 # The button list's third item is heard with its new function, and reads it.
-if heard(renamed(lambda n: n == button + ": Middle click")) is None:
-    print("FAIL: choosing Middle click for %s was not heard; heard %s" % (button, events[-8:]))
+if heard(renamed("list item", lambda n: n == button + ": Middle click")) is None:
+    print("FAIL: choosing Middle click for %s was not heard; heard %s" % (button, [e[:4] for e in events[-8:]]))
     sys.exit(1)
 if third.name != button + ": Middle click":
     print("FAIL: the third button reads %r" % third.name)
@@ -264,7 +265,7 @@ ev = press("Right" if nxt > active else "Left",
            lambda ev: ev[0].startswith("object:state-changed:focused") and ev[3] == 1 and
            now_active.fullmatch(ev[2] or "") is not None, "making stage %d active" % (nxt + 1))
 print("heard: " + ev[2])
-if heard(renamed(lambda n: re.fullmatch(r"Stage %d, \d+ DPI" % (active + 1), n) is not None)) is None:
+if heard(renamed("radio button", lambda n: re.fullmatch(r"Stage %d, \d+ DPI" % (active + 1), n) is not None)) is None:
     print("FAIL: the stage that is no longer active was not heard")
     sys.exit(1)
 if selected_index(stages, checked=True) != nxt:
