@@ -274,6 +274,7 @@ TEST_F(QtViewTest, ScreenReadersReadItemsAndHearEveryChange) {
     tabs.AddItem(u"DPI", 3);
     tabs.SetItemVisible(1, false);
     d.CreateControlOf<LightSlider>(14, Rect{20, 320, 300, 350}).SetMaxValue(10);
+    d.CreateControlOf<NumberEdit>(13, Rect{320, 320, 400, 350}).SetLimitText(4);
   });
   auto iface = [&](int id) { return QAccessible::queryAccessibleInterface(Widget(id)); };
   auto names = [&](int id) {
@@ -354,6 +355,15 @@ TEST_F(QtViewTest, ScreenReadersReadItemsAndHearEveryChange) {
   EXPECT_EQ(value->currentValue().toInt(), 7);
   EXPECT_TRUE(HeardOf(QAccessible::ValueChanged, 14));
   EXPECT_EQ(iface(20)->valueInterface(), nullptr);
+  // A number field likewise: its digits bound it, setting it is typing and Enter.
+  QAccessibleValueInterface* number = iface(13)->valueInterface();
+  ASSERT_NE(number, nullptr);
+  EXPECT_EQ(iface(13)->role(), QAccessible::SpinBox);
+  EXPECT_EQ(number->maximumValue().toInt(), 9999);
+  dlg->messages.clear();
+  number->setCurrentValue(250);
+  EXPECT_EQ(dlg->messages, (std::vector<Received>{{13, msg::kTextChanged, 0}, {13, msg::kClick, 0}}));
+  EXPECT_EQ(number->currentValue().toInt(), 250);
 
   // A message box is an alert, read out when it appears.
   g_heard.clear();
