@@ -17,6 +17,8 @@ import sys
 import time
 
 import pyatspi
+
+from atspi_app import find_app
 from gi.repository import GLib
 
 events = []
@@ -62,15 +64,6 @@ def press(name, pred, what):
         print("FAIL: %s: no event after %s; heard %s" % (what, name, [e[:4] for e in events[-8:]]))
         sys.exit(1)
     return ev
-
-
-def find_app():
-    for _ in range(50):
-        for app in pyatspi.Registry.getDesktop(0):
-            if app is not None and app.name == "rodent":
-                return app
-        time.sleep(0.1)
-    return None
 
 
 def shown(node):

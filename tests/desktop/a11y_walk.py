@@ -8,14 +8,7 @@ import time
 
 import pyatspi
 
-
-def find_app():
-    for _ in range(50):
-        for app in pyatspi.Registry.getDesktop(0):
-            if app is not None and app.name == "rodent":
-                return app
-        time.sleep(0.1)
-    return None
+from atspi_app import find_app
 
 
 def focusable(node, out):
