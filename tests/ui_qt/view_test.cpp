@@ -326,7 +326,7 @@ TEST_F(QtViewTest, ScreenReadersReadItemsAndHearEveryChange) {
   for (const Heard& h : g_heard)
     if (h.child >= 0) items_heard.push_back(h);
   EXPECT_EQ(items_heard, (std::vector<Heard>{{QAccessible::NameChanged, 20, 2}}));
-  EXPECT_TRUE(HeardOf(QAccessible::ValueChanged, 20));  // the list's value: the chosen button and its function
+  EXPECT_FALSE(HeardOf(QAccessible::ValueChanged, 20));  // a list's value is told by its items
   EXPECT_EQ(third->text(QAccessible::Name), QStringLiteral("Middle button: Back"));
 
   // Another DPI stage becomes active: both stages are heard, names and checks follow.

@@ -2,6 +2,7 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QCoreApplication>
 #include <QPointer>
 #include <algorithm>
 #include <cmath>
@@ -223,6 +224,8 @@ class ControlAccessible final : public QAccessibleWidget, public QAccessibleValu
  public:
   explicit ControlAccessible(ControlView* view) : QAccessibleWidget(view, RoleOf(*view->control())), view_(view) {}
   ~ControlAccessible() override {
+    // After the application, the cache deletes what is left itself.
+    if (!QCoreApplication::instance()) return;
     for (QAccessible::Id id : item_ids_) QAccessible::deleteAccessibleInterface(id);
   }
 
@@ -531,9 +534,12 @@ void NotifyAccessibleChanges(ControlView* view, AccessibleSnapshot* last) {
     Send(QAccessibleStateChangeEvent(view, changed));
   }
   if (now.value != before.value) {
+    // A value to read (sliders, number fields) or a combo box's chosen item;
+    // a list's new value is told by its items.
     QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(view);
     QAccessibleValueInterface* value = iface ? iface->valueInterface() : nullptr;
-    Send(QAccessibleValueChangeEvent(view, value ? value->currentValue() : QVariant(now.value)));
+    if (value) Send(QAccessibleValueChangeEvent(view, value->currentValue()));
+    else if (dynamic_cast<const MComboBox*>(&c)) Send(QAccessibleValueChangeEvent(view, now.value));
   }
   if (now.items.size() != before.items.size()) Send(QAccessibleEvent(view, QAccessible::ObjectReorder));
   auto item_event = [view](QAccessibleEvent&& e, int child) {
