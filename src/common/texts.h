@@ -170,6 +170,10 @@ inline constexpr TextId kProfileSwitched{901};
 inline constexpr TextId kProfileNotice{902};
 inline constexpr TextId kChangesKept{903};     // a change the mouse did not take is kept
 inline constexpr TextId kChangesNotSent{904};  // added to the device title while changes wait
+// What screen readers hear: an item's place ("3 of 6") and a DPI stage.
+inline constexpr TextId kItemPosition{930};
+inline constexpr TextId kDpiStageItem{931};
+inline constexpr TextId kDpiStageItemActive{932};
 inline constexpr TextId kClearEventsAsk{960};
 inline constexpr TextId kFirstValue{961};   // the two-value panel's fields
 inline constexpr TextId kSecondValue{962};

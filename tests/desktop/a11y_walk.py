@@ -8,14 +8,7 @@ import time
 
 import pyatspi
 
-
-def find_app():
-    for _ in range(50):
-        for app in pyatspi.Registry.getDesktop(0):
-            if app is not None and app.name == "rodent":
-                return app
-        time.sleep(0.1)
-    return None
+from atspi_app import find_app
 
 
 def focusable(node, out):
@@ -26,6 +19,8 @@ def focusable(node, out):
             return
         if states.contains(pyatspi.STATE_FOCUSABLE) and states.contains(pyatspi.STATE_ENABLED):
             out.append(node)
+        if node.getRoleName() in ("list", "combo box", "page tab list"):
+            return  # its items take the focus with it, not by Tab
         for child in node:
             focusable(child, out)
     except Exception:

@@ -12,11 +12,13 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <memory>
 #include <thread>
 
+#include "ui/qt/control_accessible.h"
 #include "ui/qt/control_painter.h"
 #include "ui/qt/control_view.h"
 #include "ui_qt/offscreen_app.h"
@@ -233,6 +235,150 @@ TEST_F(QtViewTest, TabReachesEveryInteractiveControlAndKeysActivateThem) {
   dlg->messages.clear();
   check->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
   EXPECT_EQ(dlg->messages, (std::vector<Received>{{34, 2, 0}}));
+}
+
+namespace {
+// What a screen reader would be told: (event type, control id or -1 for a window, child).
+struct Heard {
+  QAccessible::Event type;
+  int id;
+  int child;
+  friend bool operator==(const Heard&, const Heard&) = default;
+};
+std::vector<Heard> g_heard;
+void Record(QAccessibleEvent* e) {
+  auto* view = dynamic_cast<ControlView*>(e->object());
+  g_heard.push_back({e->type(), view ? view->control()->GetID() : -1, e->child()});
+}
+bool HeardOf(QAccessible::Event type, int id, int child = -1) {
+  return std::find(g_heard.begin(), g_heard.end(), Heard{type, id, child}) != g_heard.end();
+}
+}  // namespace
+
+// List-like controls show their items as children with a role, a name, their
+// place and states; every change the program or the keyboard makes is sent as
+// an accessibility event from the view's sync; sliders take a value.
+TEST_F(QtViewTest, ScreenReadersReadItemsAndHearEveryChange) {
+  SetAccessibleEventObserver(&Record);
+  Open([](MDialog& d, Rect) {
+    auto& keys = d.CreateControlOf<ButtonList>(20, Rect{20, 20, 260, 200});
+    keys.AddItem(u"Left button", u"Left click", 1);
+    keys.AddItem(u"Right button", u"Right click", 2);
+    keys.AddItem(u"Middle button", u"Middle click", 3);
+    auto& dpi = d.CreateControlOf<DPIControl>(21, Rect{20, 220, 500, 300});
+    for (int v : {400, 800, 1600}) dpi.AddItem(v, 0xFF);
+    dpi.SetSelectItem(1);
+    auto& tabs = d.CreateControlOf<MTabCtrl>(22, Rect{520, 20, 590, 200});
+    tabs.AddItem(u"Home", 1);
+    tabs.AddItem(u"Hidden", 6);
+    tabs.AddItem(u"DPI", 3);
+    tabs.SetItemVisible(1, false);
+    d.CreateControlOf<LightSlider>(14, Rect{20, 320, 300, 350}).SetMaxValue(10);
+    d.CreateControlOf<NumberEdit>(13, Rect{320, 320, 400, 350}).SetLimitText(4);
+  });
+  auto iface = [&](int id) { return QAccessible::queryAccessibleInterface(Widget(id)); };
+  auto names = [&](int id) {
+    QStringList out;
+    for (int i = 0; i < iface(id)->childCount(); ++i) out << iface(id)->child(i)->text(QAccessible::Name);
+    return out;
+  };
+
+  // Items: role, name, place; hidden tabs are left out.
+  EXPECT_EQ(names(20), (QStringList{"Left button: Left click", "Right button: Right click", "Middle button: Middle click"}));
+  QAccessibleInterface* third = iface(20)->child(2);
+  EXPECT_EQ(third->role(), QAccessible::ListItem);
+  EXPECT_EQ(third->text(QAccessible::Description), QStringLiteral("3 of 3"));
+  EXPECT_EQ(third->parent(), iface(20));
+  EXPECT_EQ(iface(20)->indexOfChild(third), 2);
+  EXPECT_EQ(iface(20)->child(2), third);  // the same object each time
+  EXPECT_EQ(names(21), (QStringList{"Stage 1, 400 DPI", "Stage 2, 800 DPI, active", "Stage 3, 1600 DPI"}));
+  EXPECT_EQ(iface(21)->child(1)->role(), QAccessible::RadioButton);
+  EXPECT_TRUE(iface(21)->child(1)->state().checked);
+  EXPECT_FALSE(iface(21)->child(0)->state().checked);
+  EXPECT_EQ(names(22), (QStringList{"Home", "DPI"}));
+  EXPECT_EQ(iface(22)->child(1)->role(), QAccessible::PageTab);
+  EXPECT_EQ(iface(22)->child(1)->text(QAccessible::Description), QStringLiteral("2 of 2"));
+  // An item lies where it is drawn, and is found there.
+  const QRect r = iface(20)->child(1)->rect();
+  EXPECT_TRUE(iface(20)->rect().contains(r));
+  EXPECT_EQ(iface(20)->childAt(r.center().x(), r.center().y()), iface(20)->child(1));
+
+  // The keyboard moves the selection: the chosen item takes the focus and is heard.
+  WindowView* view = backend->ViewOf(*dlg);
+  QApplication::setActiveWindow(view);
+  Widget(20)->setFocus(Qt::TabFocusReason);
+  Key(Widget(20), Qt::Key_Down);
+  Key(Widget(20), Qt::Key_Down);
+  g_heard.clear();
+  Key(Widget(20), Qt::Key_Down);
+  Pump();
+  EXPECT_TRUE(HeardOf(QAccessible::Focus, 20, 2));
+  EXPECT_TRUE(HeardOf(QAccessible::Selection, 20, 2));
+  EXPECT_TRUE(third->state().focused && third->state().selected);
+  EXPECT_FALSE(iface(20)->child(1)->state().focused);
+  EXPECT_EQ(iface(20)->focusChild(), third);
+
+  // The program changes a function: that item's new name is heard, no other.
+  g_heard.clear();
+  dlg->FindControlAs<ButtonList>(20)->SetItemKeyDesc(3, u"Back");
+  Pump();
+  std::vector<Heard> items_heard;
+  for (const Heard& h : g_heard)
+    if (h.child >= 0) items_heard.push_back(h);
+  EXPECT_EQ(items_heard, (std::vector<Heard>{{QAccessible::NameChanged, 20, 2}}));
+  EXPECT_FALSE(HeardOf(QAccessible::ValueChanged, 20));  // a list's value is told by its items
+  EXPECT_EQ(third->text(QAccessible::Name), QStringLiteral("Middle button: Back"));
+
+  // Another DPI stage becomes active: both stages are heard, names and checks follow.
+  g_heard.clear();
+  Widget(21)->setFocus(Qt::TabFocusReason);
+  Key(Widget(21), Qt::Key_Right);
+  Pump();
+  EXPECT_EQ(names(21), (QStringList{"Stage 1, 400 DPI", "Stage 2, 800 DPI", "Stage 3, 1600 DPI, active"}));
+  for (int child : {1, 2}) {
+    EXPECT_TRUE(HeardOf(QAccessible::NameChanged, 21, child)) << child;
+    EXPECT_TRUE(HeardOf(QAccessible::StateChanged, 21, child)) << child;
+  }
+  EXPECT_TRUE(HeardOf(QAccessible::Focus, 21, 2));
+
+  // A slider is read and set by value; setting it is the user's drag and release.
+  QAccessibleValueInterface* value = iface(14)->valueInterface();
+  ASSERT_NE(value, nullptr);
+  EXPECT_EQ(value->maximumValue().toInt(), 10);
+  EXPECT_EQ(value->minimumValue().toInt(), 0);
+  EXPECT_EQ(value->minimumStepSize().toInt(), 1);
+  dlg->messages.clear();
+  g_heard.clear();
+  value->setCurrentValue(7);
+  Pump();
+  EXPECT_EQ(dlg->messages, (std::vector<Received>{{14, 8, 7}, {14, 2, 7}}));
+  EXPECT_EQ(value->currentValue().toInt(), 7);
+  EXPECT_TRUE(HeardOf(QAccessible::ValueChanged, 14));
+  EXPECT_EQ(iface(20)->valueInterface(), nullptr);
+  // A number field likewise: its digits bound it, setting it is typing and Enter.
+  QAccessibleValueInterface* number = iface(13)->valueInterface();
+  ASSERT_NE(number, nullptr);
+  EXPECT_EQ(iface(13)->role(), QAccessible::SpinBox);
+  EXPECT_EQ(number->maximumValue().toInt(), 9999);
+  dlg->messages.clear();
+  number->setCurrentValue(250);
+  EXPECT_EQ(dlg->messages, (std::vector<Received>{{13, msg::kTextChanged, 0}, {13, msg::kClick, 0}}));
+  EXPECT_EQ(number->currentValue().toInt(), 250);
+
+  // A message box is an alert, read out when it appears.
+  g_heard.clear();
+  TestDialog box;
+  box.build = [](MDialog& d, Rect) { d.CreateControlOf<MText>(40, Rect{10, 10, 300, 40}, u"The profile was saved.", true); };
+  ASSERT_TRUE(box.Create(dlg.get(), u"MessageBox", ws::kPopup | ws::kVisible, 0, Rect{100, 100, 430, 230}));
+  Pump();
+  QAccessibleInterface* alert = QAccessible::queryAccessibleInterface(backend->ViewOf(box));
+  EXPECT_EQ(alert->role(), QAccessible::AlertMessage);
+  EXPECT_EQ(alert->text(QAccessible::Name), QStringLiteral("The profile was saved."));
+  EXPECT_TRUE(HeardOf(QAccessible::Alert, -1));
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(view)->role(), QAccessible::Window);
+  box.DestroyWindow();
+  Pump();
+  SetAccessibleEventObserver(nullptr);
 }
 
 // The window manager resized the window (a tiling key, a forced size): the

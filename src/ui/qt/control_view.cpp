@@ -137,6 +137,7 @@ void ControlView::Sync() {
     if (editor_->text() != text) editor_->setText(text);
   }
   update();
+  NotifyAccessibleChanges(this, &accessible_);
 }
 
 int ControlView::RowHeight() const {
@@ -196,6 +197,50 @@ int ControlView::HitIndex(QPoint p) const {
   return -1;
 }
 
+QRect ControlView::ItemRect(int index) const {
+  const QRect all = LogicalRect();
+  const QRect area = all.adjusted(4, 4, -4, -4);
+  QRect r;
+  if (auto* tab = dynamic_cast<MTabCtrl*>(control_)) {
+    const auto rects = layout::TabItems(*tab, all);
+    if (index >= 0 && size_t(index) < rects.size()) r = rects[size_t(index)];
+  } else if (dynamic_cast<CListBase*>(control_) || dynamic_cast<EventList*>(control_) ||
+             dynamic_cast<ButtonList*>(control_)) {
+    if (index >= 0 && index < ItemCount()) r = layout::Row(area, index, RowHeight(), scroll_).intersected(area);
+  } else if (auto* rate = dynamic_cast<ReportRateSelector*>(control_)) {
+    if (index >= 0 && index < rate->GetItemCount()) r = layout::Cell(all, index, rate->GetItemCount());
+  } else if (auto* dpi = dynamic_cast<DPIControl*>(control_)) {
+    if (index >= 0 && index < dpi->GetItemCount()) r = layout::Cell(all, index, dpi->GetItemCount());
+  } else if (auto* list = dynamic_cast<DeviceCardList*>(control_)) {
+    const int slot = index - list->GetFirstVisible();
+    if (index < list->GetDeviceCount() && slot >= 0 && slot < list->RowsPerPage())
+      r = layout::DeviceCard(all, slot, list->RowsPerPage());
+  } else if (auto* mouse = dynamic_cast<MousePicture*>(control_)) {
+    const auto items = mouse->GetItems();
+    if (index >= 0 && size_t(index) < items.size()) {
+      // The label beside the line's outer end (as HitIndex finds it).
+      const auto& it = items[size_t(index)];
+      const Point end = it.direction == 0 ? it.left : it.right;
+      r = it.direction == 0 ? QRect(end.x - 120, end.y - 12, 120, 24) : QRect(end.x, end.y - 12, 120, 24);
+    }
+  }
+  return r.isEmpty() ? QRect() : ScaledRect(r, Scale());
+}
+
+bool ControlView::SelectItem(int index) {
+  if (index < 0 || !control_->AcceptsInput() || !control_->IsEffectivelyEnabled()) return false;
+  if (auto* tab = dynamic_cast<MTabCtrl*>(control_)) return tab->IsItemVisible(index) && tab->UserSelect(index);
+  if (auto* combo = dynamic_cast<MComboBox*>(control_)) return combo->UserSelect(index);
+  if (auto* list = dynamic_cast<CListBase*>(control_)) return list->UserSelect(index);
+  if (auto* rec = dynamic_cast<EventList*>(control_)) return rec->UserSelect(index);
+  if (auto* keys = dynamic_cast<ButtonList*>(control_)) return keys->UserSelect(index);
+  if (auto* rate = dynamic_cast<ReportRateSelector*>(control_)) return rate->UserSelect(index);
+  if (auto* dpi = dynamic_cast<DPIControl*>(control_)) return dpi->UserSelect(index);
+  if (auto* dev = dynamic_cast<DeviceCardList*>(control_)) return dev->UserSelect(index);
+  if (auto* mouse = dynamic_cast<MousePicture*>(control_)) return mouse->UserSelect(index);
+  return false;
+}
+
 void ControlView::paintEvent(QPaintEvent*) {
   if (line_) return;  // the line edit draws itself
   QPainter p(this);
@@ -225,6 +270,7 @@ void ControlView::focusInEvent(QFocusEvent* e) {
   if (keyboard_focus_ && !control_->HasFocus()) control_->SetFocus();
   QWidget::focusInEvent(e);
   update();
+  NotifyAccessibleFocus(this);
 }
 
 void ControlView::focusOutEvent(QFocusEvent* e) {

@@ -6,6 +6,8 @@
 #include <QWidget>
 #include <functional>
 
+#include "ui/qt/control_accessible.h"
+
 class QLineEdit;
 
 namespace rodent {
@@ -27,6 +29,12 @@ class ControlView final : public QWidget {
   // The item under `p` (in client units, see Logical) for list-like controls,
   // -1 when none.
   int HitIndex(QPoint p) const;
+  // Where item `index` of a list-like control lies, in widget coordinates;
+  // empty when it has no place (hidden, scrolled away, or no such item).
+  QRect ItemRect(int index) const;
+  // Selects item `index` as a click on it does (the accessible select
+  // action). True when the control took it.
+  bool SelectItem(int index);
 
  protected:
   void paintEvent(QPaintEvent* e) override;
@@ -70,6 +78,7 @@ class ControlView final : public QWidget {
   bool pressed_ = false;
   int hover_index_ = -1;
   int scroll_ = 0;
+  AccessibleSnapshot accessible_;  // what screen readers were last told
 };
 
 }  // namespace rodent

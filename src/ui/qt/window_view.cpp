@@ -1,5 +1,6 @@
 #include "ui/qt/window_view.h"
 
+#include <QAccessible>
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QMouseEvent>
@@ -7,11 +8,13 @@
 #include <QWindow>
 #include <QPainter>
 #include <QScreen>
+#include <QTimer>
 
 #include <cstdlib>
 
 #include "ui/controls_list.h"
 #include "ui/mdialog.h"
+#include "ui/qt/control_accessible.h"
 #include "ui/qt/control_view.h"
 #include "ui/qt/theme.h"
 #include "ui/ui_loop.h"
@@ -146,7 +149,16 @@ void WindowView::SyncWindow() {
   if (visible && window_.IsIconic()) {
     if (!isMinimized()) showMinimized();
   } else if (visible) {
-    if (!isVisible() || isMinimized()) showNormal();
+    const bool appears = !isVisible();
+    if (appears || isMinimized()) showNormal();
+    if (appears && IsAlertWindow(window_)) {
+      // A notice or message box is read out as it appears, once its texts are in.
+      QTimer::singleShot(0, this, [this] {
+        if (!isVisible() || !AccessibleEventsWanted()) return;
+        QAccessibleEvent alert(this, QAccessible::Alert);
+        SendAccessibleEvent(alert);
+      });
+    }
   } else if (isVisible()) {
     hide();
   }
