@@ -64,13 +64,26 @@ void AppFollow::SetBlocked(bool blocked) {
 
 void AppFollow::StartWatching() {
   const std::weak_ptr<int> generation = generation_;
-  if (sources_.WatchFront([this, generation](const FrontWindow& front) {
-        if (generation.expired()) return;
-        FrontChanged(front);
-      })) {
+  if (sources_.WatchFront(
+          [this, generation](const FrontWindow& front) {
+            if (!generation.expired()) FrontChanged(front);
+          },
+          [this, generation] {
+            if (!generation.expired()) FrontLost();
+          })) {
     mode_ = Mode::kFrontWindow;
     return;
   }
+  WatchPrograms();
+}
+
+void AppFollow::FrontLost() {
+  if (mode_ != Mode::kFrontWindow) return;
+  sources_.StopFront();
+  WatchPrograms();
+}
+
+void AppFollow::WatchPrograms() {
   mode_ = Mode::kPrograms;
   PollPrograms();
   timer_ = loop_.StartTimer(kProgramPollMs, [this] { PollPrograms(); });

@@ -643,6 +643,23 @@ DiagnoseCheck CheckDisplay(const Context& c) {
   return check;
 }
 
+DiagnoseCheck CheckFrontSource(const Context& c) {
+  DiagnoseCheck check{"window in front", Level::kOk, "", {}};
+  if (!c.roots.front_source) {
+    check.level = Level::kNote;
+    check.summary = "not checked";
+    return check;
+  }
+  std::string detail;
+  const FrontSource source = c.roots.front_source(detail);
+  check.summary = std::string(FrontSourceName(source)) + " (" + detail + ")";
+  if (source == FrontSource::kPrograms) {
+    check.level = Level::kNote;
+    check.summary += ": profiles follow the newest running program a profile names, not the window in front";
+  }
+  return check;
+}
+
 // --- The real system ------------------------------------------------------------
 
 }  // namespace
@@ -754,6 +771,7 @@ DiagnoseRoots SystemDiagnoseRoots(const std::string& program_folder, const std::
   r.acl_text = AclEntriesText;
   r.seat = SystemSeat;
   r.display = [] { return ChooseDisplayPlatform(DisplayEnvironment::FromProcess(0, nullptr), SystemDisplayProbes()); };
+  r.front_source = [](std::string& detail) { return OfferedFrontSource(detail); };
   return r;
 }
 
@@ -772,6 +790,7 @@ std::vector<DiagnoseCheck> RunDiagnoseChecks(const DiagnoseRoots& roots_in, cons
   checks.push_back(CheckFolders(c));
   checks.push_back(CheckDatabases(c));
   checks.push_back(CheckDisplay(c));
+  checks.push_back(CheckFrontSource(c));
   return checks;
 }
 
