@@ -182,7 +182,7 @@ FrontSource OfferedFrontSource(std::string& detail) {
   sd_bus* bus = nullptr;
   const int r = sd_bus_open_user(&bus);
   if (r < 0) {
-    detail = std::string("no session bus (") + std::strerror(-r) + ")";
+    detail = "no session bus";
     return FrontSource::kPrograms;
   }
   sd_bus_set_method_call_timeout(bus, kCallTimeoutUs);
@@ -223,7 +223,7 @@ bool BusFrontWindow::Start(const std::string& bus_name, std::string& why) {
   int r = sd_bus_open_user(&bus_);
   if (r < 0) {
     bus_ = nullptr;
-    why = std::string("no session bus (") + std::strerror(-r) + ")";
+    why = "no session bus";
     return false;
   }
   sd_bus_set_method_call_timeout(bus_, kCallTimeoutUs);
