@@ -79,6 +79,7 @@ class AppFollow {
   ProfileFollower follower_;
   Mode mode_ = Mode::kOff;
   int timer_ = 0;
+  std::vector<std::string> front_names_;  // of the window in front last told
   // The generation of the watch: front-window reports of an older watch are dropped.
   std::shared_ptr<int> generation_;
 };

@@ -5,15 +5,20 @@
 // dbus-run-session; elsewhere these tests are skipped.
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <systemd/sd-bus.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
+#include <filesystem>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -21,6 +26,7 @@
 #include "platform/bus_front_window.h"
 #include "platform/program_list.h"
 #include "store/app_rules.h"
+#include "support/temp_folder.h"
 #include "support/wait_for.h"
 
 namespace rodent {
@@ -68,7 +74,10 @@ class FakeCompositor {
   // Reports the window in front to Rodent, from this compositor's connection;
   // `type` is the pid's D-Bus type.
   void Report(char type, double pid, const std::string& app) {
-    Do([this, type, pid, app](sd_bus* bus) { SendReport(bus, this, type, pid, app); });
+    Do([this, type, pid, app](sd_bus* bus) {
+      active_ = {pid, app};
+      SendReport(bus, this, type, pid, app);
+    });
   }
   void EmitExtensionState(double state) {
     Do([state](sd_bus* bus) {
@@ -147,7 +156,12 @@ class FakeCompositor {
         return sd_bus_reply_method_return(m, "b", 1);
       }
       me->calls_.push_back(call);
-      return sd_bus_reply_method_return(m, "");
+      const int r = sd_bus_reply_method_return(m, "");
+      // As the script does when it starts: the window in front, told at once.
+      if (call == "start" && me->active_) {
+        SendReport(sd_bus_message_get_bus(m), me, 'i', me->active_->first, me->active_->second);
+      }
+      return r;
     }
     if (call != "GetExtensionInfo") return 0;
     const char* uuid = nullptr;
@@ -168,6 +182,7 @@ class FakeCompositor {
   std::vector<std::string> calls_;
   std::vector<std::string> answers_;
   double extension_state_ = 1;
+  std::optional<std::pair<double, std::string>> active_;  // the window in front, once told
 };
 
 // The reports of the script or extension under the fake compositor of
@@ -342,6 +357,76 @@ TEST_F(FrontWindowBus, GnomeWithoutTheExtensionEnabledOffersNoFrontWindow) {
     EXPECT_FALSE(front->Start(kRodentName, why));
     EXPECT_NE(why.find(state < 0 ? "not installed" : "not enabled"), std::string::npos) << why;
   }
+}
+
+// The window program itself on a KDE Plasma Wayland session (the fake KWin,
+// the offscreen platform): it loads the script once rules exist, answers
+// every report (a report lost while the rules are read again would leave the
+// profile wrong until the next change of window), and unloads the script when
+// it ends. The switch itself is not looked for here: the offscreen platform
+// makes Rodent's own window the active one, and switches wait while the user
+// works in Rodent's window.
+TEST_F(FrontWindowBus, TheWindowLoadsTheScriptHearsItAndUnloadsItAtItsEnd) {
+  const char* rodent = std::getenv("RODENT_PROGRAM");
+  const char* rodentctl = std::getenv("RODENTCTL_PROGRAM");
+  if (rodent == nullptr || rodentctl == nullptr) GTEST_SKIP() << "the window program is not built";
+  test::TempFolder home;
+  for (const char* sub : {"config", "data", "run"}) std::filesystem::create_directories(home.str() + sub);
+  std::filesystem::permissions(home.str() + "run", std::filesystem::perms::owner_all);
+  ::setenv("XDG_CONFIG_HOME", (home.str() + "config").c_str(), 1);
+  ::setenv("XDG_DATA_HOME", (home.str() + "data").c_str(), 1);
+  ::setenv("XDG_RUNTIME_DIR", (home.str() + "run").c_str(), 1);
+  ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  ::unsetenv("DISPLAY");
+  ASSERT_EQ(std::system((std::string(rodentctl) + " --emulate profile app 2 steam_app_1234 >/dev/null").c_str()), 0);
+
+  FakeCompositor kwin(true);
+  const std::string trace = home.str() + "trace";
+  const pid_t child = ::fork();
+  if (child == 0) {
+    FILE* err = std::freopen(trace.c_str(), "w", stderr);
+    (void)err;
+    ::execl(rodent, rodent, "-hide", "--emulate", "--trace", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ASSERT_GT(child, 0);
+  auto calls_end_with = [&](const std::string& call) {
+    const auto calls = kwin.Calls();
+    return !calls.empty() && calls.back() == call;
+  };
+  const bool started = WaitFor([&] { return calls_end_with("start"); }, std::chrono::seconds(60));
+  if (started) {
+    // While the window reads the mouse (its rules are read again then) and after.
+    kwin.Report('i', 0, "steam_app_1234");
+    kwin.Report('i', ::getpid(), "org.kde.konsole");
+    EXPECT_TRUE(WaitFor([&] { return kwin.Answers().size() >= 2; }, std::chrono::seconds(30)));
+    EXPECT_TRUE(WaitFor([&] { return std::system(("grep -q 'hid read' '" + trace + "'").c_str()) == 0; },
+                        std::chrono::seconds(30)));
+    kwin.Report('i', 0, "steam_app_1234");
+    EXPECT_TRUE(WaitFor([&] { return kwin.Answers().size() >= 3; }, std::chrono::seconds(30)));
+    for (const std::string& answer : kwin.Answers()) EXPECT_EQ(answer, "");
+    // The rules were read once: the script was loaded once.
+    const auto calls = kwin.Calls();
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "start"), 1);
+    EXPECT_EQ(std::system((std::string(rodent) + " --quit >/dev/null 2>&1").c_str()), 0);
+  }
+  int status = 0;
+  const bool ended = WaitFor([&] { return ::waitpid(child, &status, WNOHANG) == child; }, std::chrono::seconds(30));
+  if (!ended) {
+    ::kill(child, SIGKILL);
+    ::waitpid(child, &status, 0);
+  }
+  std::string text;
+  if (FILE* f = std::fopen(trace.c_str(), "r")) {
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) text.append(buffer, n);
+    std::fclose(f);
+  }
+  ASSERT_TRUE(started) << "KWin was not asked to start the script; Rodent's standard error:\n" << text;
+  if (HasFailure()) ADD_FAILURE() << "Rodent's standard error:\n" << text;
+  EXPECT_TRUE(ended);
+  EXPECT_TRUE(calls_end_with("unloadScript rodent-front-window")) << text;
+  EXPECT_NE(text.find("told by the KWin script"), std::string::npos) << text;
 }
 
 }  // namespace
