@@ -156,6 +156,29 @@ TEST_F(AppFollowTest, FrontWindowDecidesAndTheUsersWorkInTheWindowIsNotDisturbed
   ASSERT_TRUE(Switched(3));
 }
 
+// Rules edited while the window in front is followed: the watch goes on (a
+// new one would load the compositor's script again), and the new rules judge
+// the window in front as last told.
+TEST_F(AppFollowTest, NewRulesJudgeTheWindowInFrontWithoutANewWatch) {
+  sources_.front_known = true;
+  sources_.running = {{10, 1, {"game"}}, {11, 2, {"editor"}}};
+  Start();
+  SetRule(3, u"game");
+  ASSERT_EQ(sources_.front_watches, 1);
+  const int users = window().current_profile();
+  emulator_->ClearWrites(0, Link::kReceiver);
+  sources_.front_changed({11, {}});  // the editor in front: no rule yet
+  Pump();
+  EXPECT_EQ(window().current_profile(), users);
+
+  SetRule(2, u"editor");
+  ASSERT_TRUE(Switched(2));
+  SetRule(2, u"");  // a rule left: still the same watch
+  ASSERT_TRUE(Switched(users));
+  EXPECT_EQ(sources_.front_watches, 1);
+  EXPECT_EQ(window().app_follow()->mode(), AppFollow::Mode::kFrontWindow);
+}
+
 // The compositor's script or extension goes away (KWin restarted, the
 // extension disabled): the running programs decide from then on, without a
 // restart, and a late report of the old source changes nothing.
