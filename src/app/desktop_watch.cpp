@@ -1,5 +1,7 @@
 #include "app/desktop_watch.h"
 
+#include <QTimer>
+
 #include <cstdio>
 
 #include "platform/program_list.h"
@@ -7,19 +9,49 @@
 
 namespace rodent {
 
-bool DesktopAppSources::WatchFront(std::function<void(const FrontWindow&)> changed) {
+DesktopAppSources::~DesktopAppSources() { StopFront(); }
+
+bool DesktopAppSources::WatchFront(std::function<void(const FrontWindow&)> changed, std::function<void()> lost) {
   StopFront();
-  if (!X11FrontWindow::Available()) return false;
-  auto front = std::make_unique<X11FrontWindow>(std::move(changed));
   std::string why;
-  if (!front->Start(why) || front->fd() < 0) {
+  if (X11FrontWindow::Available()) {
+    auto front = std::make_unique<X11FrontWindow>(std::move(changed));
+    if (!front->Start(why) || front->fd() < 0) {
+      std::fprintf(stderr, "rodent: profiles follow the running programs: %s\n", why.c_str());
+      return false;
+    }
+    front_ = std::move(front);
+    notifier_ = std::make_unique<QSocketNotifier>(front_->fd(), QSocketNotifier::Read);
+    QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] {
+      if (!front_->Process()) notifier_->setEnabled(false);
+    });
+    return true;
+  }
+  // The loss is told from the loop, not from inside the bus's processing,
+  // since the follower then ends this watch.
+  auto watch = std::make_shared<int>(0);
+  std::weak_ptr<int> alive = watch;
+  auto front = std::make_unique<BusFrontWindow>(std::move(changed), [alive, lost = std::move(lost)] {
+    QTimer::singleShot(0, [alive, lost] {
+      if (!alive.expired() && lost) lost();
+    });
+  }, kwin_script_);
+  if (!front->Start(bus_name_, why) || front->fd() < 0) {
     std::fprintf(stderr, "rodent: profiles follow the running programs: %s\n", why.c_str());
     return false;
   }
-  front_ = std::move(front);
-  notifier_ = std::make_unique<QSocketNotifier>(front_->fd(), QSocketNotifier::Read);
+  std::fprintf(stderr, "rodent: profiles follow the window in front, told by the %s\n",
+               FrontSourceName(front->source()));
+  bus_front_ = std::move(front);
+  watch_ = std::move(watch);
+  notifier_ = std::make_unique<QSocketNotifier>(bus_front_->fd(), QSocketNotifier::Read);
   QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] {
-    if (!front_->Process()) notifier_->setEnabled(false);
+    if (!bus_front_->Process()) notifier_->setEnabled(false);
+  });
+  // What arrived while the source was set up (the script's first report)
+  // may already be read from the socket: handled once from the loop.
+  QTimer::singleShot(0, [this, alive] {
+    if (!alive.expired() && bus_front_ && !bus_front_->Process()) notifier_->setEnabled(false);
   });
   return true;
 }
@@ -27,6 +59,8 @@ bool DesktopAppSources::WatchFront(std::function<void(const FrontWindow&)> chang
 void DesktopAppSources::StopFront() {
   notifier_.reset();
   front_.reset();
+  bus_front_.reset();
+  watch_.reset();
 }
 
 std::vector<RunningProgram> DesktopAppSources::Programs() { return programs_.List(); }

@@ -314,7 +314,9 @@ int main(int argc, char** argv) {
 
   int status = 0;
   {
-    DesktopAppSources app_sources;  // outlives the window, which follows it
+    // Outlives the window, which follows it.
+    DesktopAppSources app_sources(RODENT_APP_ID,
+                                  (std::filesystem::path(program_folder) / "kwin" / "rodent_front_window.js").string());
     ShellSession session(options, *mice.backend, *mice.clock, urls);
     running = &session;
     const ShellSession::StartResult started = session.Start();

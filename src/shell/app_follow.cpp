@@ -40,6 +40,15 @@ void AppFollow::Reload(SettingsDb& db) {
 }
 
 void AppFollow::UseRules(std::vector<ProfileRule> rules) {
+  if (mode_ == Mode::kFrontWindow && !rules.empty()) {
+    // The watch of the window in front goes on (a new one would load the
+    // compositor's script again and miss what it is telling now): the new
+    // rules judge the window in front as it was last told.
+    follower_.SetRules(std::move(rules));
+    follower_.FrontChanged(front_names_);
+    Apply();
+    return;
+  }
   StopWatching();
   follower_.SetRules(std::move(rules));
   if (follower_.HasRules()) {
@@ -64,13 +73,26 @@ void AppFollow::SetBlocked(bool blocked) {
 
 void AppFollow::StartWatching() {
   const std::weak_ptr<int> generation = generation_;
-  if (sources_.WatchFront([this, generation](const FrontWindow& front) {
-        if (generation.expired()) return;
-        FrontChanged(front);
-      })) {
+  if (sources_.WatchFront(
+          [this, generation](const FrontWindow& front) {
+            if (!generation.expired()) FrontChanged(front);
+          },
+          [this, generation] {
+            if (!generation.expired()) FrontLost();
+          })) {
     mode_ = Mode::kFrontWindow;
     return;
   }
+  WatchPrograms();
+}
+
+void AppFollow::FrontLost() {
+  if (mode_ != Mode::kFrontWindow) return;
+  sources_.StopFront();
+  WatchPrograms();
+}
+
+void AppFollow::WatchPrograms() {
   mode_ = Mode::kPrograms;
   PollPrograms();
   timer_ = loop_.StartTimer(kProgramPollMs, [this] { PollPrograms(); });
@@ -81,6 +103,7 @@ void AppFollow::StopWatching() {
   if (timer_ != 0) loop_.StopTimer(timer_);
   timer_ = 0;
   mode_ = Mode::kOff;
+  front_names_.clear();
   generation_ = std::make_shared<int>(0);
 }
 
@@ -96,6 +119,7 @@ void AppFollow::FrontChanged(const FrontWindow& front) {
   }
   // A window that does not tell its process is known by its class names.
   names.insert(names.end(), front.classes.begin(), front.classes.end());
+  front_names_ = names;
   follower_.FrontChanged(names);
   Apply();
 }

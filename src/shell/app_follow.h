@@ -3,9 +3,10 @@
 // front, and back to the user's own profile when that application is gone.
 //
 // The rules come from the profiles' app column (ProfileFollower decides).
-// Where the desktop tells which window is in front (X11), that decides,
-// followed by events; elsewhere the running programs decide, read at most
-// once a second. With no profile naming a program nothing is watched.
+// Where the desktop tells which window is in front (X11, a KWin script, a
+// GNOME Shell extension), that decides, followed by events; elsewhere, or
+// once that source has gone, the running programs decide, read at most once a
+// second. With no profile naming a program nothing is watched.
 #include <functional>
 #include <memory>
 #include <optional>
@@ -24,9 +25,11 @@ class AppSources {
  public:
   virtual ~AppSources() = default;
   // Starts following the front window: `changed` on the UI thread at once
-  // and whenever it changes. False when the desktop does not tell which
-  // window is in front.
-  virtual bool WatchFront(std::function<void(const FrontWindow&)> changed) = 0;
+  // (where the source knows it) and whenever it changes; `lost` on the UI
+  // thread, once, when the source goes away (the compositor's script or
+  // extension ended). False when the desktop does not tell which window is in
+  // front.
+  virtual bool WatchFront(std::function<void(const FrontWindow&)> changed, std::function<void()> lost) = 0;
   virtual void StopFront() = 0;
   virtual std::vector<RunningProgram> Programs() = 0;
   virtual std::optional<RunningProgram> Program(int pid) = 0;
@@ -66,6 +69,8 @@ class AppFollow {
   void StopWatching();
   void PollPrograms();
   void FrontChanged(const FrontWindow& front);
+  void FrontLost();
+  void WatchPrograms();
   void Apply();
 
   AppSources& sources_;
@@ -74,6 +79,7 @@ class AppFollow {
   ProfileFollower follower_;
   Mode mode_ = Mode::kOff;
   int timer_ = 0;
+  std::vector<std::string> front_names_;  // of the window in front last told
   // The generation of the watch: front-window reports of an older watch are dropped.
   std::shared_ptr<int> generation_;
 };

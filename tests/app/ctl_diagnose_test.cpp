@@ -280,6 +280,31 @@ TEST_F(Diagnose, FoldersAndDatabases) {
   EXPECT_EQ(Find(checks, "settings databases").level, Level::kOk);
 }
 
+// The window in front: a source of the compositor is fine; only the running
+// programs is a note (the profile follows the newest program), never a failure.
+TEST_F(Diagnose, TheSourceOfTheWindowInFront) {
+  InstallRule(shipped_rule_);
+  struct Case {
+    FrontSource source;
+    Level level;
+    std::string summary_starts;
+  };
+  for (const Case& c : std::vector<Case>{{FrontSource::kKWinScript, Level::kOk, "KWin script (why)"},
+                                         {FrontSource::kGnomeExtension, Level::kOk, "GNOME Shell extension (why)"},
+                                         {FrontSource::kPrograms, Level::kNote, "running programs (why): profiles"}}) {
+    roots_.front_source = [&c](std::string& detail) {
+      detail = "why";
+      return c.source;
+    };
+    const auto checks = Run();
+    const DiagnoseCheck& front = Find(checks, "window in front");
+    EXPECT_EQ(front.level, c.level);
+    EXPECT_EQ(front.summary.rfind(c.summary_starts, 0), 0u) << front.summary;
+    std::ostringstream out;
+    EXPECT_EQ(PrintDiagnose(checks, out), 0) << out.str();
+  }
+}
+
 TEST_F(Diagnose, AnUnreadableConfigurationIsAProblem) {
   InstallRule(shipped_rule_);
   const auto checks = RunDiagnoseChecks(roots_, nullptr);

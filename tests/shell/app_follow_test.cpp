@@ -19,17 +19,22 @@ class FakeSources final : public AppSources {
   bool front_known = false;  // does this desktop tell which window is in front?
   std::vector<RunningProgram> running;
   std::function<void(const FrontWindow&)> front_changed;
+  std::function<void()> front_lost;
   int program_reads = 0;
   int front_watches = 0;
 
-  bool WatchFront(std::function<void(const FrontWindow&)> changed) override {
+  bool WatchFront(std::function<void(const FrontWindow&)> changed, std::function<void()> lost) override {
     if (!front_known) return false;
     ++front_watches;
     front_changed = std::move(changed);
+    front_lost = std::move(lost);
     front_changed({});
     return true;
   }
-  void StopFront() override { front_changed = nullptr; }
+  void StopFront() override {
+    front_changed = nullptr;
+    front_lost = nullptr;
+  }
   std::vector<RunningProgram> Programs() override {
     ++program_reads;
     return running;
@@ -149,6 +154,62 @@ TEST_F(AppFollowTest, FrontWindowDecidesAndTheUsersWorkInTheWindowIsNotDisturbed
   emulator_->ClearWrites(0, Link::kReceiver);
   sources_.front_changed({0, {"game", "Game"}});
   ASSERT_TRUE(Switched(3));
+}
+
+// Rules edited while the window in front is followed: the watch goes on (a
+// new one would load the compositor's script again), and the new rules judge
+// the window in front as last told.
+TEST_F(AppFollowTest, NewRulesJudgeTheWindowInFrontWithoutANewWatch) {
+  sources_.front_known = true;
+  sources_.running = {{10, 1, {"game"}}, {11, 2, {"editor"}}};
+  Start();
+  SetRule(3, u"game");
+  ASSERT_EQ(sources_.front_watches, 1);
+  const int users = window().current_profile();
+  emulator_->ClearWrites(0, Link::kReceiver);
+  sources_.front_changed({11, {}});  // the editor in front: no rule yet
+  Pump();
+  EXPECT_EQ(window().current_profile(), users);
+
+  SetRule(2, u"editor");
+  ASSERT_TRUE(Switched(2));
+  SetRule(2, u"");  // a rule left: still the same watch
+  ASSERT_TRUE(Switched(users));
+  EXPECT_EQ(sources_.front_watches, 1);
+  EXPECT_EQ(window().app_follow()->mode(), AppFollow::Mode::kFrontWindow);
+}
+
+// The compositor's script or extension goes away (KWin restarted, the
+// extension disabled): the running programs decide from then on, without a
+// restart, and a late report of the old source changes nothing.
+TEST_F(AppFollowTest, ALostFrontSourceFallsBackToTheRunningPrograms) {
+  sources_.front_known = true;
+  sources_.running = {{10, 1, {"game"}}, {11, 2, {"editor"}}};
+  Start();
+  SetRule(3, u"game");
+  ASSERT_EQ(window().app_follow()->mode(), AppFollow::Mode::kFrontWindow);
+  sources_.front_changed({11, {}});  // the editor in front: the user's profile
+  Pump();
+  const int users = window().current_profile();
+  ASSERT_NE(users, 3);
+  auto late = sources_.front_changed;
+  ASSERT_TRUE(sources_.front_lost);
+
+  emulator_->ClearWrites(0, Link::kReceiver);
+  sources_.front_lost();
+  EXPECT_EQ(window().app_follow()->mode(), AppFollow::Mode::kPrograms);
+  EXPECT_EQ(sources_.front_changed, nullptr);  // the lost source was stopped
+  ASSERT_TRUE(Switched(3));                    // the game runs
+
+  sources_.running = {{11, 2, {"editor"}}};  // the game ended
+  emulator_->ClearWrites(0, Link::kReceiver);
+  backend_->loop().AdvanceMs(AppFollow::kProgramPollMs);
+  ASSERT_TRUE(Switched(users));
+
+  // The old source's report arrives late: it is dropped.
+  late({10, {}});
+  Pump();
+  EXPECT_EQ(window().current_profile(), users);
 }
 
 TEST_F(AppFollowTest, ResumeRescansAndRereadsTheMice) {

@@ -687,6 +687,23 @@ DiagnoseCheck CheckTrustedKeys(const Context& c) {
   return check;
 }
 
+DiagnoseCheck CheckFrontSource(const Context& c) {
+  DiagnoseCheck check{"window in front", Level::kOk, "", {}};
+  if (!c.roots.front_source) {
+    check.level = Level::kNote;
+    check.summary = "not checked";
+    return check;
+  }
+  std::string detail;
+  const FrontSource source = c.roots.front_source(detail);
+  check.summary = std::string(FrontSourceName(source)) + " (" + detail + ")";
+  if (source == FrontSource::kPrograms) {
+    check.level = Level::kNote;
+    check.summary += ": profiles follow the newest running program a profile names, not the window in front";
+  }
+  return check;
+}
+
 // --- The real system ------------------------------------------------------------
 
 }  // namespace
@@ -799,6 +816,7 @@ DiagnoseRoots SystemDiagnoseRoots(const std::string& program_folder, const std::
   r.acl_text = AclEntriesText;
   r.seat = SystemSeat;
   r.display = [] { return ChooseDisplayPlatform(DisplayEnvironment::FromProcess(0, nullptr), SystemDisplayProbes()); };
+  r.front_source = [](std::string& detail) { return OfferedFrontSource(detail); };
   return r;
 }
 
@@ -819,6 +837,7 @@ std::vector<DiagnoseCheck> RunDiagnoseChecks(const DiagnoseRoots& roots_in, cons
   checks.push_back(CheckDisplay(c));
   checks.push_back(CheckUpdateService(c));
   checks.push_back(CheckTrustedKeys(c));
+  checks.push_back(CheckFrontSource(c));
   return checks;
 }
 

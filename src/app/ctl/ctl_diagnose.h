@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "files/app_config.h"
+#include "platform/bus_front_window.h"
 #include "platform/display_check.h"
 
 namespace rodent {
@@ -62,6 +63,8 @@ struct DiagnoseRoots {
   std::function<std::string(const std::string& path)> acl_text;
   std::function<SeatState()> seat;
   std::function<DisplayChoice()> display;
+  // Where the window in front is learnt from in this session, and why.
+  std::function<FrontSource(std::string& detail)> front_source;
 };
 
 // The real system's roots for this program: the rule folders, the runtime,

@@ -1,0 +1,87 @@
+#pragma once
+// The window in front as the compositor itself reports it over the session
+// bus: a KWin script of ours (KDE Plasma) or a GNOME Shell extension of ours
+// calls Rodent's ActiveWindowChanged method on each change of the active
+// window. No thread, nothing polls: the UI loop watches fd() and calls
+// Process().
+//
+// Rodent owns its application id on the session bus while it follows this
+// way. Object kBusPath, interface kBusInterface:
+//   ActiveWindowChanged(u pid, s appId)
+// pid 0 with an empty appId: no window is in front. A report naming a process
+// that does not exist, or sent by anyone but the compositor that runs our
+// script or extension, is ignored.
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "common/running_program.h"
+
+struct sd_bus;
+struct sd_bus_message;
+struct sd_bus_slot;
+
+namespace rodent {
+
+// Where the window in front is learnt from, best first after kX11.
+enum class FrontSource { kPrograms, kX11, kKWinScript, kGnomeExtension };
+// "KWin script", "GNOME Shell extension", ...
+const char* FrontSourceName(FrontSource source);
+
+inline constexpr const char* kBusPath = "/io/github/rodent/Rodent";
+inline constexpr const char* kBusInterface = "io.github.rodent.FrontWindow";
+// The extension's uuid (its folder name under gnome-shell/extensions).
+inline constexpr const char* kGnomeExtensionUuid = "rodent-front-window@rodent.github.io";
+// The name the KWin script is loaded under.
+inline constexpr const char* kKWinScriptName = "rodent-front-window";
+
+// What this session offers, asked without changing anything (rodentctl
+// diagnose): X11 when the session is not Wayland, then KWin's scripting,
+// then an enabled extension, else the running programs. `detail` says why.
+FrontSource OfferedFrontSource(std::string& detail);
+
+class BusFrontWindow {
+ public:
+  using Callback = std::function<void(const FrontWindow&)>;
+
+  // `changed` runs on each report; `lost` once when the source goes away
+  // (KWin ends, the extension is disabled, GNOME Shell ends). `kwin_script`
+  // is the script file to load into KWin.
+  BusFrontWindow(Callback changed, std::function<void()> lost, std::string kwin_script);
+  ~BusFrontWindow();  // unloads the KWin script
+  BusFrontWindow(const BusFrontWindow&) = delete;
+  BusFrontWindow& operator=(const BusFrontWindow&) = delete;
+
+  // Connects to the session bus (DBUS_SESSION_BUS_ADDRESS), owns `bus_name`
+  // and starts the best source there; false (and why) when none is there.
+  bool Start(const std::string& bus_name, std::string& why);
+  FrontSource source() const { return source_; }
+  int fd() const;
+  // Handles what arrived; never blocks. False once the bus has gone.
+  bool Process();
+
+  // The bus's handlers call these.
+  int OnCall(sd_bus_message* message);
+  void OnOwnerChanged(const std::string& name, const std::string& new_owner);
+  void OnExtensionState(const std::string& uuid, bool enabled);
+
+ private:
+  bool LoadKWinScript(std::string& why);
+  void UnloadKWinScript();
+  void Lose();
+
+  Callback changed_;
+  std::function<void()> lost_;
+  std::string script_;
+  sd_bus* bus_ = nullptr;
+  sd_bus_slot* object_slot_ = nullptr;
+  sd_bus_slot* owner_slot_ = nullptr;
+  sd_bus_slot* state_slot_ = nullptr;
+  FrontSource source_ = FrontSource::kPrograms;
+  std::string watched_name_;  // org.kde.KWin or org.gnome.Shell
+  std::string sender_;        // its unique name: the only one heard
+  bool script_loaded_ = false;
+  bool lost_pending_ = false;  // told by Process(), last
+};
+
+}  // namespace rodent
