@@ -36,10 +36,9 @@
 #include "shell/language_choice.h"
 #include "shell/main_frame.h"
 #include "shell/main_window.h"
-#include "shell/message_box.h"
+#include "ui/message_box.h"
 #include "shell/profile_dlg.h"
 #include "shell/progress_dlgs.h"
-#include "shell/save_wait_dlg.h"
 #include "shell/shell_session.h"
 #include "shell/url_opener.h"
 #include "support/temp_folder.h"
@@ -292,11 +291,6 @@ class TextFit : public ::testing::Test {
                                Rect{0, 0, UpdateTipDlg::kWidth, UpdateTipDlg::kHeight}, [](UpdateTipDlg& d) {
                                  d.ShowFailure(T(599), T(595));
                                });
-    }
-    {
-      SaveWaitDlg wait;
-      DrawDialog<SaveWaitDlg>("save-wait window", wait, u"SaveWaitDlg", 0x96000000u, ws::kExToolWindow,
-                              Rect{0, 0, 500, 200});
     }
     {
       DpiNoticeDlg notice;
