@@ -192,5 +192,6 @@ complete -c rodentctl -n '__rodentctl_at key set _' -a '
 # update | firmware ACTION [--server URL] [--file PACKAGE.zip]
 complete -c rodentctl -n '__rodentctl_at update' -a 'check download'
 complete -c rodentctl -n '__rodentctl_at firmware' -a 'check update'
+complete -c rodentctl -n '__rodentctl_at emulator' -a 'reset path'
 complete -c rodentctl -n '__rodentctl_at update _; or __rodentctl_at firmware _' -l server -x -d 'the update service\'s address'
 complete -c rodentctl -n '__rodentctl_at firmware update' -l file -x -k -a '(__rodentctl_files zip)' -d 'a firmware package'

@@ -67,7 +67,8 @@ int main(int argc, char** argv) {
     AppConfig startup;
     startup.ReadStartupConfig(AppConfig::ConfigPath(ProgramFolder()));
     const std::string product = startup.product_name.empty() ? "Rodent" : ToUtf8(startup.product_name);
-    return Finish(RunCtlEmulator(args, ProgramFolder(), EmulatorStateFolder(product), std::cout, std::cerr));
+    return Finish(RunCtlEmulator(args, ProgramFolder(), EmulatorStateFolder(product), DataFolder(product), std::cout,
+                                  std::cerr));
   }
 
   // diagnose, update and firmware read their own command line: hand them the

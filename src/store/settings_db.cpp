@@ -148,6 +148,11 @@ bool SettingsDb::MarkFilledFromMouse() {
   return opened_ && db_.Execute("PRAGMA user_version = 1") == SQLITE_OK;
 }
 
+bool SettingsDb::ForgetFilledFromMouse() {
+  std::lock_guard<std::recursive_mutex> hold(lock_);
+  return opened_ && db_.Execute("PRAGMA user_version = 0") == SQLITE_OK;
+}
+
 void SettingsDb::set_journal_mode(JournalMode mode) {
   std::lock_guard<std::recursive_mutex> hold(lock_);
   journal_ = mode;

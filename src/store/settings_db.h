@@ -112,6 +112,8 @@ class SettingsDb {
   // the file keeps it and a file made anew starts without it.
   bool FilledFromMouse();
   bool MarkFilledFromMouse();
+  // The mouse was reset: the next read fills the file again.
+  bool ForgetFilledFromMouse();
 
   // ---- Button assignments (t_key_macro_data) ----
   // Replaces the button's row; an assignment whose macro_value and

@@ -65,9 +65,10 @@ done
 # key set N FUNCTION: the families of help key ("mouse:left|middle|..."), the
 # words of a closed family, and the functions without a family (disable, default).
 key_help=$("$rodentctl" help key)
-families=$(grep -oE '^ +[a-z]+:' <<<"$key_help" | tr -d ' ' | sort -u | paste -sd' ')
+# A family's word follows its colon at once ("examples: ..." is no family).
+families=$(grep -oE '^ +[a-z]+:[^ ]' <<<"$key_help" | sed 's/.$//' | tr -d ' ' | sort -u | paste -sd' ')
 # The functions without a family stand where the families do: "disable  ...".
-indent=$(grep -oE '^ +[a-z]+:' <<<"$key_help" | head -1 | sed 's/[a-z:]*$//')
+indent=$(grep -oE '^ +[a-z]+:[^ ]' <<<"$key_help" | head -1 | sed 's/[a-z:]*.$//')
 plain_functions=$(sed -nE "s/^$indent([a-z]+)  .*/\\1/p" <<<"$key_help" | sort -u | paste -sd' ')
 closed=$(grep -oE '^ +[a-z]+:[a-z-]+(\|[a-z-]+)+ *$' <<<"$key_help" |
   awk -F: '{ gsub(/ /, ""); n = split($2, v, "|"); for (i = 1; i <= n; i++) print $1 ":" v[i] }' | sort -u)

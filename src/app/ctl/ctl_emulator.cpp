@@ -3,11 +3,13 @@
 #include "app/mice.h"
 #include "common/file_read.h"
 #include "emulator/state_file.h"
+#include "files/app_config.h"
+#include "store/settings_db.h"
 
 namespace rodent {
 
 int RunCtlEmulator(const CtlArgs& args, const std::string& program_folder, const std::string& state_folder,
-                   std::ostream& out, std::ostream& err) {
+                   const std::string& data_folder, std::ostream& out, std::ostream& err) {
   for (const std::string& a : args.args) {
     if (a == "--help" || a == "-h") {
       out << CtlEmulatorUsage();
@@ -52,6 +54,17 @@ int RunCtlEmulator(const CtlArgs& args, const std::string& program_folder, const
   if (!failure.empty()) {
     err << "rodentctl: cannot remove " << PrintableText(path) << ": " << failure << "\n";
     return kCtlSetupError;
+  }
+  // The mice forgot what they held, so the settings files take what they hold
+  // at the next read, as after the first read of a mouse.
+  AppConfig config;
+  if (config.ReadDeviceConfig(AppConfig::ConfigPath(program_folder), u"")) {
+    for (const DeviceModelEntry& m : config.models) {
+      std::error_code ec;
+      if (!std::filesystem::is_regular_file(SettingsDb::FileFor(data_folder, m.device_attr), ec)) continue;
+      SettingsDb db;
+      if (db.OpenForDevice(data_folder, m.device_attr).ok) db.ForgetFilledFromMouse();
+    }
   }
   out << "the emulated mice of " << which << " are back to their factory settings\n";
   return kCtlOk;
