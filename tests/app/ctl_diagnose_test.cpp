@@ -325,6 +325,7 @@ TEST_F(Diagnose, TheUpdateServiceAndTheTrustedKeysAreListed) {
   for (const std::string& line : shipped.details) {
     EXPECT_NE(line.find(" (shipped) SHA256:"), std::string::npos) << line;
   }
+  const size_t shipped_keys = shipped.details.size();  // `checks` is run again below
 
   // A key of the user's; then the same file made writable by others: refused, a problem.
   test::TestKey key;
@@ -333,7 +334,7 @@ TEST_F(Diagnose, TheUpdateServiceAndTheTrustedKeysAreListed) {
   checks = Run();
   EXPECT_EQ(Find(checks, "Update service").summary, "https://updates.example.net/app/");
   const DiagnoseCheck& with_user = Find(checks, "Trusted keys");
-  EXPECT_EQ(with_user.details.size(), shipped.details.size() + 1) << Text(with_user);
+  EXPECT_EQ(with_user.details.size(), shipped_keys + 1) << Text(with_user);
   EXPECT_NE(with_user.details.back().find("trusted-keys.pem #1 (added by you) SHA256:"), std::string::npos)
       << Text(with_user);
   fs::permissions(roots_.config_folder + "trusted-keys.pem", fs::perms::others_write, fs::perm_options::add);
