@@ -23,7 +23,7 @@ case $compositor in
   *) echo "usage: compositor_follow.sh kwin|gnome ..."; exit 2 ;;
 esac
 command -v "$program" >/dev/null || skip "$program is not installed (package $package, scripts/deps installs it)"
-for tool in dbus-run-session dbus-daemon busctl sqlite3; do
+for tool in dbus-run-session dbus-daemon dbus-update-activation-environment busctl sqlite3; do
   command -v "$tool" >/dev/null || skip "$tool is not installed (scripts/deps installs it)"
 done
 # Everything below runs on a session bus of its own.
@@ -34,6 +34,10 @@ fi
 source "$(dirname "$0")/xvfb_common.sh"
 export XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" XDG_STATE_HOME="$work/state"
 export XDG_CACHE_HOME="$work/cache" XDG_RUNTIME_DIR="$work/run"
+mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_STATE_HOME" "$XDG_CACHE_HOME"
+# The services the bus starts (dconf, the accessibility bus) use these folders too.
+dbus-update-activation-environment XDG_CONFIG_HOME XDG_DATA_HOME XDG_STATE_HOME XDG_CACHE_HOME XDG_RUNTIME_DIR ||
+  skip "the private session bus did not take the scratch folders"
 unset DISPLAY WAYLAND_SOCKET XDG_SESSION_TYPE XDG_CURRENT_DESKTOP
 export WAYLAND_DISPLAY=wayland-rodent-test
 log="$work/$program.log"
@@ -42,6 +46,11 @@ fail() {
   echo "FAIL: $*"
   echo "--- rodent's standard error (last lines):"; tail -n 20 "$work/trace" 2>/dev/null
   echo "--- $program (last lines):"; tail -n 20 "$log"
+  if [ "$compositor" = gnome ]; then
+    echo "--- the extension as GNOME Shell sees it:"
+    busctl --user call org.gnome.Shell /org/gnome/Shell org.gnome.Shell.Extensions GetExtensionInfo s \
+      rodent-front-window@rodent.github.io
+  fi
   exit 1
 }
 on_bus() { busctl --user status "$1" >/dev/null 2>&1; }
@@ -85,7 +94,8 @@ else
   [ "${version:-0}" -lt 45 ] && extension="$data/gnome-shell/legacy/rodent-front-window@rodent.github.io"
   mkdir -p "$XDG_DATA_HOME/gnome-shell/extensions"
   cp -r "$extension" "$XDG_DATA_HOME/gnome-shell/extensions/"
-  gsettings set org.gnome.shell enabled-extensions "['rodent-front-window@rodent.github.io']" ||
+  gsettings set org.gnome.shell enabled-extensions "['rodent-front-window@rodent.github.io']"
+  gsettings get org.gnome.shell enabled-extensions | grep -q rodent-front-window ||
     skip "the GNOME Shell extension could not be enabled through gsettings"
   gnome-shell --headless --wayland --no-x11 --virtual-monitor 1024x768 --wayland-display "$WAYLAND_DISPLAY" \
     >"$log" 2>&1 &
@@ -113,8 +123,17 @@ expect_profile() {
 "$rodentctl" --emulate profile app 2 rodent-test-game >/dev/null || fail "rodentctl profile app failed"
 [ "$(active)" = 1 ] || fail "profile 1 is not the active one before the start"
 
+# Rodent starts as soon as the compositor is on the bus (GNOME Shell may still
+# be starting: Rodent waits for its extension).
 QT_QPA_PLATFORM=wayland "$rodent" --emulate --trace >/dev/null 2>"$work/trace" &
 pids+=($!)
+if [ "$compositor" = gnome ]; then
+  # GNOME Shell opens its overview when it has started; windows come to the
+  # front once it is closed, as when the user starts working.
+  wait_alive 300 grep -q "GNOME Shell started" "$log" || skip "GNOME Shell did not finish starting within 30 s"
+  busctl --user set-property org.gnome.Shell /org/gnome/Shell org.gnome.Shell OverviewActive b false ||
+    fail "GNOME Shell's overview could not be closed"
+fi
 wait_alive 150 grep -q "told by the $source_name" "$work/trace" ||
   fail "Rodent did not take the $source_name as the source of the window in front"
 wait_alive 150 grep -q 'hid read  emu:2:2' "$work/trace" || fail "the window did not read the mouse"
