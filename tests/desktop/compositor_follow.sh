@@ -5,8 +5,9 @@
 # A profile rule names the app id of one of two client windows. Rodent's window
 # is in front first (profile 1); the client of the rule comes to the front
 # (profile 2 becomes active and is sent whole to the emulated mouse); the
-# client of no rule comes to the front (profile 1 comes back); that one closes
-# and the first client is in front again (profile 2).
+# client of no rule comes to the front (profile 1 comes back); under KWin its
+# scripting switches between the two as well; the client of no rule closes and
+# the first client is in front again (profile 2).
 # Where the compositor is missing or cannot start here, says why and is skipped.
 #   compositor_follow.sh kwin|gnome PATH/TO/rodent PATH/TO/rodentctl PATH/TO/front_window_client DATA_FOLDER
 set -uo pipefail
@@ -149,7 +150,29 @@ other=$!
 pids+=($other)
 expect_profile 1 "$sends" "with a window of no rule in front"
 
+if [ "$compositor" = kwin ]; then
+  # Switched by KWin itself, as a click or Alt+Tab would: its scripting
+  # activates the window of an app id.
+  activations=0
+  activate() {
+    activations=$((activations + 1))
+    local file="$work/activate$activations.js"
+    echo "workspace.clientList().forEach(function (w) { if (w.desktopFileName === '$1') workspace.activeClient = w; });" \
+      >"$file"
+    busctl --user call org.kde.KWin /Scripting org.kde.kwin.Scripting loadScript ss "$file" "rodent-test-$activations" \
+      >/dev/null && busctl --user call org.kde.KWin /Scripting org.kde.kwin.Scripting start >/dev/null ||
+      fail "KWin did not run the script that activates $1"
+  }
+  sends=$(profile_sends)
+  activate rodent-test-game
+  expect_profile 2 "$sends" "with the window of the rule activated"
+  sends=$(profile_sends)
+  activate rodent-test-other
+  expect_profile 1 "$sends" "with the window of no rule activated"
+fi
+
 sends=$(profile_sends)
 kill "$other"
 expect_profile 2 "$sends" "when the window of the rule came to the front again"
+grep '^rodent: profiles follow' "$work/trace"
 echo "under $program the profile followed the window in front and came back"
