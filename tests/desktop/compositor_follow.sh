@@ -58,7 +58,8 @@ on_bus() { busctl --user status "$1" >/dev/null 2>&1; }
 # Whether the compositor still runs; else the test is skipped with its last words.
 compositor_alive() {
   kill -0 "$compositor_pid" 2>/dev/null && return 0
-  skip "$program could not start here: $(grep -v '^\s*$' "$log" | tail -n 3 | tr '\n' ' ')"
+  wait "$compositor_pid"
+  skip "$program could not start here (it ended with status $?): $(grep -v '^\s*$' "$log" | tail -n 3 | tr '\n' ' ')"
 }
 # Waits up to $1 tenths of a second for the command after it, while the compositor runs.
 wait_alive() {
