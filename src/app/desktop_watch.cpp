@@ -36,24 +36,30 @@ bool DesktopAppSources::WatchFront(std::function<void(const FrontWindow&)> chang
       if (!alive.expired() && lost) lost();
     });
   }, kwin_script_);
-  if (!front->Start(bus_name_, why) || front->fd() < 0) {
+  const bool started = front->Start(bus_name_, why);
+  if (started) {
+    std::fprintf(stderr, "rodent: profiles follow the window in front, told by the %s\n",
+                 FrontSourceName(front->source()));
+  } else {
     std::fprintf(stderr, "rodent: profiles follow the running programs: %s\n", why.c_str());
-    return false;
+    // Kept while the source may still come (the session starting, the
+    // extension enabled later): its coming is told as a loss is.
+    if (!front->waiting()) return false;
   }
-  std::fprintf(stderr, "rodent: profiles follow the window in front, told by the %s\n",
-               FrontSourceName(front->source()));
+  if (front->fd() < 0) return false;
   bus_front_ = std::move(front);
   watch_ = std::move(watch);
   notifier_ = std::make_unique<QSocketNotifier>(bus_front_->fd(), QSocketNotifier::Read);
   QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] {
     if (!bus_front_->Process()) notifier_->setEnabled(false);
   });
-  // What arrived while the source was set up (the script's first report)
-  // may already be read from the socket: handled once from the loop.
+  // What arrived while the source was set up (the script's first report, the
+  // extension enabled meanwhile) may already be read from the socket:
+  // handled once from the loop.
   QTimer::singleShot(0, [this, alive] {
     if (!alive.expired() && bus_front_ && !bus_front_->Process()) notifier_->setEnabled(false);
   });
-  return true;
+  return started;
 }
 
 void DesktopAppSources::StopFront() {

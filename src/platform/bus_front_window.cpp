@@ -205,13 +205,14 @@ FrontSource OfferedFrontSource(std::string& detail) {
   return source;
 }
 
-BusFrontWindow::BusFrontWindow(Callback changed, std::function<void()> lost, std::string kwin_script)
-    : changed_(std::move(changed)), lost_(std::move(lost)), script_(std::move(kwin_script)) {}
+BusFrontWindow::BusFrontWindow(Callback changed, std::function<void()> again, std::string kwin_script)
+    : changed_(std::move(changed)), again_(std::move(again)), script_(std::move(kwin_script)) {}
 
 BusFrontWindow::~BusFrontWindow() {
   UnloadKWinScript();
   sd_bus_slot_unref(state_slot_);
-  sd_bus_slot_unref(owner_slot_);
+  sd_bus_slot_unref(shell_slot_);
+  sd_bus_slot_unref(kwin_slot_);
   sd_bus_slot_unref(object_slot_);
   sd_bus_flush_close_unref(bus_);
 }
@@ -227,21 +228,25 @@ bool BusFrontWindow::Start(const std::string& bus_name, std::string& why) {
     return false;
   }
   sd_bus_set_method_call_timeout(bus_, kCallTimeoutUs);
+  // Watched before the compositor is asked, so that nothing that changes
+  // between the question and the answer goes unheard.
+  if (!WatchSources(why)) return false;
   const std::string kwin = NameOwner(bus_, kKWin);
   const std::string shell = kwin.empty() ? NameOwner(bus_, kShell) : std::string();
   if (!kwin.empty()) {
     watched_name_ = kKWin;
     sender_ = kwin;
   } else if (!shell.empty()) {
-    std::string not_enabled;
-    if (!ExtensionEnabled(bus_, not_enabled)) {
-      why = not_enabled;
-      return false;
-    }
     watched_name_ = kShell;
     sender_ = shell;
+    // GNOME Shell enables its extensions before it answers on the bus, and
+    // does not tell of those: asked while it starts, it has no answer yet
+    // while the extension may already run. The extension's first report to
+    // our name, or the news of its enabling, ends the wait.
+    waiting_ = !ExtensionEnabled(bus_, why);
   } else {
     why = "neither KWin nor GNOME Shell is on the session bus";
+    waiting_ = true;
     return false;
   }
   // The name first, so that the script's first report finds us.
@@ -249,30 +254,35 @@ bool BusFrontWindow::Start(const std::string& bus_name, std::string& why) {
   if (r >= 0) r = sd_bus_request_name(bus_, bus_name.c_str(), 0);
   if (r < 0) {
     why = "the bus name " + bus_name + " could not be owned (" + std::strerror(-r) + ")";
+    waiting_ = false;
     return false;
   }
-  const std::string owner_match = "type='signal',sender='org.freedesktop.DBus',interface='org.freedesktop.DBus',"
-                                  "member='NameOwnerChanged',arg0='" + watched_name_ + "'";
-  r = sd_bus_add_match(bus_, &owner_slot_, owner_match.c_str(), &OnOwnerChangedThunk, this);
-  if (r < 0) {
-    why = std::string("the compositor could not be watched (") + std::strerror(-r) + ")";
+  if (waiting_) {
+    sd_bus_flush(bus_);
     return false;
   }
   if (watched_name_ == kKWin) {
     if (!LoadKWinScript(why)) return false;
     source_ = FrontSource::kKWinScript;
   } else {
-    const std::string state_match = std::string("type='signal',interface='org.gnome.Shell.Extensions',"
-                                                "member='ExtensionStateChanged',arg0='") + kGnomeExtensionUuid + "'";
-    r = sd_bus_add_match(bus_, &state_slot_, state_match.c_str(), &OnExtensionStateThunk, this);
-    if (r < 0) {
-      why = std::string("the extension could not be watched (") + std::strerror(-r) + ")";
-      return false;
-    }
     source_ = FrontSource::kGnomeExtension;
   }
   sd_bus_flush(bus_);
   return true;
+}
+
+bool BusFrontWindow::WatchSources(std::string& why) {
+  const auto owner_match = [](const char* name) {
+    return std::string("type='signal',sender='org.freedesktop.DBus',interface='org.freedesktop.DBus',"
+                       "member='NameOwnerChanged',arg0='") + name + "'";
+  };
+  const std::string state_match = std::string("type='signal',interface='org.gnome.Shell.Extensions',"
+                                              "member='ExtensionStateChanged',arg0='") + kGnomeExtensionUuid + "'";
+  int r = sd_bus_add_match(bus_, &kwin_slot_, owner_match(kKWin).c_str(), &OnOwnerChangedThunk, this);
+  if (r >= 0) r = sd_bus_add_match(bus_, &shell_slot_, owner_match(kShell).c_str(), &OnOwnerChangedThunk, this);
+  if (r >= 0) r = sd_bus_add_match(bus_, &state_slot_, state_match.c_str(), &OnExtensionStateThunk, this);
+  if (r < 0) why = std::string("the compositor could not be watched (") + std::strerror(-r) + ")";
+  return r >= 0;
 }
 
 bool BusFrontWindow::LoadKWinScript(std::string& why) {
@@ -318,6 +328,12 @@ int BusFrontWindow::OnCall(sd_bus_message* message) {
     return sd_bus_reply_method_errorf(message, SD_BUS_ERROR_ACCESS_DENIED, "only %s reports the window in front",
                                       watched_name_.c_str());
   }
+  if (waiting_) {
+    // The extension runs: the caller starts again and hears it.
+    const int r = sd_bus_reply_method_return(message, "");
+    Again();
+    return r;
+  }
   long long pid = 0;
   const char* app = nullptr;
   if (!ReadPid(message, pid) || pid < 0 || pid > INT_MAX || sd_bus_message_read(message, "s", &app) < 0) {
@@ -336,14 +352,18 @@ int BusFrontWindow::OnCall(sd_bus_message* message) {
     if (dot != std::string::npos && dot + 1 < id.size()) front.classes.push_back(id.substr(dot + 1));
   }
   const int r = sd_bus_reply_method_return(message, "");
-  if (changed_ && !lost_pending_) changed_(front);
+  if (changed_ && !again_pending_) changed_(front);
   return r;
 }
 
 void BusFrontWindow::OnOwnerChanged(const std::string& name, const std::string& new_owner) {
+  if (waiting_) {
+    if (!new_owner.empty()) Again();  // a compositor came: perhaps our source
+    return;
+  }
   if (name != watched_name_) return;
   if (new_owner.empty()) {
-    Lose();
+    Again();
     return;
   }
   // The compositor started again (GNOME Shell restarted on X11, KWin
@@ -352,34 +372,35 @@ void BusFrontWindow::OnOwnerChanged(const std::string& name, const std::string& 
   if (source_ == FrontSource::kKWinScript) {
     script_loaded_ = false;
     std::string why;
-    if (!LoadKWinScript(why)) Lose();
+    if (!LoadKWinScript(why)) Again();
   }
 }
 
 void BusFrontWindow::OnExtensionState(const std::string& uuid, bool enabled) {
-  if (uuid == kGnomeExtensionUuid && !enabled) Lose();
+  if (uuid != kGnomeExtensionUuid) return;
+  if (waiting_ ? enabled : source_ == FrontSource::kGnomeExtension && !enabled) Again();
 }
 
-void BusFrontWindow::Lose() { lost_pending_ = true; }
+void BusFrontWindow::Again() { again_pending_ = true; }
 
 int BusFrontWindow::fd() const { return bus_ != nullptr ? sd_bus_get_fd(bus_) : -1; }
 
 bool BusFrontWindow::Process() {
   if (bus_ == nullptr) return false;
-  for (int i = 0; i < 64 && !lost_pending_; ++i) {
+  for (int i = 0; i < 64 && !again_pending_; ++i) {
     const int r = sd_bus_process(bus_, nullptr);
     if (r < 0) {
-      lost_pending_ = true;
+      again_pending_ = true;
       break;
     }
     if (r == 0) break;
   }
-  if (!lost_pending_) return true;
-  // The source is gone; `lost` may end this object, so it comes last.
-  if (lost_) {
-    std::function<void()> lost = std::move(lost_);
-    lost_ = nullptr;
-    lost();
+  if (!again_pending_) return true;
+  // `again` may end this object, so it comes last.
+  if (again_) {
+    std::function<void()> again = std::move(again_);
+    again_ = nullptr;
+    again();
   }
   return false;
 }

@@ -44,17 +44,24 @@ class BusFrontWindow {
  public:
   using Callback = std::function<void(const FrontWindow&)>;
 
-  // `changed` runs on each report; `lost` once when the source goes away
-  // (KWin ends, the extension is disabled, GNOME Shell ends). `kwin_script`
-  // is the script file to load into KWin.
-  BusFrontWindow(Callback changed, std::function<void()> lost, std::string kwin_script);
+  // `changed` runs on each report; `again` once when the caller should start
+  // again: the source went away (KWin ends, the extension is disabled, GNOME
+  // Shell ends), or, after Start() failed while waiting(), a source may have
+  // come (KWin or GNOME Shell took their name, the extension was enabled).
+  // `kwin_script` is the script file to load into KWin.
+  BusFrontWindow(Callback changed, std::function<void()> again, std::string kwin_script);
   ~BusFrontWindow();  // unloads the KWin script
   BusFrontWindow(const BusFrontWindow&) = delete;
   BusFrontWindow& operator=(const BusFrontWindow&) = delete;
 
   // Connects to the session bus (DBUS_SESSION_BUS_ADDRESS), owns `bus_name`
   // and starts the best source there; false (and why) when none is there.
+  // When none is there yet (the compositor not on the bus, the extension not
+  // enabled: a session still starting, or the user enables the extension
+  // later), waiting() is true: the bus is watched for its coming, told by
+  // `again`, for as long as this object is kept and Process()ed.
   bool Start(const std::string& bus_name, std::string& why);
+  bool waiting() const { return waiting_; }
   FrontSource source() const { return source_; }
   int fd() const;
   // Handles what arrived; never blocks. False once the bus has gone.
@@ -68,20 +75,23 @@ class BusFrontWindow {
  private:
   bool LoadKWinScript(std::string& why);
   void UnloadKWinScript();
-  void Lose();
+  bool WatchSources(std::string& why);
+  void Again();
 
   Callback changed_;
-  std::function<void()> lost_;
+  std::function<void()> again_;
   std::string script_;
   sd_bus* bus_ = nullptr;
   sd_bus_slot* object_slot_ = nullptr;
-  sd_bus_slot* owner_slot_ = nullptr;
-  sd_bus_slot* state_slot_ = nullptr;
+  sd_bus_slot* kwin_slot_ = nullptr;   // org.kde.KWin's owner changed
+  sd_bus_slot* shell_slot_ = nullptr;  // org.gnome.Shell's owner changed
+  sd_bus_slot* state_slot_ = nullptr;  // our extension's state changed
   FrontSource source_ = FrontSource::kPrograms;
   std::string watched_name_;  // org.kde.KWin or org.gnome.Shell
   std::string sender_;        // its unique name: the only one heard
   bool script_loaded_ = false;
-  bool lost_pending_ = false;  // told by Process(), last
+  bool waiting_ = false;        // for a source to come
+  bool again_pending_ = false;  // told by Process(), last
 };
 
 }  // namespace rodent

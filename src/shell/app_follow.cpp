@@ -87,9 +87,10 @@ void AppFollow::StartWatching() {
 }
 
 void AppFollow::FrontLost() {
-  if (mode_ != Mode::kFrontWindow) return;
-  sources_.StopFront();
-  WatchPrograms();
+  if (mode_ == Mode::kOff) return;
+  // The best source there is now: the one that came, else the running programs.
+  StopWatching();
+  StartWatching();
 }
 
 void AppFollow::WatchPrograms() {
@@ -99,7 +100,7 @@ void AppFollow::WatchPrograms() {
 }
 
 void AppFollow::StopWatching() {
-  if (mode_ == Mode::kFrontWindow) sources_.StopFront();
+  sources_.StopFront();  // also a wait for a source to come
   if (timer_ != 0) loop_.StopTimer(timer_);
   timer_ = 0;
   mode_ = Mode::kOff;

@@ -6,7 +6,8 @@
 // Where the desktop tells which window is in front (X11, a KWin script, a
 // GNOME Shell extension), that decides, followed by events; elsewhere, or
 // once that source has gone, the running programs decide, read at most once a
-// second. With no profile naming a program nothing is watched.
+// second, until such a source comes. With no profile naming a program nothing
+// is watched.
 #include <functional>
 #include <memory>
 #include <optional>
@@ -28,7 +29,9 @@ class AppSources {
   // (where the source knows it) and whenever it changes; `lost` on the UI
   // thread, once, when the source goes away (the compositor's script or
   // extension ended). False when the desktop does not tell which window is in
-  // front.
+  // front; where it may tell later (the session still starting, the
+  // extension not enabled yet), `lost` is called once when that may have
+  // changed, until StopFront(). After `lost` the caller asks again.
   virtual bool WatchFront(std::function<void(const FrontWindow&)> changed, std::function<void()> lost) = 0;
   virtual void StopFront() = 0;
   virtual std::vector<RunningProgram> Programs() = 0;

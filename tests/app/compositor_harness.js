@@ -9,7 +9,8 @@
 // VARIANT: kwin6, kwin5 (the script), gnome (45 and later), gnome-legacy (43, 44).
 // A step: {"focus": WINDOW or null}, {"rodent": true|false}, {"disable": true}.
 // WINDOW for KWin: {pid, desktopFileName, resourceClass}; for GNOME Shell:
-// {pid, appId (the .desktop id the window tracker knows, or null), wmClass}.
+// {pid, appId (the .desktop id the window tracker knows, or null: then, as the
+// real tracker does, a window-backed app "window:N"), wmClass}.
 'use strict';
 const fs = require('fs');
 const vm = require('vm');
@@ -96,12 +97,16 @@ function runGnome(variant, source, steps, calls) {
     const Shell = {
         WindowTracker: {
             get_default: () => ({
-                get_window_app: w => (w.appId ? {get_id: () => w.appId} : null),
+                get_window_app: w => (w.appId
+                    ? {get_id: () => w.appId, is_window_backed: () => false}
+                    : {get_id: () => `window:${w.serial}`, is_window_backed: () => true}),
             }),
         },
     };
+    let serial = 0;
     const gnomeWindow = w => (w === null ? null : {
         appId: w.appId ?? null,
+        serial: ++serial,
         get_pid: () => w.pid,
         get_wm_class: () => w.wmClass ?? null,
     });

@@ -359,6 +359,66 @@ TEST_F(FrontWindowBus, GnomeWithoutTheExtensionEnabledOffersNoFrontWindow) {
   }
 }
 
+// A session still starting (the compositor not on the bus yet) or an
+// extension enabled later: Rodent waits for the source and is told when it
+// comes, then starts again and follows it, without a restart.
+TEST_F(FrontWindowBus, ASourceThatComesLaterIsTold) {
+  auto front = MakeFront();
+  std::string why;
+  EXPECT_FALSE(front->Start(kRodentName, why));
+  EXPECT_TRUE(front->waiting()) << why;
+  FakeCompositor shell(false);  // GNOME Shell takes its name
+  ASSERT_TRUE(Pump(*front, [&] { return lost_ == 1; }));
+
+  // The extension enabled later: told by GNOME Shell's signal.
+  shell.SetExtensionState(2);
+  front = MakeFront();
+  EXPECT_FALSE(front->Start(kRodentName, why));
+  EXPECT_TRUE(front->waiting()) << why;
+  shell.SetExtensionState(1);
+  shell.EmitExtensionState(1);
+  ASSERT_TRUE(Pump(*front, [&] { return lost_ == 2; }));
+  EXPECT_FALSE(front->Process());  // told once
+
+  // GNOME Shell still starting: it has no answer on its extensions yet, while
+  // the extension already runs and reports to our name. Only the Shell's
+  // report ends the wait.
+  shell.SetExtensionState(2);
+  front = MakeFront();
+  EXPECT_FALSE(front->Start(kRodentName, why));
+  ASSERT_TRUE(front->waiting()) << why;
+  shell.SetExtensionState(1);
+  sd_bus* stranger = nullptr;
+  ASSERT_GE(sd_bus_open_user(&stranger), 0);
+  sd_bus_message* m = FakeCompositor::NewReport(stranger, 'u', ::getpid(), "steam_app_1234");
+  std::string refused;
+  sd_bus_call_async(
+      stranger, nullptr, m,
+      [](sd_bus_message* answer, void* out, sd_bus_error* /*error*/) {
+        const sd_bus_error* e = sd_bus_message_get_error(answer);
+        *static_cast<std::string*>(out) = e != nullptr && e->name != nullptr ? e->name : "no error";
+        return 1;
+      },
+      &refused, 0);
+  sd_bus_message_unref(m);
+  const bool answered = WaitFor([&] { return !refused.empty(); }, std::chrono::seconds(10), [&] {
+    front->Process();
+    sd_bus_process(stranger, nullptr);
+  });
+  sd_bus_flush_close_unref(stranger);
+  ASSERT_TRUE(answered);
+  EXPECT_EQ(refused, SD_BUS_ERROR_ACCESS_DENIED);
+  EXPECT_EQ(lost_, 2);
+  shell.Report('u', ::getpid(), "steam_app_1234");
+  ASSERT_TRUE(Pump(*front, [&] { return lost_ == 3; }));
+  EXPECT_EQ(reports_, 0);  // the waiting receiver reports nothing itself
+
+  front = MakeFront();
+  ASSERT_TRUE(front->Start(kRodentName, why)) << why;
+  EXPECT_EQ(front->source(), FrontSource::kGnomeExtension);
+  EXPECT_FALSE(front->waiting());
+}
+
 // The window program itself on a KDE Plasma Wayland session (the fake KWin,
 // the offscreen platform): it loads the script once rules exist, answers
 // every report (a report lost while the rules are read again would leave the

@@ -1,4 +1,4 @@
-# Sourced by the tests that run the window under Xvfb.
+# Sourced by the desktop tests that run the window under Xvfb or a headless compositor.
 #   need_tools TOOL...  skips the test (exit 77) unless every tool is installed
 #   start_xvfb          an X server (1366x768, a small laptop) on a display
 #                       number it picks itself; exports DISPLAY

@@ -19,15 +19,15 @@ class FakeSources final : public AppSources {
   bool front_known = false;  // does this desktop tell which window is in front?
   std::vector<RunningProgram> running;
   std::function<void(const FrontWindow&)> front_changed;
-  std::function<void()> front_lost;
+  std::function<void()> front_lost;  // also told when a source comes
   int program_reads = 0;
   int front_watches = 0;
 
   bool WatchFront(std::function<void(const FrontWindow&)> changed, std::function<void()> lost) override {
+    front_lost = std::move(lost);
     if (!front_known) return false;
     ++front_watches;
     front_changed = std::move(changed);
-    front_lost = std::move(lost);
     front_changed({});
     return true;
   }
@@ -179,10 +179,11 @@ TEST_F(AppFollowTest, NewRulesJudgeTheWindowInFrontWithoutANewWatch) {
   EXPECT_EQ(window().app_follow()->mode(), AppFollow::Mode::kFrontWindow);
 }
 
-// The compositor's script or extension goes away (KWin restarted, the
-// extension disabled): the running programs decide from then on, without a
-// restart, and a late report of the old source changes nothing.
-TEST_F(AppFollowTest, ALostFrontSourceFallsBackToTheRunningPrograms) {
+// The compositor's script or extension goes away (KWin ended, the extension
+// disabled): the running programs decide from then on, without a restart, and
+// a late report of the old source changes nothing. When a source comes again
+// (the extension enabled again), it decides again, without a restart.
+TEST_F(AppFollowTest, ALostFrontSourceFallsBackToTheRunningProgramsUntilOneComes) {
   sources_.front_known = true;
   sources_.running = {{10, 1, {"game"}}, {11, 2, {"editor"}}};
   Start();
@@ -196,9 +197,11 @@ TEST_F(AppFollowTest, ALostFrontSourceFallsBackToTheRunningPrograms) {
   ASSERT_TRUE(sources_.front_lost);
 
   emulator_->ClearWrites(0, Link::kReceiver);
+  sources_.front_known = false;
   sources_.front_lost();
   EXPECT_EQ(window().app_follow()->mode(), AppFollow::Mode::kPrograms);
   EXPECT_EQ(sources_.front_changed, nullptr);  // the lost source was stopped
+  ASSERT_TRUE(sources_.front_lost);            // a source's coming is awaited
   ASSERT_TRUE(Switched(3));                    // the game runs
 
   sources_.running = {{11, 2, {"editor"}}};  // the game ended
@@ -210,6 +213,25 @@ TEST_F(AppFollowTest, ALostFrontSourceFallsBackToTheRunningPrograms) {
   late({10, {}});
   Pump();
   EXPECT_EQ(window().current_profile(), users);
+
+  // A source comes: the window in front decides again, the programs are no
+  // longer read.
+  sources_.running = {{10, 1, {"game"}}, {11, 2, {"editor"}}};
+  sources_.front_known = true;
+  sources_.front_lost();
+  EXPECT_EQ(window().app_follow()->mode(), AppFollow::Mode::kFrontWindow);
+  EXPECT_EQ(window().current_profile(), users);  // told nothing in front yet
+  const int reads = sources_.program_reads;
+  backend_->loop().AdvanceMs(3 * AppFollow::kProgramPollMs);
+  EXPECT_EQ(sources_.program_reads, reads);
+  emulator_->ClearWrites(0, Link::kReceiver);
+  sources_.front_changed({10, {}});
+  ASSERT_TRUE(Switched(3));
+
+  // No rule left: no source is watched or awaited.
+  SetRule(3, u"");
+  EXPECT_EQ(window().app_follow()->mode(), AppFollow::Mode::kOff);
+  EXPECT_EQ(sources_.front_lost, nullptr);
 }
 
 TEST_F(AppFollowTest, ResumeRescansAndRereadsTheMice) {

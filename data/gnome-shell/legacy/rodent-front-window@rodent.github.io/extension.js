@@ -39,8 +39,11 @@ class RodentFrontWindow {
         let app = '';
         if (window) {
             pid = Math.max(window.get_pid(), 0);
+            // A window of no known .desktop file gets a made-up app
+            // ("window:N"): the window's own id names it then (its Wayland
+            // app id, or its X11 class).
             const shellApp = Shell.WindowTracker.get_default().get_window_app(window);
-            const id = shellApp ? shellApp.get_id() : null;
+            const id = shellApp && !shellApp.is_window_backed() ? shellApp.get_id() : null;
             app = id ? id.replace(/\.desktop$/, '') : (window.get_wm_class() ?? '');
         }
         Gio.DBus.session.call(BUS_NAME, OBJECT_PATH, INTERFACE, 'ActiveWindowChanged',
