@@ -99,17 +99,7 @@ class ConnectionModelTest : public ConnectionFixture {
   void SetUp() override {
     ConnectionFixture::SetUp();
     ASSERT_TRUE(config_.ReadDeviceConfig(AppConfig::ConfigPath(ProgramFolder()), u""));
-    adjust_options_ = [this](ShellOptions& o) {
-      o.commands = [this](const std::vector<std::string>& words,
-                          const CommandChannel& channel) -> std::optional<InstanceAnswer> {
-        CtlWindow w{session_->devices(), window().worker(), session_->db(), emulator_->Backend(), config_,
-                    CtlMiceMode(true, ""), "70-rodent.rules"};
-        w.data_folder = session_->data_folder();
-        w.lock_folder = session_->runtime_folder();
-        w.clock = &clock_;
-        return CtlRunHandedOver(w, words, channel);
-      };
-    };
+    HandCommandsToTheWindow(config_);
   }
 
   // A new world: empty folders, the wireless model behind its receiver (its
