@@ -224,8 +224,7 @@ std::optional<InstanceAnswer> CtlRunHandedOver(CtlWindow& window, const std::vec
   const bool emulated = window.mode != "real";
   // The window's model was read but its mouse is away, and rodentctl alone
   // would find no other mouse to work on (or it was named with --type): a
-  // change waits in the window for
-  // the mouse, as a change on its pages does.
+  // change waits in the window for the mouse, as a change on its pages does.
   const bool keep = !on_window && command == "set" && !help && shown > 0 && window.worker.WasRead(shown) &&
                     (type == shown || (type == 0 && !OtherModelAnswers(window.dm, shown)));
   if (on_window || keep) {
