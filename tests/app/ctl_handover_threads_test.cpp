@@ -342,6 +342,74 @@ TEST_F(HandOverTest, EveryCommandGivesTheSameHandedOverAsAlone) {
   }
 }
 
+// A `set` for a mouse that does not take it says what became of the change,
+// with the same status alone and handed over. The window keeps the change and
+// sends it when the mouse answers again; alone nothing keeps it for the mouse
+// (and the window's first read would replace it), so the settings file keeps
+// what the mouse holds.
+TEST_F(HandOverTest, ASetTheMouseDoesNotTakeSaysWhatBecameOfTheChange) {
+  struct Fault {
+    const char* name;
+    bool switched_off;  // else the mouse drops at the write's first command
+    int status;
+    const char* alone_says;
+  };
+  const Fault faults[] = {
+      {"the mouse is switched off", true, kCtlNoMouse, "a receiver was found, but its mouse does not answer"},
+      {"the mouse drops during the write", false, kCtlDeviceError, "the mouse did not answer; nothing was changed"},
+  };
+  const std::vector<std::string> words{"set", "rate", "500"};
+  for (const Fault& f : faults) {
+    SCOPED_TRACE(f.name);
+    Machine alone(config_), handed(config_);
+    ASSERT_TRUE(alone.loaded() && handed.loaded());
+    for (Machine* m : {&alone, &handed}) m->emu().Plug(1, Link::kCable, false);  // the wireless model only
+    ASSERT_TRUE(alone.StartWindow().ready());
+    alone.StopWindow();
+    ASSERT_TRUE(handed.StartWindow().ready());
+    DeviceWorker& window = handed.window()->worker();
+    const std::string before = DumpStore(alone.data());
+    ASSERT_EQ(before, DumpStore(handed.data()));
+    const uint8_t rate = alone.emu().State(0).report_rate;
+    ASSERT_NE(rate, 0x02);
+    if (f.switched_off) {
+      for (Machine* m : {&alone, &handed}) m->emu().SetMouseOn(0, false);
+      ASSERT_TRUE(WaitFor([&] { return !window.mouse_link() && handed.window()->Idle(); }));
+    } else {
+      // Alone, the scan and read come first: as many commands as `show` makes.
+      ClearWrites(alone.emu());
+      ASSERT_EQ(alone.Alone({"show"}).status, kCtlOk);
+      const int read = static_cast<int>(alone.emu().Writes(0, Link::kReceiver).size());
+      alone.emu().DropLinkAfterCommands(0, read + 1);
+      handed.emu().DropLinkAfterCommands(0, 1);
+    }
+
+    const Outcome a = alone.Alone(words);
+    bool taken = false;
+    const Outcome h = handed.HandedOver(words, &taken);
+    ASSERT_TRUE(taken);
+    ASSERT_TRUE(WaitFor([&] { return handed.window()->Idle(); }));
+    EXPECT_EQ(a.status, f.status) << a.err;
+    EXPECT_EQ(h.status, f.status) << h.err;
+    EXPECT_NE(a.err.find(f.alone_says), std::string::npos) << a.err;
+    EXPECT_EQ(a.err.find("kept"), std::string::npos) << a.err;
+    EXPECT_NE(h.err.find("the change is kept and is sent when the mouse answers again"), std::string::npos) << h.err;
+    EXPECT_EQ(DumpStore(alone.data()), before) << "alone, the settings file keeps what the mouse holds";
+    EXPECT_NE(DumpStore(handed.data()), before) << "the window keeps the change";
+    EXPECT_EQ(window.UnsentCount(1), 1);
+    EXPECT_EQ(alone.emu().State(0).report_rate, rate);
+    EXPECT_EQ(handed.emu().State(0).report_rate, rate);
+
+    // The mouse answers again: the window sends what it kept, and reads nothing over it.
+    handed.emu().SetMouseOn(0, true);
+    EXPECT_TRUE(WaitFor([&] { return handed.emu().State(0).report_rate == 0x02 && window.UnsentCount(1) == 0; }));
+    ASSERT_TRUE(WaitFor([&] { return handed.window()->Idle(); }));
+    const Outcome shown = handed.HandedOver({"show", "--json"});
+    EXPECT_EQ(shown.status, kCtlOk) << shown.err;
+    EXPECT_NE(shown.out.find("\"rate_hz\": 500"), std::string::npos) << shown.out;
+  }
+}
+
 // Alone, without any window: the first read of a mouse fills the settings
 // from it (once); from then on the read-only commands leave every settings
 // file as it was, whatever the mouse holds meanwhile.

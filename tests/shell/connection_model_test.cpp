@@ -24,6 +24,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "app/ctl/ctl_handover.h"
@@ -98,17 +99,7 @@ class ConnectionModelTest : public ConnectionFixture {
   void SetUp() override {
     ConnectionFixture::SetUp();
     ASSERT_TRUE(config_.ReadDeviceConfig(AppConfig::ConfigPath(ProgramFolder()), u""));
-    adjust_options_ = [this](ShellOptions& o) {
-      o.commands = [this](const std::vector<std::string>& words,
-                          const CommandChannel& channel) -> std::optional<InstanceAnswer> {
-        CtlWindow w{session_->devices(), window().worker(), session_->db(), emulator_->Backend(), config_,
-                    CtlMiceMode(true, ""), "70-rodent.rules"};
-        w.data_folder = session_->data_folder();
-        w.lock_folder = session_->runtime_folder();
-        w.clock = &clock_;
-        return CtlRunHandedOver(w, words, channel);
-      };
-    };
+    HandCommandsToTheWindow(config_);
   }
 
   // A new world: empty folders, the wireless model behind its receiver (its
@@ -120,6 +111,7 @@ class ConnectionModelTest : public ConnectionFixture {
     fs::remove_all(root_ + "data");
     fs::remove_all(root_ + "config");
     expected_.clear();
+    step_problem_.clear();
     StartWith([](Emulator& e) {
       e.AddModel(ProWirelessModel(), {.cable = true, .receiver = true});
       e.Plug(kWireless, Link::kCable, false);
@@ -181,8 +173,21 @@ class ConnectionModelTest : public ConnectionFixture {
     }
   }
 
+  // The model a `rodentctl set` without --type works on: the window's model
+  // when its mouse answers and the window has read it; otherwise the one
+  // rodentctl alone chooses, the first model whose mouse answers (the
+  // wireless one is found first). 0 when no mouse answers.
+  int CommandModel() {
+    const int selected = window().current_type();
+    if (selected > 0 && Reachable(selected) && window().WasRead(selected)) return selected;
+    for (int type : {kWirelessType, kCabledType}) {
+      if (Reachable(type)) return type;
+    }
+    return 0;
+  }
+
   void RodentctlSet(int a) {
-    const int type = window().current_type();
+    const int target = CommandModel();
     const int hz = kRateHz[a % 7];
     const std::string text = std::to_string(hz);
     std::vector<const char*> argv{"rodentctl", "--emulate", "set", "rate", text.c_str()};
@@ -193,9 +198,21 @@ class ConnectionModelTest : public ConnectionFixture {
     std::thread rodentctl([&] { taken = CtlHandOver(root_ + "run/", "Rodent", args, answer) ? 1 : 0; });
     WaitFor([&] { return taken.load() >= 0; });
     rodentctl.join();
-    // What it stored is the user's change, whatever it said of the mouse.
     const int code = kRateCodes[a % 7];
-    if (type > 0 && Stored(type, u"report_rate") == ToU16(code)) Expect(type, u"report_rate", code);
+    if (answer.status == kCtlOk && (target == 0 || Stored(target, u"report_rate") != ToU16(code))) {
+      step_problem_ += "rodentctl set rate " + text + " succeeded, but model " + std::to_string(target) +
+                       " stores rate code " + ToUtf8(Stored(target, u"report_rate")) + " (" + answer.err + "); ";
+    }
+    // Working on another model than the window's, it names the one it works on.
+    const int selected = window().current_type();
+    if (answer.status == kCtlOk && selected > 0 && target != selected && !Reachable(selected) &&
+        answer.err.find("(type " + std::to_string(target) + ")") == std::string::npos) {
+      step_problem_ += "rodentctl set rate " + text + " worked on model " + std::to_string(target) +
+                       " without saying so; ";
+    }
+    // What it stored is the user's change, whatever it said of the mouse.
+    const int stored_for = target > 0 ? target : window().current_type();
+    if (stored_for > 0 && Stored(stored_for, u"report_rate") == ToU16(code)) Expect(stored_for, u"report_rate", code);
   }
 
   void Run(const Step& s) {
@@ -310,7 +327,8 @@ class ConnectionModelTest : public ConnectionFixture {
     if (!bad.empty()) return bad;
     for (size_t i = 0; i < steps.size(); ++i) {
       Run(steps[i]);
-      if (!Quiet()) bad = "the window did not settle; ";
+      bad = std::exchange(step_problem_, {});
+      if (!Quiet()) bad += "the window did not settle; ";
       bad += Check();
       if (!bad.empty()) {
         *failed_at = static_cast<int>(i);
@@ -360,7 +378,26 @@ class ConnectionModelTest : public ConnectionFixture {
 
   AppConfig config_;
   std::map<int, std::map<std::u16string, int>> expected_;
+  std::string step_problem_;  // what a step itself found wrong
 };
+
+// A sequence the soak found: with the window's wireless mouse switched off, a
+// handed-over `rodentctl set` works on the cable model, as rodentctl alone
+// does, and says so; the cable model keeps the change.
+TEST_F(ConnectionModelTest, AHandedOverCommandWorksOnTheMouseThatAnswers) {
+  const auto step = [](Ev ev, int a = 0) { return Step{ev, a, 0}; };
+  const std::vector<Step> steps{
+      step(Ev::kWirelessCable),  step(Ev::kWirelessCable),    step(Ev::kWirelessReceiver),
+      step(Ev::kWirelessCable),  step(Ev::kWirelessPower),    step(Ev::kWirelessReceiver),
+      step(Ev::kRodentctlSet, 2), step(Ev::kWirelessPower),   step(Ev::kWirelessCable),
+      step(Ev::kPick, 0),        step(Ev::kWirelessPower),    step(Ev::kRodentctlSet, 3),
+  };
+  int at = -1;
+  const std::string bad = Play(steps, &at);
+  EXPECT_EQ(bad, "") << "after step " << at + 1;
+  EXPECT_EQ(emulator_->State(kCabled).report_rate, kRateCodes[3]);
+  EXPECT_EQ(Stored(kCabledType, u"report_rate"), ToU16(kRateCodes[3]));
+}
 
 TEST_F(ConnectionModelTest, TheWindowAgreesWithTheMiceInRandomSequences) {
   const char* seconds = std::getenv("RODENT_MODEL_SECONDS");

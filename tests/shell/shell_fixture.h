@@ -15,6 +15,7 @@
 #include <string>
 #include <thread>
 
+#include "app/ctl/ctl_handover.h"
 #include "emulator/emulator.h"
 #include "pages/home_page.h"
 #include "shell/main_window.h"
@@ -64,6 +65,23 @@ class ShellFixture : public ::testing::Test {
     o.hide = hide_;
     if (adjust_options_) adjust_options_(o);
     return o;
+  }
+
+  // rodentctl commands handed over run on the window as the program runs them:
+  // on its worker, settings and emulated mice, with its data and lock folders
+  // and the fixture's clock. `config` (the models) outlives the session.
+  void HandCommandsToTheWindow(const AppConfig& config) {
+    adjust_options_ = [this, &config](ShellOptions& o) {
+      o.commands = [this, &config](const std::vector<std::string>& words,
+                                   const CommandChannel& channel) -> std::optional<InstanceAnswer> {
+        CtlWindow w{session_->devices(), window().worker(), session_->db(), emulator_->Backend(), config,
+                    CtlMiceMode(true, ""), "70-rodent.rules"};
+        w.data_folder = session_->data_folder();
+        w.lock_folder = session_->runtime_folder();
+        w.clock = &clock_;
+        return CtlRunHandedOver(w, words, channel);
+      };
+    };
   }
 
   // Starts the program with the given mice and waits for the start-up scan.

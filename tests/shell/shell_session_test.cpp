@@ -310,17 +310,7 @@ TEST_F(ShellFixture, TheWindowsTasksWaitWhileAnotherProgramHoldsTheMouse) {
 TEST_F(ShellFixture, ARodentctlCommandRunsOnTheWindowsWorker) {
   AppConfig config;
   ASSERT_TRUE(config.ReadDeviceConfig(AppConfig::ConfigPath(ProgramFolder()), u""));
-  adjust_options_ = [this, &config](ShellOptions& o) {
-    o.commands = [this, &config](const std::vector<std::string>& words,
-                                 const CommandChannel& channel) -> std::optional<InstanceAnswer> {
-      CtlWindow w{session_->devices(), window().worker(), session_->db(), emulator_->Backend(), config,
-                  CtlMiceMode(true, ""), "70-rodent.rules"};
-      w.data_folder = session_->data_folder();
-      w.lock_folder = session_->runtime_folder();
-      w.clock = &clock_;
-      return CtlRunHandedOver(w, words, channel);
-    };
-  };
+  HandCommandsToTheWindow(config);
   StartWith(DefaultMice);
   // Hands a command line over (on a thread of its own, as rodentctl is another process).
   auto hand_over = [this](std::vector<const char*> argv, InstanceAnswer& answer) {

@@ -69,6 +69,10 @@ struct CtlHost {
   DeviceWorker& worker;
   SettingsDb& db;
   std::function<bool()> stopping;  // the window is closing: stop waiting for its worker
+  // The window's model was read but its mouse is away and no other mouse
+  // answers: `set` stores the change and the window keeps it for the mouse
+  // (sent when it answers again), as it keeps a page's change.
+  bool keep_while_away = false;
 };
 
 struct CtlContext {

@@ -90,6 +90,14 @@ int RequestedType(const std::vector<std::string>& args) {
   return type;
 }
 
+// Whether a mouse of another model than `type` answers (rodentctl alone would work on it).
+bool OtherModelAnswers(const DeviceManager& dm, int type) {
+  const std::vector<DeviceEntryInfo> entries = dm.Entries();
+  return std::any_of(entries.begin(), entries.end(), [type](const DeviceEntryInfo& e) {
+    return e.device_type > 0 && e.device_type != type && e.link_state == kLinkOnline;
+  });
+}
+
 bool AsksForHelp(const std::vector<std::string>& args) {
   return std::any_of(args.begin(), args.end(), [](const std::string& a) { return a == "--help" || a == "-h"; });
 }
@@ -214,9 +222,15 @@ std::optional<InstanceAnswer> CtlRunHandedOver(CtlWindow& window, const std::vec
   const bool on_window = (type == 0 || type == shown) && shown > 0 && window.worker.mouse_link() &&
                          window.worker.WasRead(shown) && window.dm.AttachmentOfSelected() >= 0;
   const bool emulated = window.mode != "real";
-  if (on_window) {
+  // The window's model was read but its mouse is away, and rodentctl alone
+  // would find no other mouse to work on (or it was named with --type): a
+  // change waits in the window for the mouse, as a change on its pages does.
+  const bool keep = !on_window && command == "set" && !help && shown > 0 && window.worker.WasRead(shown) &&
+                    (type == shown || (type == 0 && !OtherModelAnswers(window.dm, shown)));
+  if (on_window || keep) {
     // The window's worker and settings: its pages and the mouse agree.
     CtlHost host{window.worker, window.db, channel.stopping};
+    host.keep_while_away = keep;
     CtlContext ctx{window.dm, window.config, window.backend, emulated, window.rule_path, out, err, nullptr};
     ctx.json = flags.find("json") != std::string::npos;
     ctx.host = &host;

@@ -177,6 +177,11 @@ int CtlSession::Open(std::vector<std::string>& args) {
               << "again\n";
       return kCtlNoMouse;
     }
+    const bool answers = ctx.dm.AttachmentOfSelected() >= 0 && w.mouse_link();
+    if (ctx.host->keep_while_away && !answers && w.WasRead(w.current_type())) {
+      away = true;
+      return kCtlOk;
+    }
     if (ctx.dm.AttachmentOfSelected() < 0) {
       ctx.err << "rodentctl: no supported mouse found (the window sees none)\n";
       return kCtlNoMouse;

@@ -118,6 +118,7 @@ struct CtlSession {
   SettingsDb own_db;
   SettingsDb& db;  // own_db, or the window's
   std::unique_ptr<CtlWorker> worker;
+  bool away = false;  // the window keeps what is stored for its mouse, which is away (CtlHost::keep_while_away)
 
   explicit CtlSession(CtlContext& c) : ctx(c), db(c.host ? c.host->db : own_db) {}
   ~CtlSession();

@@ -3,6 +3,7 @@
 #include "app/ctl/ctl_session.h"
 #include "app/ctl/ctl_json.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <filesystem>
@@ -29,6 +30,16 @@ namespace {
 using Session = CtlSession;
 
 std::optional<long long> Number(const std::string& text) { return CtlNumber(text); }
+
+// The write that sends a stored setting of `set` to the mouse.
+TaskId WriteOf(const std::u16string& key) {
+  if (key.rfind(u"report_rate", 0) == 0) return TaskId::kWriteReportRate;
+  if (key.rfind(u"dpi_", 0) == 0) {
+    return key.ends_with(u"_rgb") ? TaskId::kWriteDpiColours : TaskId::kWriteDpiStages;
+  }
+  if (key == u"liftoff_height" || key == u"sensor_flag") return TaskId::kWriteSensorParameters;
+  return TaskId::kWritePowerParameters;
+}
 
 std::optional<int> OnOff(const std::string& text) {
   if (text == "on" || text == "1") return 1;
@@ -418,6 +429,9 @@ int CtlSet(CtlContext& ctx, const std::vector<std::string>& arguments) {
   }
   if (index_given) values.push_back({u"dpi_index", index});
 
+  // What the settings file held, for what the mouse does not take (below).
+  std::map<std::u16string, std::u16string> held;
+  for (const auto& [key, value] : values) s.db.GetConfigValue(w.current_profile(), key, held[key]);
   for (const auto& [key, value] : values) {
     if (!s.Put(key, value)) {
       ctx.err << "rodentctl: the settings file " << s.db.path() << " did not keep " << ToUtf8(key)
@@ -429,15 +443,29 @@ int CtlSet(CtlContext& ctx, const std::vector<std::string>& arguments) {
   // task carries the values just stored, so the mouse gets exactly those.
   std::sort(tasks.begin(), tasks.end());
   std::map<std::u16string, int> sent(values.begin(), values.end());
-  for (TaskId id : tasks) {
-    DeviceTask task = MakeTask(id);
+  for (size_t t = 0; t < tasks.size(); ++t) {
+    DeviceTask task = MakeTask(tasks[t]);
     task.values = sent;
-    if (!s.worker->RunAndWait(task)) {
-      if (s.worker->events.store_failed()) return kCtlStoreError;
-      ctx.err << "rodentctl: the mouse did not take the new value (it is stored and is sent again with the "
-                 "next write)\n";
-      return kCtlDeviceError;
+    if (s.worker->RunAndWait(task)) continue;
+    if (s.worker->events.store_failed()) return kCtlStoreError;
+    if (ctx.host) {
+      // The window keeps what its mouse did not take and sends it when the mouse answers again.
+      ctx.err << "rodentctl: the mouse did not answer; the change is kept and is sent when the mouse answers "
+                 "again (the window says so while it waits)\n";
+      return s.away ? kCtlNoMouse : kCtlDeviceError;
     }
+    // Nothing here keeps it for the mouse, and the window's first read of the
+    // mouse would replace it: the settings file takes back what the mouse holds.
+    bool restored = true;
+    for (const auto& [key, value] : values) {
+      if (std::find(tasks.begin() + static_cast<std::ptrdiff_t>(t), tasks.end(), WriteOf(key)) == tasks.end()) continue;
+      restored = s.db.SetConfigValue(w.current_profile(), key, held[key]) && restored;
+    }
+    ctx.err << "rodentctl: the mouse did not answer; "
+            << (t == 0 ? "nothing was changed" : "only part of the change reached it, the rest was not kept");
+    if (!restored) ctx.err << " (the settings file " << s.db.path() << " could not take back its old values)";
+    ctx.err << "\n";
+    return kCtlDeviceError;
   }
   for (const auto& [name, old] : before) {
     const Shown now = ShownSetting(s, name);
