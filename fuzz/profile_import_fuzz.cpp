@@ -63,7 +63,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
   }
-  const Snapshot before = Take(db, 1);
+  // Every input starts from the same rows: the profile before the import is read once.
+  static const Snapshot before = Take(db, 1);
   ValueContext context;  // no mouse read: any sensor, any rate class
   const ProfileExchangeResult result = ImportProfile(db, 1, file, /*has_lighting=*/true, context);
   fuzz::CheckIntegrity(db);

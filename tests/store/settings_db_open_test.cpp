@@ -304,7 +304,9 @@ TEST_F(OpenTest, ImageOpensAsAFreshCopyEveryTime) {
     EXPECT_EQ(db.CreateMacro(u"second"), 2);
     ASSERT_TRUE(db.DeleteMacro(1));
     EXPECT_EQ(db.IntegrityCheck(), "ok");
-    if (round == 1) ASSERT_TRUE(Open(db));  // from a file back to a copy
+    if (round == 1) {
+      ASSERT_TRUE(Open(db));  // from a file back to a copy
+    }
   }
   for (const std::string& bad : {std::string(), std::string("not a database"), image.substr(0, 100)}) {
     EXPECT_FALSE(db.OpenInMemory(bad)) << bad.size() << " bytes";
