@@ -30,11 +30,16 @@ inline void FreshDatabase(SettingsDb& db, const std::function<void(SettingsDb&)>
   }
 }
 
-// PRAGMA integrity_check of the database after the input's run.
+// After the input's run: PRAGMA integrity_check passes, and no transaction
+// was left open (a new one can begin), which would hold back every later write.
 inline void CheckIntegrity(SettingsDb& db) {
   const std::string result = db.IntegrityCheck();
   if (result != "ok") {
     std::fprintf(stderr, "integrity_check: %s\n", result.c_str());
+    std::abort();
+  }
+  if (!db.RunTransaction([] { return true; })) {
+    std::fprintf(stderr, "a transaction was left open\n");
     std::abort();
   }
 }

@@ -1,10 +1,9 @@
 // libFuzzer target for the macro exchange import: the input is the bytes of a
 // macro file (either layout), imported into a fresh settings database in
 // memory. After every import the database must pass its integrity check; an
-// import that was
-// refused must have stored nothing, and one that succeeded must have stored
-// exactly the macros it reports, each within the import bounds and holding
-// only what the macro page could have stored.
+// import that was refused must have stored nothing, and one that succeeded
+// must have stored exactly the macros it reports, each within the import
+// bounds and holding only what the macro page could have stored.
 #include <cstddef>
 #include <cstdint>
 #include <fstream>
