@@ -16,8 +16,8 @@
 //                   status 0 (bit 7 clear) or the next byte, a length byte
 //                   and that many value bytes
 // When the input runs out every read times out and every write succeeds.
-// After the run the settings file must pass its integrity check.
-#include <sqlite3.h>
+// After the run the settings database (held in memory, made afresh for every
+// input) must pass its integrity check.
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -42,8 +42,8 @@
 #include "emulator/fake_clock.h"
 #include "platform/app_settings.h"
 #include "platform/hid_backend.h"
+#include "fresh_db.h"
 #include "store/settings_db.h"
-#include "scratch.h"
 
 namespace {
 
@@ -176,50 +176,30 @@ struct Texts final : TextSource {
   std::u16string Text(int id) override { return u"#" + ToU16(id); }
 };
 
-void CheckIntegrity(const std::string& file) {
-  sqlite3* raw = nullptr;
-  std::string result;
-  if (sqlite3_open_v2(file.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-    sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(raw, "PRAGMA integrity_check", -1, &st, nullptr) == SQLITE_OK &&
-        sqlite3_step(st) == SQLITE_ROW) {
-      result = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
-    }
-    sqlite3_finalize(st);
-  }
-  sqlite3_close(raw);
-  if (result != "ok") {
-    std::fprintf(stderr, "integrity_check: %s\n", result.c_str());
-    std::abort();
-  }
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static Texts texts;
-  static fuzz::Scratch scratch("device");
   static SettingsDb db;
   if (size == 0) return 0;
   SetTextSource(&texts);
   SetLogSink([](LogLevel, const std::string&) {});  // every failed answer is logged otherwise
-  db.Close();
-  std::error_code ec;
-  std::filesystem::remove_all(scratch.path / "db", ec);
-  if (!db.OpenForDevice(scratch.path, u"fuzz_model")) std::abort();
-  const int profile = db.EnsureProfiles();
-  const int macro_id = db.CreateMacro(u"m");
-  std::vector<MacroEvent> events;
-  for (int i = 0; i < 6; ++i) {
-    MacroEvent e;
-    e.macro_id = macro_id;
-    e.type = i % 2 ? 3 : 2;
-    e.record_index = i;
-    e.value = 4 + i / 2;
-    e.delay_time = 10 * i;
-    events.push_back(e);
-  }
-  db.InsertMacroEvents(events);
+  static int macro_id = 0;
+  fuzz::FreshDatabase(db, [](SettingsDb& fresh) {
+    macro_id = fresh.CreateMacro(u"m");
+    std::vector<MacroEvent> events;
+    for (int i = 0; i < 6; ++i) {
+      MacroEvent e;
+      e.macro_id = macro_id;
+      e.type = i % 2 ? 3 : 2;
+      e.record_index = i;
+      e.value = 4 + i / 2;
+      e.delay_time = 10 * i;
+      events.push_back(e);
+    }
+    fresh.InsertMacroEvents(events);
+  });
+  const int profile = 1;  // the first default profile, active
 
   Input input(data + 1, size - 1);
   FakeClock clock;
@@ -238,7 +218,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     worker.SetSupportRows({{0x1209, 0x5A01, 1, kModeCable, u"RPW1"},
                            {0x1209, 0x5A02, 1, kModeReceiver, u"RPW1"},
                            {0x1209, 0x5A03, 2, kModeCable, u"RS8K"}});
-    worker.set_current_profile(profile > 0 ? profile : 1);
+    worker.set_current_profile(profile);
     worker.set_supports_lighting(true);
     worker.RunTask(TaskId::kStartupScan);
     for (int i = 0; i < 3 && !input.Empty(); ++i) notification();
@@ -256,6 +236,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!input.Empty()) worker.RunTask(TaskId::kReadWithoutScan);
     backend.wake = nullptr;
   }
-  CheckIntegrity(db.path());
+  fuzz::CheckIntegrity(db);
   return 0;
 }

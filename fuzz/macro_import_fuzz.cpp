@@ -1,9 +1,9 @@
 // libFuzzer target for the macro exchange import: the input is the bytes of a
-// macro file (either layout), imported into a fresh settings database. After
-// every import the file must pass its integrity check; an import that was
-// refused must have stored nothing, and one that succeeded must have stored
-// exactly the macros it reports, each within the import bounds and holding
-// only what the macro page could have stored.
+// macro file (either layout), imported into a fresh settings database in
+// memory. After every import the database must pass its integrity check; an
+// import that was refused must have stored nothing, and one that succeeded
+// must have stored exactly the macros it reports, each within the import
+// bounds and holding only what the macro page could have stored.
 #include <cstddef>
 #include <cstdint>
 #include <fstream>
@@ -20,8 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static fuzz::Scratch scratch("macro");
   static SettingsDb db;
   SetTextSource(&texts);
-  fuzz::FreshDatabase(db, scratch.path);
-  const int existing = db.CreateMacro(u"existing");
+  static int existing = 0;
+  fuzz::FreshDatabase(db, [](SettingsDb& fresh) { existing = fresh.CreateMacro(u"existing"); });
   if (existing <= 0) fuzz::Fail("cannot create a macro");
   const std::filesystem::path file = scratch.path / "in.xml";
   {
@@ -29,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
   }
   const MacroExchangeResult result = ImportMacroFile(db, file);
-  fuzz::CheckIntegrity(scratch.path);
+  fuzz::CheckIntegrity(db);
   std::vector<MacroRecord> macros;
   db.ListMacros(macros);
   if (macros.empty() || macros.front().macro_id != existing) fuzz::Fail("the existing macro was lost");

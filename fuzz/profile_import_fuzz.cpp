@@ -1,9 +1,10 @@
 // libFuzzer target for the profile exchange import: the input is the bytes of
-// a profile file, imported into profile 1 of a fresh settings database. After
-// every import the file must pass its integrity check and every stored value of
-// the profile that the import changed must be one the value rules accept: configuration values,
-// button assignments (a macro assignment naming an existing macro) and
-// lighting rows. A refused import must leave the profile as it was.
+// a profile file, imported into profile 1 of a fresh settings database in
+// memory. After every import the database must pass its integrity check and
+// every stored value of the profile that the import changed must be one the
+// value rules accept: configuration values, button assignments (a macro
+// assignment naming an existing macro) and lighting rows. A refused import
+// must leave the profile as it was.
 #include <cstddef>
 #include <cstdint>
 #include <fstream>
@@ -54,18 +55,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static fuzz::Scratch scratch("profile");
   static SettingsDb db;
   SetTextSource(&texts);
-  fuzz::FreshDatabase(db, scratch.path);
-  const int macro_id = db.CreateMacro(u"existing");
+  static int macro_id = 0;
+  fuzz::FreshDatabase(db, [](SettingsDb& fresh) { macro_id = fresh.CreateMacro(u"existing"); });
   if (macro_id <= 0) fuzz::Fail("cannot create a macro");
   const std::filesystem::path file = scratch.path / "in.xml";
   {
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
   }
-  const Snapshot before = Take(db, 1);
+  // Every input starts from the same rows: the profile before the import is read once.
+  static const Snapshot before = Take(db, 1);
   ValueContext context;  // no mouse read: any sensor, any rate class
   const ProfileExchangeResult result = ImportProfile(db, 1, file, /*has_lighting=*/true, context);
-  fuzz::CheckIntegrity(scratch.path);
+  fuzz::CheckIntegrity(db);
   const Snapshot after = Take(db, 1);
   if (!result.ok) {
     if (after.name != before.name || after.values != before.values || !SameKeys(after.keys, before.keys) ||

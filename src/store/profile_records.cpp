@@ -11,13 +11,15 @@
 namespace rodent {
 
 void SettingsDb::InsertDefaultConfigLocked(int profile) {
+  // One compiled statement for all 40 rows.
   SQLiteStatement st;
+  if (db_.Prepare(st, "INSERT INTO t_configdata(profile, key, value) VALUES (?, ?, ?);") != SQLITE_OK) return;
+  st.BindInt(1, profile);
   for (const DefaultConfigRow& row : DefaultConfigRows()) {
-    db_.Prepare(st, "INSERT INTO t_configdata(profile, key, value) VALUES (?, ?, ?);");
-    st.BindInt(1, profile);
     st.BindText(2, row.key);
     st.BindText(3, row.value);
     st.Step();  // a failed row is simply missing
+    st.Reset();
   }
 }
 

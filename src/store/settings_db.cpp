@@ -5,12 +5,17 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <cstring>
+
 #include "common/text.h"
 #include "store/db_file_check.h"
 #include "store/schema.h"
 
 namespace rodent {
 namespace {
+
+// SQLite's name of a private database held in memory.
+constexpr char kInMemory[] = ":memory:";
 
 // A device_attr names a file inside the db folder, never a path.
 bool IsPlainName(std::u16string_view attr) {
@@ -117,6 +122,61 @@ OpenResult SettingsDb::OpenForDevice(const std::filesystem::path& data_folder,
   if (result.ok) MakeFilePrivate(file);
   opened_ = result.ok;
   open_file_ = result.ok ? file : std::filesystem::path();
+  return result;
+}
+
+OpenResult SettingsDb::OpenInMemory() {
+  OpenResult result;
+  std::lock_guard<std::recursive_mutex> hold(lock_);
+  db_.Close();
+  path_ = kInMemory;
+  result.ok = result.created = CreateSchemaLocked();
+  opened_ = result.ok;
+  open_file_.clear();
+  return result;
+}
+
+OpenResult SettingsDb::OpenInMemory(std::string_view image) {
+  OpenResult result;
+  std::lock_guard<std::recursive_mutex> hold(lock_);
+  const bool reuse = db_.IsOpen() && opened_ && open_file_.empty() && path_ == kInMemory && !db_.InTransaction();
+  if (!reuse) {
+    db_.Close();
+    path_ = kInMemory;
+    open_file_.clear();
+    if (!db_.Open(kInMemory, kOpenCreate)) {
+      opened_ = false;
+      return result;
+    }
+  }
+  // SQLite takes over the copy and frees it when the connection lets it go.
+  auto* copy = static_cast<unsigned char*>(sqlite3_malloc64(image.size()));
+  if (copy && !image.empty()) std::memcpy(copy, image.data(), image.size());
+  result.ok = copy && sqlite3_deserialize(db_.handle(), "main", copy, static_cast<sqlite3_int64>(image.size()),
+                                          static_cast<sqlite3_int64>(image.size()),
+                                          SQLITE_DESERIALIZE_FREEONCLOSE | SQLITE_DESERIALIZE_RESIZEABLE) == SQLITE_OK;
+  std::string count;
+  result.ok = result.ok && db_.QueryText(kSchemaObjectCountSql, count) == SQLITE_ROW &&
+              count == std::to_string(SchemaStatements().size());
+  if (!result.ok) db_.Close();
+  opened_ = result.ok;
+  return result;
+}
+
+std::string SettingsDb::Image() {
+  std::lock_guard<std::recursive_mutex> hold(lock_);
+  if (!db_.IsOpen()) return {};
+  sqlite3_int64 size = 0;
+  unsigned char* bytes = sqlite3_serialize(db_.handle(), "main", &size, 0);
+  std::string image(reinterpret_cast<const char*>(bytes), bytes ? static_cast<size_t>(size) : 0);
+  sqlite3_free(bytes);
+  return image;
+}
+
+std::string SettingsDb::IntegrityCheck() {
+  std::lock_guard<std::recursive_mutex> hold(lock_);
+  std::string result;
+  db_.QueryText("PRAGMA integrity_check", result);
   return result;
 }
 

@@ -58,10 +58,24 @@ class SettingsDb {
   // the lock (switching models is one operation).
   OpenResult OpenForDevice(const std::filesystem::path& data_folder,
                            std::u16string_view device_attr);
+  // Opens a new database held in memory, with the full layout and no
+  // profiles, in place of any open file (for tools and tests that need no
+  // file; everything in it goes with Close).  path() is ":memory:" then.
+  OpenResult OpenInMemory();
+  // The same with a private copy of `image` (what Image returned) as its
+  // contents, so that many databases holding the same rows cost little: a
+  // database in memory already open keeps its connection.  Fails, with
+  // nothing open, when the bytes are not a settings database.
+  OpenResult OpenInMemory(std::string_view image);
+  // The open database as the bytes of its file; "" without one.
+  std::string Image();
   // Closes the file (a no-op when none is open).
   bool Close();
+  // PRAGMA integrity_check of the open database: "ok", or SQLite's first
+  // complaint; "" without one.
+  std::string IntegrityCheck();
   bool opened() const;
-  // UTF-8 name of the file last named by OpenForDevice.
+  // UTF-8 name of the file last named by OpenForDevice (or ":memory:").
   std::string path() const;
 
   // Journal of the connections opened from now on (the default suits every

@@ -9,6 +9,7 @@
 #include "store/schema.h"
 #include "store/settings_db.h"
 #include "store/store_fixture.h"
+#include "store/value_rules.h"
 
 using namespace rodent;
 using rodent::test::FixedTexts;
@@ -212,6 +213,108 @@ TEST_F(OpenTest, InterruptedCreationIsCompleted) {
   EXPECT_EQ(db.EnsureProfiles(), 1);
   std::vector<ProfileRecord> profiles;
   EXPECT_EQ(db.ListProfiles(profiles), 4);
+}
+
+// Fills an open database with one row of each kind, ids from 1.
+void FillOneOfEach(SettingsDb& db, const char16_t* rate) {
+  ASSERT_EQ(db.EnsureProfiles(), 1);
+  ASSERT_TRUE(db.SetConfigValue(1, u"report_rate", rate));
+  const int macro = db.CreateMacro(u"m");
+  ASSERT_EQ(macro, 1);
+  MacroEvent e;
+  e.macro_id = macro;
+  e.type = 2;
+  e.value = 4;
+  ASSERT_TRUE(db.InsertMacroEvents({e}));
+  KeyAssignment key;
+  key.profile = 1;
+  key.key_code = 2;
+  key.macro_type = kKeyMacro;
+  key.macro_value = macro;
+  ASSERT_GT(db.SaveKeyAssignment(key), 0);
+  LightSetting light;
+  light.profile = 1;
+  ASSERT_GT(db.InsertLight(light), 0);
+  ASSERT_TRUE(db.MarkFilledFromMouse());
+  ASSERT_EQ(db.IntegrityCheck(), "ok");
+}
+
+// Counts of rows of each kind: profiles, macros, events of macro 1, keys and
+// lights of profile 1, whether filled from the mouse.
+std::vector<int> RowCounts(SettingsDb& db) {
+  std::vector<ProfileRecord> profiles;
+  std::vector<MacroRecord> macros;
+  std::vector<MacroEvent> events;
+  std::vector<KeyAssignment> keys;
+  return {db.ListProfiles(profiles), db.ListMacros(macros), db.ListMacroEvents(1, events),
+          db.ListKeyAssignments(1, keys), db.CountLights(1), db.FilledFromMouse() ? 1 : 0};
+}
+
+// A database in memory: no file anywhere, every OpenInMemory starts empty
+// (ids from 1 again), and a model's file opened in between keeps its rows.
+TEST_F(OpenTest, DatabaseInMemoryStartsEmptyEveryTimeAndLeavesFilesAlone) {
+  SettingsDb db;
+  EXPECT_EQ(db.IntegrityCheck(), "");  // nothing open
+  const std::vector<int> none = {0, 0, 0, 0, 0, 0};
+  const std::vector<int> one_of_each = {4, 1, 1, 1, 1, 1};
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    const OpenResult r = db.OpenInMemory();
+    ASSERT_TRUE(r);
+    EXPECT_TRUE(r.created);
+    EXPECT_EQ(db.path(), ":memory:");
+    EXPECT_EQ(RowCounts(db), none);
+    FillOneOfEach(db, u"4");
+    EXPECT_EQ(RowCounts(db), one_of_each);
+    if (round == 1) {
+      ASSERT_TRUE(Open(db));
+      EXPECT_EQ(RowCounts(db), none);  // the model's new file
+      FillOneOfEach(db, u"8");
+    }
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir_.path() / ":memory:"));
+  db.Close();
+  RawDb file(File());
+  EXPECT_EQ(file.Text("SELECT value FROM t_configdata WHERE key = 'report_rate' AND profile = 1"), "8");
+  EXPECT_EQ(file.Int("SELECT count(*) FROM t_macro_data"), 1);
+}
+
+// An image of a database opens as a private copy, as often as wanted: what
+// one copy changes is gone in the next; bytes that are no settings database
+// leave nothing open.
+TEST_F(OpenTest, ImageOpensAsAFreshCopyEveryTime) {
+  SettingsDb db;
+  EXPECT_EQ(db.Image(), "");
+  ASSERT_TRUE(db.OpenInMemory());
+  FillOneOfEach(db, u"4");
+  const std::string image = db.Image();
+  ASSERT_FALSE(image.empty());
+  const std::vector<int> one_of_each = {4, 1, 1, 1, 1, 1};
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    const OpenResult r = db.OpenInMemory(image);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(db.path(), ":memory:");
+    EXPECT_EQ(RowCounts(db), one_of_each);
+    std::u16string rate;
+    ASSERT_TRUE(db.GetConfigValue(1, u"report_rate", rate));
+    EXPECT_EQ(rate, u"4");
+    // Changes of this copy only; the next copy has its own row ids again.
+    ASSERT_TRUE(db.SetConfigValue(1, u"report_rate", u"2"));
+    EXPECT_EQ(db.CreateMacro(u"second"), 2);
+    ASSERT_TRUE(db.DeleteMacro(1));
+    EXPECT_EQ(db.IntegrityCheck(), "ok");
+    if (round == 1) {
+      ASSERT_TRUE(Open(db));  // from a file back to a copy
+    }
+  }
+  for (const std::string& bad : {std::string(), std::string("not a database"), image.substr(0, 100)}) {
+    EXPECT_FALSE(db.OpenInMemory(bad)) << bad.size() << " bytes";
+    EXPECT_FALSE(db.opened());
+    EXPECT_EQ(RowCounts(db), std::vector<int>({0, 0, 0, 0, 0, 0}));
+  }
+  ASSERT_TRUE(db.OpenInMemory(image));  // and again after a refusal
+  EXPECT_EQ(RowCounts(db), one_of_each);
 }
 
 TEST_F(OpenTest, RecordOperationsFailQuietlyWithoutAFile) {

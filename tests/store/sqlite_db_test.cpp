@@ -49,6 +49,7 @@ TEST(SQLiteDbClosed, EveryCallFailsQuietlyWithoutAConnection) {
   EXPECT_EQ(st.BindInt(1, 5), kSqliteMisuse);
   EXPECT_EQ(st.BindText(1, "x"), kSqliteMisuse);
   EXPECT_EQ(st.Step(), kSqliteMisuse);
+  EXPECT_EQ(st.Reset(), kSqliteMisuse);
   EXPECT_EQ(st.GetInt(0), 0);
   EXPECT_EQ(st.GetText(0), nullptr);
 
@@ -83,6 +84,22 @@ TEST_F(SQLiteDbTest, BoundTextIsCopiedBeforeTheStep) {
   std::string stored;
   db_.QueryText("SELECT v FROM t", stored);
   EXPECT_EQ(stored, std::string(64, 'a'));
+}
+
+// One compiled statement runs again after Reset with the bindings it kept;
+// a row that fails leaves the statement usable for the next one.
+TEST_F(SQLiteDbTest, ResetStatementRunsAgainWithItsBindings) {
+  ASSERT_EQ(db_.Execute("CREATE UNIQUE INDEX tv ON t(v)"), SQLITE_OK);
+  SQLiteStatement st;
+  ASSERT_EQ(db_.Prepare(st, "INSERT INTO t(v) VALUES (?)"), SQLITE_OK);
+  ASSERT_EQ(st.BindText(1, "a"), SQLITE_OK);
+  EXPECT_EQ(st.Step(), SQLITE_DONE);
+  EXPECT_EQ(st.Reset(), SQLITE_OK);
+  EXPECT_EQ(st.Step(), SQLITE_CONSTRAINT);  // "a" again: the kept binding
+  EXPECT_EQ(st.Reset(), SQLITE_CONSTRAINT);
+  ASSERT_EQ(st.BindText(1, "b"), SQLITE_OK);
+  EXPECT_EQ(st.Step(), SQLITE_DONE);
+  EXPECT_EQ(Count(), 2);
 }
 
 TEST_F(SQLiteDbTest, EmptyTextBindsAsEmptyNotNull) {
