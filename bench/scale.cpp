@@ -14,7 +14,7 @@
 // The growth column compares t(1000) with t(100): flat below 2x, linear up
 // to 20x (ten times the data), worse above.
 //
-//   bench_scale [--runs R] [--sizes 10,100,1000] [--dir FOLDER]
+//   bench_scale [--runs R] [--sizes 10,100,1000] [--only files|pages] [--dir FOLDER]
 #include <stdlib.h>
 
 #include <algorithm>
@@ -460,6 +460,7 @@ int main(int argc, char** argv) {
   int runs = 5;
   std::vector<int> sizes = {10, 100, 1000};
   std::filesystem::path dir = std::filesystem::temp_directory_path();
+  std::string only;  // "files" or "pages": only those rows (for a profiler)
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--runs" && i + 1 < argc) {
@@ -471,10 +472,12 @@ int main(int argc, char** argv) {
         while (*p && *p != ',') ++p;
         if (*p) ++p;
       }
+    } else if (a == "--only" && i + 1 < argc) {
+      only = argv[++i];
     } else if (a == "--dir" && i + 1 < argc) {
       dir = argv[++i];
     } else {
-      std::fprintf(stderr, "usage: bench_scale [--runs R] [--sizes 10,100,1000] [--dir FOLDER]\n");
+      std::fprintf(stderr, "usage: bench_scale [--runs R] [--sizes 10,100,1000] [--only files|pages] [--dir FOLDER]\n");
       return 2;
     }
   }
@@ -492,8 +495,8 @@ int main(int argc, char** argv) {
   for (int n : sizes) {
     const std::filesystem::path here = root / std::to_string(n);
     std::filesystem::create_directories(here);
-    FileRows(n, runs, here, table);
-    PageRows(n, runs, here, table);
+    if (only != "pages") FileRows(n, runs, here, table);
+    if (only != "files") PageRows(n, runs, here, table);
     std::fprintf(stderr, "bench_scale: %d done\n", n);
   }
   std::printf("scale (%s; medians of %d runs):\n", Window::ViewName(), runs);

@@ -119,9 +119,12 @@ bool SettingsDb::DeleteMacro(int macro_id) {
   return transaction.Commit() && ok;
 }
 
-int SettingsDb::InsertMacroEventLocked(const MacroEvent& event) {
-  SQLiteStatement st;
-  db_.Prepare(st, kInsertEventSql);
+int SettingsDb::InsertMacroEventLocked(SQLiteStatement& st, const MacroEvent& event) {
+  if (st.IsPrepared()) {
+    st.Reset();
+  } else if (db_.Prepare(st, kInsertEventSql) != SQLITE_OK) {
+    return 0;
+  }
   st.BindInt(1, event.macro_id);
   st.BindInt(2, event.type);
   st.BindInt(3, event.record_index);
@@ -134,7 +137,8 @@ int SettingsDb::InsertMacroEventLocked(const MacroEvent& event) {
 
 int SettingsDb::InsertMacroEvent(const MacroEvent& event) {
   std::lock_guard<std::recursive_mutex> hold(lock_);
-  return InsertMacroEventLocked(event);
+  SQLiteStatement st;
+  return InsertMacroEventLocked(st, event);
 }
 
 bool SettingsDb::InsertMacroEvents(std::vector<MacroEvent> events) {
@@ -142,8 +146,9 @@ bool SettingsDb::InsertMacroEvents(std::vector<MacroEvent> events) {
   SQLiteAutoTransaction transaction(&db_);
   transaction.Begin();  // already begun: does nothing
   bool all_ok = true;
+  SQLiteStatement st;
   for (const MacroEvent& event : events) {
-    if (InsertMacroEventLocked(event) <= 0) all_ok = false;
+    if (InsertMacroEventLocked(st, event) <= 0) all_ok = false;
   }
   return transaction.Commit() && all_ok;
 }
@@ -179,7 +184,7 @@ bool SettingsDb::ReplaceMacroEvents(int macro_id, const std::vector<MacroEvent>&
   for (size_t i = 0; ok && i < events.size(); ++i) {
     MacroEvent event = events[i];
     event.macro_id = macro_id;
-    ok = InsertMacroEventLocked(event) > 0;
+    ok = InsertMacroEventLocked(st, event) > 0;
   }
   if (!ok) {
     transaction.Rollback();  // the old events stay

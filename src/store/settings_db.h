@@ -163,7 +163,8 @@ class SettingsDb {
   bool CreateSchemaLocked();
   bool CompleteSchemaLocked();
   void InsertDefaultConfigLocked(int profile);
-  int InsertMacroEventLocked(const MacroEvent& event);
+  // Inserts with `st`, compiled on its first use and reset on the next ones.
+  int InsertMacroEventLocked(SQLiteStatement& st, const MacroEvent& event);
 
   SQLiteDB db_;
   // Recursive so that EnsureProfiles can hold it across its callback.

@@ -23,6 +23,8 @@ int SQLiteStatement::BindText(int index, std::string_view utf8) {
 
 int SQLiteStatement::Step() { return stmt_ ? sqlite3_step(stmt_) : kSqliteMisuse; }
 
+int SQLiteStatement::Reset() { return stmt_ ? sqlite3_reset(stmt_) : kSqliteMisuse; }
+
 int SQLiteStatement::GetInt(int column) const {
   return stmt_ ? sqlite3_column_int(stmt_, column) : 0;
 }

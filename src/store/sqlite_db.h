@@ -47,6 +47,9 @@ class SQLiteStatement {
   // SQLite copies the bytes, so the caller's text may go away before the step.
   int BindText(int index, std::string_view utf8);
   int Step();
+  // Makes a stepped statement ready to run again (bindings are kept until
+  // bound anew), so that a statement run for many rows is compiled once.
+  int Reset();
   int GetInt(int column) const;
   // Column text as UTF-8, or null (NULL column, or no compiled statement).
   const char* GetText(int column) const;
