@@ -154,9 +154,10 @@ class SettingsDb {
   // Events of a macro ordered by record_index.
   int ListMacroEvents(int macro_id, std::vector<MacroEvent>& list);
   bool DeleteMacroEvents(int macro_id);
-  // Replaces all events of a macro with `events` (their macro_id and
-  // record_id are ignored) in one transaction: afterwards the macro holds
-  // either all new events or, when anything failed, all old ones.
+  // Replaces all events of a macro with `events` (their macro_id, record_id
+  // and record_index are ignored: the list order numbers them from 0) in one
+  // transaction: afterwards the macro holds either all new events or, when
+  // anything failed, all old ones. Rows that stay the same are not written.
   bool ReplaceMacroEvents(int macro_id, const std::vector<MacroEvent>& events);
 
  private:
