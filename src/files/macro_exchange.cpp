@@ -233,10 +233,8 @@ MacroExchangeResult Import(SettingsDb& db, const std::filesystem::path& file, La
       }
       const int id = db.InsertMacro(m.header);
       if (id <= 0) return false;
-      for (MacroEvent& e : m.events) {
-        e.macro_id = id;
-        if (db.InsertMacroEvent(e) <= 0) return false;
-      }
+      for (MacroEvent& e : m.events) e.macro_id = id;
+      if (!db.InsertMacroEvents(std::move(m.events))) return false;
       ids.push_back(id);
     }
     return true;

@@ -119,9 +119,12 @@ bool SettingsDb::DeleteMacro(int macro_id) {
   return transaction.Commit() && ok;
 }
 
-int SettingsDb::InsertMacroEventLocked(const MacroEvent& event) {
-  SQLiteStatement st;
-  db_.Prepare(st, kInsertEventSql);
+int SettingsDb::InsertMacroEventLocked(SQLiteStatement& st, const MacroEvent& event) {
+  if (st.IsPrepared()) {
+    st.Reset();
+  } else if (db_.Prepare(st, kInsertEventSql) != SQLITE_OK) {
+    return 0;
+  }
   st.BindInt(1, event.macro_id);
   st.BindInt(2, event.type);
   st.BindInt(3, event.record_index);
@@ -134,7 +137,8 @@ int SettingsDb::InsertMacroEventLocked(const MacroEvent& event) {
 
 int SettingsDb::InsertMacroEvent(const MacroEvent& event) {
   std::lock_guard<std::recursive_mutex> hold(lock_);
-  return InsertMacroEventLocked(event);
+  SQLiteStatement st;
+  return InsertMacroEventLocked(st, event);
 }
 
 bool SettingsDb::InsertMacroEvents(std::vector<MacroEvent> events) {
@@ -142,8 +146,9 @@ bool SettingsDb::InsertMacroEvents(std::vector<MacroEvent> events) {
   SQLiteAutoTransaction transaction(&db_);
   transaction.Begin();  // already begun: does nothing
   bool all_ok = true;
+  SQLiteStatement st;
   for (const MacroEvent& event : events) {
-    if (InsertMacroEventLocked(event) <= 0) all_ok = false;
+    if (InsertMacroEventLocked(st, event) <= 0) all_ok = false;
   }
   return transaction.Commit() && all_ok;
 }
@@ -169,18 +174,59 @@ bool SettingsDb::DeleteMacroEvents(int macro_id) {
 bool SettingsDb::ReplaceMacroEvents(int macro_id, const std::vector<MacroEvent>& events) {
   std::lock_guard<std::recursive_mutex> hold(lock_);
   if (!db_.IsOpen() || db_.InTransaction()) return false;
-  SQLiteAutoTransaction transaction(&db_);
+  // The write lock first: the rows read below must still be the stored ones
+  // when they are written (another program may write the file meanwhile).
+  SQLiteAutoTransaction transaction(&db_, "BEGIN IMMEDIATE");
   if (!transaction.begun()) return false;
-  SQLiteStatement st;
-  db_.Prepare(st, "DELETE FROM t_macrorecord WHERE macro_id = ?");
-  st.BindInt(1, macro_id);
-  bool ok = StepSucceeded(st.Step());
-  st.Finalize();
+  // Only the rows that change are written: the stored rows in their order are
+  // matched with the new events by position, so that moving one event of a
+  // long macro rewrites two rows, not all of them.
+  std::vector<MacroEvent> stored;
+  ListMacroEvents(macro_id, stored);
+  SQLiteStatement update, insert, remove;
+  bool ok = true;
   for (size_t i = 0; ok && i < events.size(); ++i) {
     MacroEvent event = events[i];
     event.macro_id = macro_id;
-    ok = InsertMacroEventLocked(event) > 0;
+    event.record_index = static_cast<int>(i);
+    if (i >= stored.size()) {
+      ok = InsertMacroEventLocked(insert, event) > 0;
+      continue;
+    }
+    const MacroEvent& old = stored[i];
+    if (old.type == event.type && old.record_index == event.record_index && old.desc == event.desc &&
+        old.value == event.value && old.delay_time == event.delay_time) {
+      continue;
+    }
+    if (update.IsPrepared()) {
+      update.Reset();
+    } else if (db_.Prepare(update,
+                           "UPDATE t_macrorecord SET type = ?, record_index = ?, desc = ?, value = ?, "
+                           "delay_time = ? WHERE record_id = ?") != SQLITE_OK) {
+      ok = false;
+      break;
+    }
+    update.BindInt(1, event.type);
+    update.BindInt(2, event.record_index);
+    update.BindText(3, ToUtf8(event.desc));
+    update.BindInt(4, event.value);
+    update.BindInt(5, event.delay_time);
+    update.BindInt(6, old.record_id);
+    ok = StepSucceeded(update.Step());
   }
+  for (size_t i = events.size(); ok && i < stored.size(); ++i) {
+    if (remove.IsPrepared()) {
+      remove.Reset();
+    } else if (db_.Prepare(remove, "DELETE FROM t_macrorecord WHERE record_id = ?") != SQLITE_OK) {
+      ok = false;
+      break;
+    }
+    remove.BindInt(1, stored[i].record_id);
+    ok = StepSucceeded(remove.Step());
+  }
+  update.Finalize();
+  insert.Finalize();
+  remove.Finalize();
   if (!ok) {
     transaction.Rollback();  // the old events stay
     return false;

@@ -5,8 +5,8 @@
 
 namespace rodent {
 
-const std::array<const char*, 15>& SchemaStatements() {
-  static const std::array<const char*, 15> kStatements = {
+const std::array<const char*, 16>& SchemaStatements() {
+  static const std::array<const char*, 16> kStatements = {
       "CREATE TABLE IF NOT EXISTS t_configdata("
       "config_id INTEGER PRIMARY KEY AUTOINCREMENT, profile INTEGER, key TEXT, value TEXT)",
 
@@ -48,6 +48,10 @@ const std::array<const char*, 15>& SchemaStatements() {
       "keylight_id INTEGER PRIMARY KEY AUTOINCREMENT, profile INTEGER, light_id INTEGER, "
       "key_code INTEGER, key_rgb INTEGER)",
       "CREATE INDEX IF NOT EXISTS keylightindex ON t_key_light_data(keylight_id)",
+
+      // A macro's events are read, replaced and deleted by macro: without this
+      // every such operation reads the events of all macros.
+      "CREATE INDEX IF NOT EXISTS macroeventindex ON t_macrorecord(macro_id, record_index)",
   };
   return kStatements;
 }
@@ -56,7 +60,8 @@ const char* const kSchemaObjectCountSql =
     "SELECT count(*) FROM sqlite_master WHERE name IN ("
     "'t_configdata', 't_profile_data', 'profileindex', 't_key_macro_data', 'keyindex', "
     "'t_key_otherdata', 'otheridindex', 't_macro_data', 'macroidindex', 't_macrorecord', "
-    "'macrorecordindex', 't_light_data', 'lightindex', 't_key_light_data', 'keylightindex')";
+    "'macrorecordindex', 't_light_data', 'lightindex', 't_key_light_data', 'keylightindex', "
+    "'macroeventindex')";
 
 const std::array<DefaultConfigRow, 40>& DefaultConfigRows() {
   // Colours are Windows colour values: red in the lowest byte.

@@ -1,16 +1,17 @@
 #pragma once
 // Layout of a settings database file and the default rows of a new profile.
-// The tables are created once, when the file is made, and never altered.
+// The tables are created once, when the file is made, and never altered; a
+// file made before an index was added gets it when it is next opened.
 #include "common/texts.h"
 #include <array>
 #include <string>
 
 namespace rodent {
 
-// The 15 creation statements, tables and their indexes, in creation order.
-const std::array<const char*, 15>& SchemaStatements();
+// The 16 creation statements, tables and their indexes, in creation order.
+const std::array<const char*, 16>& SchemaStatements();
 
-// Counts how many of the 15 tables and indexes exist in a file (one row, one column).
+// Counts how many of the 16 tables and indexes exist in a file (one row, one column).
 extern const char* const kSchemaObjectCountSql;
 
 // One default t_configdata row.

@@ -168,16 +168,18 @@ class SettingsDb {
   // Events of a macro ordered by record_index.
   int ListMacroEvents(int macro_id, std::vector<MacroEvent>& list);
   bool DeleteMacroEvents(int macro_id);
-  // Replaces all events of a macro with `events` (their macro_id and
-  // record_id are ignored) in one transaction: afterwards the macro holds
-  // either all new events or, when anything failed, all old ones.
+  // Replaces all events of a macro with `events` (their macro_id, record_id
+  // and record_index are ignored: the list order numbers them from 0) in one
+  // transaction: afterwards the macro holds either all new events or, when
+  // anything failed, all old ones. Rows that stay the same are not written.
   bool ReplaceMacroEvents(int macro_id, const std::vector<MacroEvent>& events);
 
  private:
   bool CreateSchemaLocked();
   bool CompleteSchemaLocked();
   void InsertDefaultConfigLocked(int profile);
-  int InsertMacroEventLocked(const MacroEvent& event);
+  // Inserts with `st`, compiled on its first use and reset on the next ones.
+  int InsertMacroEventLocked(SQLiteStatement& st, const MacroEvent& event);
 
   SQLiteDB db_;
   // Recursive so that EnsureProfiles can hold it across its callback.

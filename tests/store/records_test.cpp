@@ -320,6 +320,67 @@ TEST_F(Macros, ReplaceSwapsAllEvents) {
   EXPECT_EQ(db_.ListMacroEvents(id, events), 0);
 }
 
+// A replace writes only the rows that differ from the stored ones, position
+// by position (a trigger of another connection counts the writes), and
+// afterwards the macro holds the new list in order, numbered from 0.
+TEST_F(Macros, ReplaceWritesOnlyTheRowsThatChange) {
+  struct Case {
+    const char* what;
+    std::vector<int> before, after;  // event values in order
+    int updates, inserts, deletes;
+  } cases[] = {
+      {"the same list", {1, 2, 3, 4, 5}, {1, 2, 3, 4, 5}, 0, 0, 0},
+      {"one event moved up", {1, 2, 3, 4, 5}, {1, 3, 2, 4, 5}, 2, 0, 0},
+      {"the last moved to the top", {1, 2, 3, 4, 5}, {5, 1, 2, 3, 4}, 5, 0, 0},
+      {"the last deleted", {1, 2, 3, 4, 5}, {1, 2, 3, 4}, 0, 0, 1},
+      {"the first deleted", {1, 2, 3}, {2, 3}, 2, 0, 1},
+      {"one added at the end", {1, 2}, {1, 2, 3}, 0, 1, 0},
+      {"all cleared", {1, 2, 3}, {}, 0, 0, 3},
+  };
+  const int other = db_.CreateMacro(u"other");
+  ASSERT_TRUE(db_.InsertMacroEvents({Event(other, 0, 100), Event(other, 1, 101)}));
+  RawDb raw(File());
+  ASSERT_EQ(raw.Exec("CREATE TABLE writes(kind TEXT)"), 0);
+  for (const char* kind : {"UPDATE", "INSERT", "DELETE"}) {
+    ASSERT_EQ(raw.Exec(std::string("CREATE TRIGGER count_") + kind + " AFTER " + kind +
+                       " ON t_macrorecord BEGIN INSERT INTO writes VALUES ('" + kind + "'); END"),
+              0);
+  }
+  auto events_of = [](int id, const std::vector<int>& values) {
+    std::vector<MacroEvent> out;
+    // The list's own numbers do not matter: the order does.
+    for (size_t i = 0; i < values.size(); ++i) out.push_back(Event(id, 7, values[i]));
+    return out;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const int id = db_.CreateMacro(u"m");
+    std::vector<MacroEvent> first = events_of(id, c.before);
+    for (size_t i = 0; i < first.size(); ++i) first[i].record_index = static_cast<int>(i);
+    ASSERT_TRUE(db_.InsertMacroEvents(first));
+    ASSERT_EQ(raw.Exec("DELETE FROM writes"), 0);
+    std::vector<MacroEvent> next = events_of(id, c.after);
+    ASSERT_TRUE(db_.ReplaceMacroEvents(id, next));
+    EXPECT_EQ(raw.Int("SELECT count(*) FROM writes WHERE kind = 'UPDATE'"), c.updates);
+    EXPECT_EQ(raw.Int("SELECT count(*) FROM writes WHERE kind = 'INSERT'"), c.inserts);
+    EXPECT_EQ(raw.Int("SELECT count(*) FROM writes WHERE kind = 'DELETE'"), c.deletes);
+    std::vector<MacroEvent> stored;
+    ASSERT_EQ(db_.ListMacroEvents(id, stored), static_cast<int>(c.after.size()));
+    EXPECT_EQ(raw.Int("SELECT count(*) FROM t_macrorecord WHERE macro_id = " + std::to_string(id)),
+              static_cast<long long>(c.after.size()));
+    for (size_t i = 0; i < stored.size(); ++i) {
+      EXPECT_EQ(stored[i].value, c.after[i]);
+      EXPECT_EQ(stored[i].record_index, static_cast<int>(i));
+      EXPECT_EQ(stored[i].desc, next[i].desc);
+      EXPECT_EQ(stored[i].delay_time, next[i].delay_time);
+    }
+  }
+  std::vector<MacroEvent> untouched;
+  ASSERT_EQ(db_.ListMacroEvents(other, untouched), 2);
+  EXPECT_EQ(untouched[0].value, 100);
+  EXPECT_EQ(untouched[1].value, 101);
+}
+
 // Another connection installs a trigger that refuses some inserts.
 class FailingInserts : public StoreTest {
  protected:

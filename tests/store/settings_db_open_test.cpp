@@ -1,5 +1,6 @@
 // Finding, creating, checking and recovering the settings file of a model.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <fstream>
 #include <vector>
@@ -63,14 +64,15 @@ TEST_F(OpenTest, NewFileGetsTheFullLayoutInWalMode) {
 
   RawDb raw(File());
   std::vector<std::string> names;
-  for (int i = 1; i <= 15; ++i) {
+  for (int i = 1; i <= 16; ++i) {
     names.push_back(raw.Text("SELECT name FROM sqlite_master WHERE name NOT LIKE 'sqlite%' "
                              "ORDER BY rowid LIMIT 1 OFFSET " + std::to_string(i - 1)));
   }
   const std::vector<std::string> expected = {
       "t_configdata", "t_profile_data", "profileindex",  "t_key_macro_data", "keyindex",
       "t_key_otherdata", "otheridindex", "t_macro_data", "macroidindex",   "t_macrorecord",
-      "macrorecordindex", "t_light_data", "lightindex",  "t_key_light_data", "keylightindex"};
+      "macrorecordindex", "t_light_data", "lightindex",  "t_key_light_data", "keylightindex",
+      "macroeventindex"};
   EXPECT_EQ(names, expected);
   EXPECT_EQ(raw.Text("PRAGMA journal_mode"), "wal");
   EXPECT_EQ(raw.Int("SELECT count(*) FROM t_profile_data"), 0);  // profiles come with EnsureProfiles
@@ -315,6 +317,52 @@ TEST_F(OpenTest, ImageOpensAsAFreshCopyEveryTime) {
   }
   ASSERT_TRUE(db.OpenInMemory(image));  // and again after a refusal
   EXPECT_EQ(RowCounts(db), one_of_each);
+
+// A file made before the index of a macro's events existed gets it when it is
+// opened, with its rows kept, and a macro's events are then read through it
+// instead of by reading the events of every macro.
+TEST_F(OpenTest, FileWithoutTheMacroEventIndexGetsIt) {
+  int macro = 0;
+  {
+    SettingsDb db;
+    ASSERT_TRUE(Open(db));
+    db.EnsureProfiles();
+    macro = db.CreateMacro(u"m");
+    std::vector<MacroEvent> events(3);
+    for (int i = 0; i < 3; ++i) {
+      events[i].macro_id = macro;
+      events[i].type = 1;
+      events[i].record_index = 2 - i;
+      events[i].value = 10 + i;
+      events[i].desc = u"d";
+    }
+    ASSERT_TRUE(db.InsertMacroEvents(events));
+  }
+  {
+    RawDb raw(File());
+    ASSERT_EQ(raw.Exec("DROP INDEX macroeventindex"), 0);
+  }
+  SettingsDb db;
+  OpenResult r = Open(db);
+  ASSERT_TRUE(r);
+  EXPECT_FALSE(r.created);
+  std::vector<MacroEvent> events;
+  ASSERT_EQ(db.ListMacroEvents(macro, events), 3);
+  EXPECT_EQ(events[0].value, 12);  // in record_index order
+  EXPECT_EQ(events[2].value, 10);
+  db.Close();
+  RawDb raw(File());
+  EXPECT_EQ(raw.Int("SELECT count(*) FROM sqlite_master WHERE name = 'macroeventindex'"), 1);
+  for (const char* sql : {"SELECT * FROM t_macrorecord WHERE macro_id = 1 ORDER BY record_index ASC",
+                          "DELETE FROM t_macrorecord WHERE macro_id = 1"}) {
+    std::string plan;  // the detail column of every step
+    sqlite3_stmt* st = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(raw.handle(), (std::string("EXPLAIN QUERY PLAN ") + sql).c_str(), -1, &st, nullptr),
+              SQLITE_OK);
+    while (sqlite3_step(st) == SQLITE_ROW) plan += reinterpret_cast<const char*>(sqlite3_column_text(st, 3)) + std::string(";");
+    sqlite3_finalize(st);
+    EXPECT_NE(plan.find("macroeventindex"), std::string::npos) << sql << ": " << plan;
+  }
 }
 
 TEST_F(OpenTest, RecordOperationsFailQuietlyWithoutAFile) {
