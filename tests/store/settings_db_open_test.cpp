@@ -317,6 +317,7 @@ TEST_F(OpenTest, ImageOpensAsAFreshCopyEveryTime) {
   }
   ASSERT_TRUE(db.OpenInMemory(image));  // and again after a refusal
   EXPECT_EQ(RowCounts(db), one_of_each);
+}
 
 // A file made before the index of a macro's events existed gets it when it is
 // opened, with its rows kept, and a macro's events are then read through it
