@@ -123,7 +123,10 @@ void SettingsPage::ShowStateTexts() {
     case GnomeExtensionState::kFailed: said = text::kExtensionFailed; break;
   }
   if (said == TextId::kNone) return;
-  extension_state_->SetTitle(LanText(said) + u" " + LanText(text::kExtensionAbout));
+  // Two sentences; Chinese and Japanese set none of a space after their full stop.
+  std::u16string line = LanText(said);
+  if (!line.empty() && line.back() < u'\u3000') line += u' ';
+  extension_state_->SetTitle(line + LanText(text::kExtensionAbout));
   // Anything short of enabled in amber, as the tray note.
   extension_state_->SetTextColor(state == GnomeExtensionState::kEnabled ? 0xFF00C800 : 0xFFE0A040);
 }

@@ -76,10 +76,10 @@ TEST_F(GnomeExtensionPage, EachStateIsSaidAndOnlyAnInstalledDisabledOneIsOffered
   EXPECT_EQ(extension_.asked, 5);
   EXPECT_EQ(extension_.enables, 0);
 
-  // The texts follow a change of language.
+  // The texts follow a change of language (no space after a Chinese full stop).
   OpenSettings();
   window().ChangeLanguage(2052);
-  EXPECT_EQ(Said(), LanText(text::kExtensionFailed) + u" " + LanText(text::kExtensionAbout));
+  EXPECT_EQ(Said(), LanText(text::kExtensionFailed) + LanText(text::kExtensionAbout));
 }
 
 // Enabled from the page: the page says so, and profiles follow the window in
