@@ -277,6 +277,8 @@ int main(int argc, char** argv) {
   options.message_boxes = cl.screenshot.empty();  // a screenshot has nobody to click a box
   options.update_service = cl.screenshot.empty();  // nor asks the update service anything
   options.emulated = cl.emulate;
+  SessionGnomeExtension gnome_extension;
+  options.gnome_extension = &gnome_extension;
   // A screenshot is a look, not a use: it keeps the user's settings and data
   // untouched and does not meet a running instance.
   std::filesystem::path scratch;

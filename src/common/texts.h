@@ -179,6 +179,19 @@ inline constexpr TextId kFirstValue{961};   // the two-value panel's fields
 inline constexpr TextId kSecondValue{962};
 inline constexpr TextId kEmulated{963};     // the mark of the emulated mice
 inline constexpr TextId kTryEmulated{964};  // the home page without a mouse
+// Following programs without a tray, and quitting.
+inline constexpr TextId kKeepFollowing{970};
+inline constexpr TextId kQuitRodent{971};
+inline constexpr TextId kBackgroundNote{972};    // the settings page, no tray, following kept
+inline constexpr TextId kBackgroundNotice{973};  // told once, the first time the window goes
+// Rodent's GNOME Shell extension on the settings page.
+inline constexpr TextId kExtensionEnabled{974};
+inline constexpr TextId kExtensionDisabled{975};
+inline constexpr TextId kExtensionMissing{976};
+inline constexpr TextId kExtensionFailed{977};
+inline constexpr TextId kExtensionAbout{978};
+inline constexpr TextId kEnableExtension{979};
+inline constexpr TextId kExtensionNotEnabled{980};
 }  // namespace text
 
 class TextSource {

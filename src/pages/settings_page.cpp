@@ -8,6 +8,7 @@
 #include "platform/autostart.h"
 #include "platform/paths.h"
 #include "shell/language_choice.h"
+#include "ui/message_box.h"
 
 namespace rodent {
 
@@ -27,6 +28,14 @@ void SettingsPage::Build(MTabLayout& layout) {
   update_button_->SetImage(u"img_button.png", 4);
   update_button_->SetEnabled(false);
   Add<MButton>(SettingsId::kFactoryReset, Rect{920, 160, 1160, 196}, text::kRestoreFactory).SetImage(u"img_button.png", 4);
+  Add<MButton>(SettingsId::kQuit, Rect{920, 230, 1160, 266}, text::kQuitRodent).SetImage(u"img_button.png", 4);
+  // Rodent's GNOME Shell extension: what it is, and the offer to enable it
+  // (ShowExtensionState).
+  extension_state_ = &AddArea<MText>(SettingsId::kExtensionState, Rect{660, 290, 1160, 350});
+  extension_state_->SetVisible(false);
+  enable_extension_ = &Add<MButton>(SettingsId::kEnableExtension, Rect{920, 356, 1160, 392}, text::kEnableExtension);
+  enable_extension_->SetImage(u"img_button.png", 4);
+  enable_extension_->SetVisible(false);
   AddArea<MText>(SettingsId::kLanguageLabel, Rect{120, 230, 320, 266}, text::kLanguage);
   languages_ = &Add<MComboBox>(SettingsId::kLanguage, Rect{320, 230, 620, 266});
   autorun_ = &Add<CCheckButton>(SettingsId::kAutorun, Rect{120, 300, 620, 336}, text::kAutorun);
@@ -44,8 +53,12 @@ void SettingsPage::Build(MTabLayout& layout) {
     r.SetCheck((id == SettingsId::kHideOnClose) == hide_on_close);
     (id == SettingsId::kHideOnClose ? hide_on_close_ : exit_on_close_) = &r;
   }
-  // Beside the exit choices: why the tray options are off (wraps to two lines).
-  tray_note_ = &AddArea<MText>(SettingsId::kTrayNote, Rect{660, 412, 1160, 502}, text::kNoTrayNote);
+  // Without a tray, in the exit choices' place (SetTrayAvailable).
+  keep_following_ = &Add<CCheckButton>(SettingsId::kKeepFollowing, Rect{120, 420, 620, 456}, text::kKeepFollowing);
+  keep_following_->SetCheck(KeepFollowing());
+  keep_following_->SetVisible(false);
+  // Beside the exit choices: what the close button does without a tray (wraps).
+  tray_note_ = &AddArea<MText>(SettingsId::kTrayNote, Rect{660, 412, 1160, 502});
   tray_note_->SetTextColor(0xFFE0A040);
   tray_note_->SetVisible(false);
   // A profile switched by a program rule is told by a desktop notification.
@@ -58,22 +71,75 @@ void SettingsPage::Build(MTabLayout& layout) {
   }
 }
 
+bool SettingsPage::KeepFollowing() {
+  return host_.Settings().Read(kFollowInBackgroundSetting).value_or(u"1") != u"0";
+}
+
 void SettingsPage::SetTrayAvailable(bool available) {
   tray_available_ = available;
   if (!autorun_) return;
-  // "Start minimised" needs the tray to come back from, as does hiding on close.
-  minimized_->SetEnabled(available && autorun_->GetCheck());
+  // Hiding on close needs the tray to come back from.
   hide_on_close_->SetEnabled(available);
   // The boxes show what the program will do; the stored choices stay for a
   // desktop with a tray.
   if (!available) {
-    minimized_->SetCheck(false);
     exit_on_close_->SetCheck(true);
   } else {
-    minimized_->SetCheck(autorun_->GetCheck() && host_.Settings().ReadInt("autorun_minimize") == 1);
     (host_.Settings().ReadInt("exit_mode") == 1 ? hide_on_close_ : exit_on_close_)->SetCheck(true);
   }
+  hide_on_close_->SetVisible(available);
+  exit_on_close_->SetVisible(available);
+  keep_following_->SetVisible(!available);
+  ShowMinimizedChoice();
   tray_note_->SetVisible(!available);
+  ShowStateTexts();
+}
+
+void SettingsPage::ShowMinimizedChoice() {
+  const bool on = autorun_->GetCheck() && (tray_available_ || KeepFollowing());
+  minimized_->SetEnabled(on);
+  minimized_->SetCheck(on && host_.Settings().ReadInt("autorun_minimize") == 1);
+}
+
+void SettingsPage::ShowExtensionState() {
+  extension_said_ = extension_ ? extension_->State() : GnomeExtensionState::kNotUsed;
+  ShowStateTexts();
+  if (extension_state_) {
+    extension_state_->SetVisible(extension_said_ != GnomeExtensionState::kNotUsed);
+    enable_extension_->SetVisible(extension_said_ == GnomeExtensionState::kDisabled);
+  }
+}
+
+void SettingsPage::ShowStateTexts() {
+  if (!tray_note_) return;
+  tray_note_->SetTitle(LanText(KeepFollowing() ? text::kBackgroundNote : text::kNoTrayNote));
+  const GnomeExtensionState state = extension_said_;
+  TextId said = TextId::kNone;
+  switch (state) {
+    case GnomeExtensionState::kNotUsed: break;
+    case GnomeExtensionState::kNotInstalled: said = text::kExtensionMissing; break;
+    case GnomeExtensionState::kDisabled: said = text::kExtensionDisabled; break;
+    case GnomeExtensionState::kEnabled: said = text::kExtensionEnabled; break;
+    case GnomeExtensionState::kFailed: said = text::kExtensionFailed; break;
+  }
+  if (said == TextId::kNone) return;
+  // Two sentences; Chinese and Japanese set none of a space after their full stop.
+  std::u16string line = LanText(said);
+  if (!line.empty() && line.back() < u'\u3000') line += u' ';
+  extension_state_->SetTitle(line + LanText(text::kExtensionAbout));
+  // Anything short of enabled in amber, as the tray note.
+  extension_state_->SetTextColor(state == GnomeExtensionState::kEnabled ? 0xFF00C800 : 0xFFE0A040);
+}
+
+void SettingsPage::OnEnableExtension() {
+  if (!extension_) return;
+  std::string why;
+  if (!extension_->Enable(why)) {
+    host_.MessageBox(LanText(text::kExtensionNotEnabled) + u"\n" + FromUtf8(why), LanText(text::kEnableExtension),
+                     kMessageBoxOk);
+  }
+  ShowExtensionState();
+  if (extension_said_ == GnomeExtensionState::kEnabled && on_extension_enabled) on_extension_enabled();
 }
 
 void SettingsPage::FillLanguages(const std::set<int>& offered, int current) {
@@ -103,6 +169,7 @@ void SettingsPage::ShowUpdateState(const std::u16string& status, bool button_ena
 void SettingsPage::ApplyTexts() {
   Page::ApplyTexts();
   SetVersion(version_);
+  ShowStateTexts();
 }
 
 int SettingsPage::OnControl(int id, int, WParam, LParam) {
@@ -131,6 +198,16 @@ int SettingsPage::OnControl(int id, int, WParam, LParam) {
     case SettingsId::kHideOnClose:
     case SettingsId::kExitOnClose:
       host_.Settings().Write("exit_mode", hide_on_close_->GetCheck() ? u"1" : u"0");
+      break;
+    case SettingsId::kKeepFollowing:
+      host_.Settings().Write(kFollowInBackgroundSetting, keep_following_->GetCheck() ? u"1" : u"0");
+      SetTrayAvailable(tray_available_);
+      break;
+    case SettingsId::kQuit:
+      if (on_quit) on_quit();
+      break;
+    case SettingsId::kEnableExtension:
+      OnEnableExtension();
       break;
     case SettingsId::kProfileNotice:
       host_.Settings().Write(kProfileNoticeSetting, profile_notice_->GetCheck() ? u"1" : u"0");
@@ -162,12 +239,8 @@ void SettingsPage::OnAutostartChanged() {
   // written or removed.
   const bool on = AutostartEnabled(RODENT_APP_ID);
   autorun->SetCheck(on);
-  CCheckButton* minimized = minimized_;
-  minimized->SetEnabled(on && tray_available_);
-  if (!on) {
-    minimized->SetCheck(false);
-    host_.Settings().Write("autorun_minimize", u"0");
-  }
+  if (!on) host_.Settings().Write("autorun_minimize", u"0");
+  ShowMinimizedChoice();
 }
 
 void SettingsPage::Refresh() {}

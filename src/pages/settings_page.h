@@ -2,12 +2,14 @@
 // The settings page (56, not a tab): back button (273), application version
 // (274), update status (275) and button (276), factory settings (277), the
 // language list (279), start with the system (281, 282), what the close button
-// does (286, 287), and three links (289..291).
+// does (286, 287; without a tray 284 instead), quitting (285), three links
+// (289..291), and Rodent's GNOME Shell extension (292, 293).
 #include <functional>
 #include <set>
 #include <string>
 
 #include "pages/page.h"
+#include "platform/bus_front_window.h"
 
 namespace rodent {
 
@@ -23,11 +25,15 @@ enum class SettingsId : int {
   kAutorun = 281,
   kAutorunMinimized = 282,
   kTrayNote = 283,
+  kKeepFollowing = 284,
+  kQuit = 285,
   kHideOnClose = 286,
   kExitOnClose = 287,
   kWebsite = 289,
   kFeedback = 290,
   kQuestions = 291,
+  kExtensionState = 292,
+  kEnableExtension = 293,
   kProfileNotice = 295,
 };
 template <>
@@ -54,10 +60,22 @@ class SettingsPage final : public Page {
   std::function<void()> on_return;
   // The application version text shown as "%s: v%s" with text 17.
   void SetVersion(const std::u16string& version);
-  // Whether the desktop shows the tray icon. Without one the options that
-  // need it ("start minimised", hide on close) are off, the page shows what
-  // the close button does instead, and a note says why.
+  // Whether the desktop shows the tray icon. Without one, hiding on close is
+  // off and the choice of following programs in the background (284) takes
+  // the place of the close button's choices; "start minimised" then starts in
+  // the background, so it is on only while that choice is; a note says what
+  // the close button does.
   void SetTrayAvailable(bool available);
+  // Called when the user asks to quit Rodent.
+  std::function<void()> on_quit;
+  // Where the session is GNOME Shell's, the page says whether Rodent's
+  // extension is installed and enabled and offers to enable it. Null (the
+  // default) shows nothing. Not owned.
+  void SetGnomeExtension(GnomeExtension* extension) { extension_ = extension; }
+  // Asks the extension's state again and shows it (the page is opened).
+  void ShowExtensionState();
+  // Called after GNOME Shell enabled the extension.
+  std::function<void()> on_extension_enabled;
   // The update check's state: the status line (275; empty hides it) and
   // whether the update button (276) may be pressed; a problem (the check
   // failed) is drawn in amber instead of green.
@@ -68,6 +86,13 @@ class SettingsPage final : public Page {
   // Box 281 changed: writes or removes the autostart entry; unticked, it also
   // unticks, disables and resets "start minimised" (282).
   void OnAutostartChanged();
+  void OnEnableExtension();
+  // "Start minimised" is on while autostart is, and there is a tray to start
+  // in or programs are followed in the background.
+  void ShowMinimizedChoice();
+  // The texts that follow a state: the tray note and the extension's line.
+  void ShowStateTexts();
+  bool KeepFollowing();
 
   std::u16string version_;
   MText* version_label_ = nullptr;
@@ -80,6 +105,11 @@ class SettingsPage final : public Page {
   CRadioButton* hide_on_close_ = nullptr;
   CRadioButton* exit_on_close_ = nullptr;
   MText* tray_note_ = nullptr;
+  CCheckButton* keep_following_ = nullptr;
+  MText* extension_state_ = nullptr;
+  MButton* enable_extension_ = nullptr;
+  GnomeExtension* extension_ = nullptr;
+  GnomeExtensionState extension_said_ = GnomeExtensionState::kNotUsed;  // as last asked
   bool tray_available_ = true;
 };
 

@@ -12,6 +12,12 @@ namespace rodent {
 // The settings file's value: "0" turns the desktop notice of a profile that a
 // program rule switched off; anything else (or no value) leaves it on.
 inline constexpr char kProfileNoticeSetting[] = "profile_notice";
+// On a desktop without a notification area: "0" makes the close button end
+// the program; anything else (or no value) keeps it following programs in the
+// background while some profile names one.
+inline constexpr char kFollowInBackgroundSetting[] = "follow_in_background";
+// "1" once the user was told that Rodent keeps running without its window.
+inline constexpr char kBackgroundNoticeSetting[] = "background_notice_shown";
 
 class AppSettings {
  public:

@@ -5,6 +5,7 @@
 
 #include <climits>
 #include <cstring>
+#include <optional>
 
 #include "platform/front_window.h"
 
@@ -16,6 +17,8 @@ constexpr const char* kKWin = "org.kde.KWin";
 constexpr const char* kShell = "org.gnome.Shell";
 // A compositor that does not answer within this time is treated as absent.
 constexpr uint64_t kCallTimeoutUs = 2'000'000;
+// The settings page waits at most this long for GNOME Shell.
+constexpr uint64_t kPageCallTimeoutUs = 1'000'000;
 
 std::string ErrorText(const sd_bus_error& error, int r) {
   if (error.message != nullptr) return error.message;
@@ -56,28 +59,53 @@ double ExtensionStateIn(sd_bus_message* message) {
   return state;
 }
 
-// Whether our GNOME Shell extension is installed and enabled (state 1 is
-// "enabled", called "active" since GNOME 45).
-bool ExtensionEnabled(sd_bus* bus, std::string& why) {
+// The extension's state number as GNOME Shell tells it (1 is "enabled",
+// called "active" since GNOME 45); -1 when it is not installed; nothing (and
+// why) when GNOME Shell could not be asked.
+std::optional<double> ExtensionState(sd_bus* bus, std::string& why) {
   sd_bus_error error = SD_BUS_ERROR_NULL;
   sd_bus_message* reply = nullptr;
   const int r = sd_bus_call_method(bus, kShell, "/org/gnome/Shell", "org.gnome.Shell.Extensions", "GetExtensionInfo",
                                    &error, &reply, "s", kGnomeExtensionUuid);
-  bool enabled = false;
+  std::optional<double> state;
   if (r < 0) {
     why = "GNOME Shell's extensions could not be asked (" + ErrorText(error, r) + ")";
   } else {
-    const double state = ExtensionStateIn(reply);
-    enabled = state == 1;
-    if (state < 0) {
-      why = std::string("the GNOME Shell extension ") + kGnomeExtensionUuid + " is not installed";
-    } else if (!enabled) {
-      why = std::string("the GNOME Shell extension ") + kGnomeExtensionUuid + " is not enabled";
-    }
+    state = ExtensionStateIn(reply);
   }
   sd_bus_message_unref(reply);
   sd_bus_error_free(&error);
-  return enabled;
+  return state;
+}
+
+// Whether our GNOME Shell extension is installed and enabled.
+bool ExtensionEnabled(sd_bus* bus, std::string& why) {
+  const std::optional<double> state = ExtensionState(bus, why);
+  if (!state) return false;
+  if (*state < 0) {
+    why = std::string("the GNOME Shell extension ") + kGnomeExtensionUuid + " is not installed";
+  } else if (*state != 1) {
+    why = std::string("the GNOME Shell extension ") + kGnomeExtensionUuid + " is not enabled";
+  }
+  return *state == 1;
+}
+
+// GNOME Shell's states: 1 enabled, 2 disabled, 3 error, 4 out of date,
+// 5 downloading, 6 initialized (loaded, never enabled), 7 disabling,
+// 8 enabling, 99 uninstalled.
+GnomeExtensionState StateOf(double state) {
+  if (state < 0 || state == 5 || state == 99) return GnomeExtensionState::kNotInstalled;
+  if (state == 1 || state == 8) return GnomeExtensionState::kEnabled;
+  if (state == 3 || state == 4) return GnomeExtensionState::kFailed;
+  return GnomeExtensionState::kDisabled;
+}
+
+// This user's session bus for one question; null when there is none.
+sd_bus* OpenForOneCall() {
+  sd_bus* bus = nullptr;
+  if (sd_bus_open_user(&bus) < 0) return nullptr;
+  sd_bus_set_method_call_timeout(bus, kPageCallTimeoutUs);
+  return bus;
 }
 
 int OnCallThunk(sd_bus_message* message, void* self, sd_bus_error* /*error*/) {
@@ -203,6 +231,43 @@ FrontSource OfferedFrontSource(std::string& detail) {
   }
   sd_bus_flush_close_unref(bus);
   return source;
+}
+
+GnomeExtensionState SessionGnomeExtension::State() {
+  // An X11 session tells the window in front without the extension.
+  if (X11FrontWindow::Available()) return GnomeExtensionState::kNotUsed;
+  sd_bus* bus = OpenForOneCall();
+  if (bus == nullptr) return GnomeExtensionState::kNotUsed;
+  GnomeExtensionState result = GnomeExtensionState::kNotUsed;
+  if (!NameOwner(bus, kShell).empty()) {
+    std::string why;
+    if (const std::optional<double> state = ExtensionState(bus, why)) result = StateOf(*state);
+  }
+  sd_bus_flush_close_unref(bus);
+  return result;
+}
+
+bool SessionGnomeExtension::Enable(std::string& why) {
+  sd_bus* bus = OpenForOneCall();
+  if (bus == nullptr) {
+    why = "no session bus";
+    return false;
+  }
+  sd_bus_error error = SD_BUS_ERROR_NULL;
+  sd_bus_message* reply = nullptr;
+  const int r = sd_bus_call_method(bus, kShell, "/org/gnome/Shell", "org.gnome.Shell.Extensions", "EnableExtension",
+                                   &error, &reply, "s", kGnomeExtensionUuid);
+  int enabled = 0;
+  if (r < 0) {
+    why = "GNOME Shell did not answer (" + ErrorText(error, r) + ")";
+  } else if (sd_bus_message_read(reply, "b", &enabled) < 0 || !enabled) {
+    why = "GNOME Shell refused: it does not know the extension";
+    enabled = 0;
+  }
+  sd_bus_message_unref(reply);
+  sd_bus_error_free(&error);
+  sd_bus_flush_close_unref(bus);
+  return enabled != 0;
 }
 
 BusFrontWindow::BusFrontWindow(Callback changed, std::function<void()> again, std::string kwin_script)

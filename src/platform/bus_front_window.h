@@ -40,6 +40,33 @@ inline constexpr const char* kKWinScriptName = "rodent-front-window";
 // then an enabled extension, else the running programs. `detail` says why.
 FrontSource OfferedFrontSource(std::string& detail);
 
+// Rodent's GNOME Shell extension, as the session's GNOME Shell reports it.
+enum class GnomeExtensionState {
+  kNotUsed,       // not a GNOME Shell session (or an X11 one, which tells the window in front by itself)
+  kNotInstalled,
+  kDisabled,      // installed, not enabled
+  kEnabled,
+  kFailed,        // GNOME Shell cannot run it: it failed, or it is not made for this GNOME version
+};
+
+// What the settings page asks the desktop about the extension (the tests give
+// a scripted one).
+class GnomeExtension {
+ public:
+  virtual ~GnomeExtension() = default;
+  virtual GnomeExtensionState State() = 0;
+  // Asks GNOME Shell to enable the extension; false (and why) when it did not.
+  virtual bool Enable(std::string& why) = 0;
+};
+
+// The session's GNOME Shell, over org.gnome.Shell.Extensions on the session
+// bus. Each call connects for itself and waits at most a second.
+class SessionGnomeExtension final : public GnomeExtension {
+ public:
+  GnomeExtensionState State() override;
+  bool Enable(std::string& why) override;
+};
+
 class BusFrontWindow {
  public:
   using Callback = std::function<void(const FrontWindow&)>;

@@ -455,11 +455,11 @@ void SingleInstance::Serve(Connection& c) {
     SendAll(fd, "NO\n");
     return;
   }
-  {
-    std::lock_guard lock(request_mutex_);
-    if (handler_) handler_(request);
-  }
+  // The answer goes first: the request may end this program (an exit
+  // request), whose end cuts off every connection.
   SendAll(fd, "OK\n");
+  std::lock_guard lock(request_mutex_);
+  if (handler_) handler_(request);
 }
 
 CommandResult SingleInstance::SendCommand(const std::string& runtime_folder, const std::string& name,

@@ -71,6 +71,12 @@ void AppFollow::SetBlocked(bool blocked) {
   if (!blocked) Apply();
 }
 
+void AppFollow::RetryFrontWindow() {
+  if (mode_ != Mode::kPrograms) return;
+  StopWatching();
+  StartWatching();
+}
+
 void AppFollow::StartWatching() {
   const std::weak_ptr<int> generation = generation_;
   if (sources_.WatchFront(

@@ -58,6 +58,9 @@ class AppFollow {
   void UserChose(int profile);
   // The user is working in the window (or recording a macro): switches wait.
   void SetBlocked(bool blocked);
+  // A source of the window in front may be there now (the GNOME Shell
+  // extension was enabled): following by the running programs tries it.
+  void RetryFrontWindow();
 
   // How programs are followed now.
   enum class Mode { kOff, kFrontWindow, kPrograms };

@@ -52,12 +52,13 @@ bool ParseCommandLine(int argc, const char* const* argv, CommandLine* out) {
 std::string CommandLineUsage() {
   return "usage: rodent [-hide] [--emulate [SCENARIO]] [--trace] [--screenshot FILE]\n"
          "       rodent --quit | --version | --help\n"
-         "  -hide               start with the window hidden (only the tray icon shows)\n"
+         "  -hide               start with the window hidden: only the tray icon shows; without a tray,\n"
+         "                      Rodent follows programs in the background if a profile names one\n"
          "  --emulate [FILE]    work with the built-in emulated mice (default scenario, or FILE)\n"
          "  --trace             print every report sent to and received from the mice\n"
          "  --screenshot FILE   render the main window to FILE (PNG) after the start-up scan, then exit;\n"
          "                      RODENT_SCREENSHOT_PAGE=home|keys|dpi|macro|light|device|settings|profiles picks the page\n"
-         "  --quit              ask the running Rodent to exit\n"
+         "  --quit              end the running Rodent, also one in the background (status 1: none runs)\n"
          "  --version           print the version\n";
 }
 

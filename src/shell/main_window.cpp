@@ -47,6 +47,12 @@ MainWindow::MainWindow(ShellContext context)
   settings_page_ = std::make_unique<SettingsPage>(static_cast<PageHost&>(*this));
   settings_page_->on_language = [this](int lcid) { ChangeLanguage(lcid); };
   settings_page_->on_return = [this] { ReturnFromSettings(); };
+  settings_page_->on_quit = [this] { EndProgram(); };
+  settings_page_->SetGnomeExtension(ctx_.gnome_extension);
+  // A better source of the window in front is there now.
+  settings_page_->on_extension_enabled = [this] {
+    if (follow_) follow_->RetryFrontWindow();
+  };
   home_->on_device_chosen = [this] { SelectDeviceFromList(); };
   macro_->SetClock(ctx_.clock);
   // Macro names and the macro list of the buttons page follow the macro page.
@@ -133,9 +139,27 @@ void MainWindow::ShowTray() {
                                           Manager::GetDeviceName().substr(0, 127));
   tray_available_ = shown;
   settings_page_->SetTrayAvailable(shown);
-  // Without a notification area a hidden window could never come back: a
-  // start with -hide shows it.
-  if (!shown && !IsVisible()) ShowWindow(sw::kShow);
+  // Without a notification area a hidden window comes back only by a second
+  // start: a start with -hide (or at log-in, minimised) stays in the
+  // background only to follow programs, and shows the window otherwise.
+  if (shown || IsVisible()) return;
+  if (FollowsInBackground()) {
+    TellBackgroundOnce();
+  } else {
+    ShowWindow(sw::kShow);
+  }
+}
+
+bool MainWindow::FollowsInBackground() {
+  if (tray_available_.load()) return false;
+  if (ctx_.settings.Read(kFollowInBackgroundSetting).value_or(u"1") == u"0") return false;
+  return (follow_ && follow_->follower().HasRules()) || SettingsDb::AnyProfileNamesAProgram(ctx_.data_folder);
+}
+
+void MainWindow::TellBackgroundOnce() {
+  if (ctx_.settings.Read(kBackgroundNoticeSetting).value_or(u"") == u"1") return;
+  if (UiBackend* backend = CurrentUiBackend()) backend->Notify(Manager::GetDeviceName(), LanText(text::kBackgroundNotice));
+  ctx_.settings.Write(kBackgroundNoticeSetting, u"1");
 }
 
 // --- Texts ----------------------------------------------------------------------
@@ -279,7 +303,10 @@ void MainWindow::OnTabSelected(int index) {
   if (item != MainFrame::kTabHome) remembered_tab_index_.store(index);
 }
 
-void MainWindow::ShowSettingsPage() { frame_.ShowSettings(true); }
+void MainWindow::ShowSettingsPage() {
+  settings_page_->ShowExtensionState();
+  frame_.ShowSettings(true);
+}
 
 void MainWindow::ReturnFromSettings() {
   frame_.ShowSettings(false);
@@ -830,6 +857,10 @@ LResult MainWindow::OnWindowMessage(unsigned message, WParam w, LParam l) {
     case kMsgActivate:
       BringToFront();
       return 0;
+    case wm::kClose:
+      // The desktop closes the window (its close button, Alt+F4): as our own close button.
+      CloseButton();
+      return 0;
     case kMsgProfileRequest:
       ProfileAction(static_cast<int>(w), static_cast<int>(l));
       return 0;
@@ -875,12 +906,17 @@ void MainWindow::OnTrayCallback(LParam mouse_message) {
 // --- Closing --------------------------------------------------------------------------
 
 void MainWindow::CloseButton() {
-  // Hiding needs the tray to come back from; without one, close ends the program.
-  if (ctx_.settings.ReadInt("exit_mode") == 1 && tray_available_.load()) {
-    ShowWindow(sw::kHide);
+  // Hiding needs the tray to come back from, or programs to follow in the
+  // background (a second start shows the window again); else close ends the
+  // program.
+  const bool hide = tray_available_.load() ? ctx_.settings.ReadInt("exit_mode") == 1 : FollowsInBackground();
+  if (!hide) {
+    EndProgram();
     return;
   }
-  EndProgram();
+  ShowWindow(sw::kHide);
+  UpdateFollowBlock(false);  // nobody works in a hidden window
+  if (!tray_available_.load()) TellBackgroundOnce();
 }
 
 void MainWindow::EndProgram() {

@@ -31,6 +31,7 @@ class AppSources;
 class DeviceManager;
 class DevicePage;
 class DpiPage;
+class GnomeExtension;
 class HomePage;
 class KeyPage;
 class LanguageTable;
@@ -73,6 +74,8 @@ struct ShellContext {
   // Holds the user's update service configuration and trusted keys (with trailing '/').
   std::string config_folder;
   bool emulated = false;        // the mice are the built-in emulated ones: the window says so
+  // Rodent's GNOME Shell extension, for the settings page; null: not asked. Not owned.
+  GnomeExtension* gnome_extension = nullptr;
 };
 
 class MainWindow final : public MDialog, private PageHost {
@@ -256,6 +259,12 @@ class MainWindow final : public MDialog, private PageHost {
   void CloseButton();
   void EndProgram();
   void ShowTray();
+  // Without a tray: the user keeps following programs after the window is
+  // closed (the default) and some profile names a program.
+  bool FollowsInBackground();
+  // The first time the window goes without a tray, a notification says that
+  // Rodent keeps running (once ever: the settings file remembers it).
+  void TellBackgroundOnce();
   void OnTrayCallback(LParam mouse_message);
 
   ShellContext ctx_;

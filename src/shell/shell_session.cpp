@@ -112,7 +112,8 @@ ShellSession::StartResult ShellSession::Start() {
                                                          options_.program_folder, data_folder_, offered_,
                                                          options_.application_update_base,
                                                          options_.firmware_update_base,
-                                                         options_.update_service, config_folder, options_.emulated});
+                                                         options_.update_service, config_folder, options_.emulated,
+                                                         options_.gnome_extension});
   // Each task of the worker holds the mice's locks, so that a rodentctl
   // command never talks to a mouse in the middle of one (and waits for it).
   window_->worker().SetTaskGuard(MouseLockGuard(hid_, runtime, product_));

@@ -19,6 +19,7 @@ namespace rodent {
 
 class MainWindow;
 class DeviceManager;
+class GnomeExtension;
 class SettingsDb;
 class UrlOpener;
 
@@ -39,6 +40,8 @@ struct ShellOptions {
   std::string firmware_update_base;
   bool update_service = true;  // false: tasks 23, 24, 26 and 27 do nothing (a screenshot)
   bool emulated = false;       // the mice are the built-in emulated ones (--emulate)
+  // Rodent's GNOME Shell extension as the settings page shows it; null: not shown. Not owned.
+  GnomeExtension* gnome_extension = nullptr;
 };
 
 class ShellSession {

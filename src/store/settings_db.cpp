@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "common/text.h"
+#include "store/app_rules.h"
 #include "store/db_file_check.h"
 #include "store/schema.h"
 
@@ -49,6 +50,23 @@ bool SettingsDb::EnsureDataFolder(const std::filesystem::path& data_folder) {
   MakePrivate(data_folder, std::filesystem::perms::owner_all);
   MakePrivate(data_folder / "db", std::filesystem::perms::owner_all);
   return std::filesystem::is_directory(data_folder / "db", ec);
+}
+
+bool SettingsDb::AnyProfileNamesAProgram(const std::filesystem::path& data_folder) {
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(data_folder / "db", ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.size() <= 9 || name.compare(name.size() - 9, 9, "_data1.db") != 0) continue;
+    SQLiteDB file;
+    if (!file.Open(entry.path().string().c_str(), SQLITE_OPEN_READONLY | SQLITE_OPEN_FULLMUTEX)) continue;
+    SQLiteStatement rows;
+    if (file.Prepare(rows, "SELECT app FROM t_profile_data WHERE app <> ''") != SQLITE_OK) continue;
+    while (rows.Step() == SQLITE_ROW) {
+      const char* app = rows.GetText(0);
+      if (app != nullptr && !ParseAppColumn(FromUtf8(app)).empty()) return true;
+    }
+  }
+  return false;
 }
 
 SettingsDb::SettingsDb(JournalMode journal) : journal_(journal) {}

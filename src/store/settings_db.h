@@ -51,6 +51,10 @@ class SettingsDb {
   // recorded keystrokes).  True when the db folder exists.
   static bool EnsureDataFolder(const std::filesystem::path& data_folder);
 
+  // True when a profile in any model's file of `data_folder` names a program
+  // (its `app` column). The files are only read; one that cannot be is skipped.
+  static bool AnyProfileNamesAProgram(const std::filesystem::path& data_folder);
+
   // Opens (or creates, with the full layout, mode 0600) the file of
   // `device_attr`.  An existing file keeps its contents; only an interrupted
   // creation that left tables missing is completed.  A connection to the same

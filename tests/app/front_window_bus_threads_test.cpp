@@ -163,6 +163,15 @@ class FakeCompositor {
       }
       return r;
     }
+    if (call == "EnableExtension") {
+      // As GNOME Shell: true for an extension it knows, which it then enables.
+      const char* uuid = nullptr;
+      sd_bus_message_read(m, "s", &uuid);
+      me->calls_.push_back(call + " " + uuid);
+      const bool known = std::string(uuid) == kGnomeExtensionUuid && me->extension_state_ >= 0;
+      if (known) me->extension_state_ = 1;
+      return sd_bus_reply_method_return(m, "b", known);
+    }
     if (call != "GetExtensionInfo") return 0;
     const char* uuid = nullptr;
     sd_bus_message_read(m, "s", &uuid);
@@ -417,6 +426,41 @@ TEST_F(FrontWindowBus, ASourceThatComesLaterIsTold) {
   ASSERT_TRUE(front->Start(kRodentName, why)) << why;
   EXPECT_EQ(front->source(), FrontSource::kGnomeExtension);
   EXPECT_FALSE(front->waiting());
+}
+
+// What the settings page shows and offers: the extension's state as GNOME
+// Shell reports it, and enabling it through GNOME Shell's Extensions interface.
+TEST_F(FrontWindowBus, TheExtensionsStateAndEnablingItThroughGnomeShell) {
+  SessionGnomeExtension extension;
+  EXPECT_EQ(extension.State(), GnomeExtensionState::kNotUsed);  // no GNOME Shell on the bus
+  FakeCompositor shell(false);
+  const struct {
+    double state;  // GNOME Shell's number; -1: not installed
+    GnomeExtensionState shown;
+  } cases[] = {
+      {1, GnomeExtensionState::kEnabled},      {2, GnomeExtensionState::kDisabled},
+      {6, GnomeExtensionState::kDisabled},     {3, GnomeExtensionState::kFailed},
+      {4, GnomeExtensionState::kFailed},       {-1, GnomeExtensionState::kNotInstalled},
+  };
+  for (const auto& c : cases) {
+    shell.SetExtensionState(c.state);
+    EXPECT_EQ(extension.State(), c.shown) << c.state;
+  }
+
+  std::string why;  // not installed: GNOME Shell refuses
+  EXPECT_FALSE(extension.Enable(why));
+  EXPECT_NE(why.find("does not know"), std::string::npos) << why;
+  shell.SetExtensionState(2);
+  why.clear();
+  EXPECT_TRUE(extension.Enable(why)) << why;
+  EXPECT_EQ(extension.State(), GnomeExtensionState::kEnabled);
+  EXPECT_EQ(shell.Calls(), std::vector<std::string>(2, std::string("EnableExtension ") + kGnomeExtensionUuid));
+
+  // An X11 session needs no extension: none is offered there.
+  ::setenv("DISPLAY", ":99", 1);
+  ::unsetenv("WAYLAND_DISPLAY");
+  EXPECT_EQ(extension.State(), GnomeExtensionState::kNotUsed);
+  ::unsetenv("DISPLAY");
 }
 
 // The window program itself on a KDE Plasma Wayland session (the fake KWin,

@@ -104,6 +104,31 @@ TEST(SingleInstance, ASecondProcessFindsTheFirstAndAsksItToComeUp) {
   EXPECT_EQ(inbox.requests.size(), 2u);
 }
 
+// An exit request ends the program that receives it, and with it every
+// connection: the sender still hears that its request arrived (rodent --quit
+// says so by its status).
+TEST(SingleInstance, ARequestThatEndsTheListenerIsStillAnswered) {
+  TempFolder folder;
+  auto first = std::make_unique<SingleInstance>(folder.str(), "Rodent");
+  ASSERT_EQ(first->Acquire(), SingleInstance::Result::kFirst);
+  Inbox inbox;
+  ASSERT_TRUE(first->Listen(
+      [&](const InstanceRequest& r) {
+        inbox.Add(r);
+        // The program ends while the request is still being handed over.
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      },
+      AcceptExitAndTexts));
+  std::atomic<bool> answered{false};
+  std::thread sender([&] {
+    answered = SingleInstance::Send(folder.str(), "Rodent", {InstanceRequest::Kind::kMessage, 1691, 0, 610});
+  });
+  ASSERT_TRUE(inbox.WaitForCount(1));
+  first.reset();
+  sender.join();
+  EXPECT_TRUE(answered);
+}
+
 TEST(SingleInstance, ALockLeftByACrashNeverBlocks) {
   TempFolder t;
   // A first instance that dies without any cleanup (SIGKILL).

@@ -63,7 +63,8 @@ TEST_F(TrayStart, WithoutATrayTheSettingsPageSaysWhyItsTrayOptionsAreOff) {
   ASSERT_TRUE(user_->Click(window(), FrameId::kSettings));
   auto& note = Control<MText>(SettingsId::kTrayNote);
   EXPECT_TRUE(note.IsShown());
-  EXPECT_EQ(note.GetTitle(), LanText(text::kNoTrayNote));
+  // Following programs after the window is closed is on by default.
+  EXPECT_EQ(note.GetTitle(), LanText(text::kBackgroundNote));
   EXPECT_FALSE(note.GetTitle().empty());
   // What the close button will do is what the page shows; hiding is off.
   EXPECT_FALSE(Control<CRadioButton>(SettingsId::kHideOnClose).IsEnabled());

@@ -246,6 +246,11 @@ class TextFit : public ::testing::Test {
     DrawWithTitles(w.FindControlAs<MControlFont>(DeviceId::kFirmwareVersion),
                    {T(580), T(584), T(582) + u": V" + firmware, u"V1.30"});
     DrawWithTitles(w.FindControlAs<MControlFont>(DeviceId::kReceiverVersion), {T(580), T(582) + u": V" + firmware});
+    // Without a tray, with and without following in the background; the
+    // GNOME Shell extension's line in each state, with what it does.
+    DrawWithTitles(w.FindControlAs<MControlFont>(SettingsId::kTrayNote), {T(617), T(972)});
+    DrawWithTitles(w.FindControlAs<MControlFont>(SettingsId::kExtensionState),
+                   {T(974) + u" " + T(978), T(975) + u" " + T(978), T(976) + u" " + T(978), T(977) + u" " + T(978)});
   }
 
   // Makes `dialog` over the main window as its caller does, draws it, ends it.
