@@ -255,7 +255,8 @@ def shell(first, end, barrier, firmware_url, diagnose_status):
                     ctl("set", "--type=1", "rate", "333", expect=2, kind="set refused")
                 elif step == 3:
                     mode = rng.choice(["off", "breathing", "steady", "neon", "wave"])
-                    ctl("light", "--type=1", "set", mode, f"brightness={rng.randint(0, 4)}", kind="light set")
+                    extra = [] if mode == "off" else [f"brightness={rng.randint(0, 4)}"]  # off has none
+                    ctl("light", "--type=1", "set", mode, *extra, kind="light set")
                     got = json.loads(ctl("light", "--type=1", "--json", kind="light") or "{}").get("mode")
                     if got != mode:
                         fail(f"light set {mode}: light says {got}")

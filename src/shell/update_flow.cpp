@@ -239,7 +239,7 @@ void UpdateFlow::ShowFirmwareState() {
   const bool configured = !FirmwareBase(window_.current_type()).empty();
   std::u16string status;
   if (external_upgrade_.load()) {
-    if (window_.device_page_) window_.device_page_->ShowFirmwareCheck(LanText(text::kUpgradeFromCtl), false);
+    if (window_.device_page_) window_.device_page_->ShowFirmwareCheck(LanText(text::kUpgradeFromCtl), false, true);
     return;
   }
   if (s.failed) {

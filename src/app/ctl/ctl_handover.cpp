@@ -291,31 +291,8 @@ std::optional<InstanceAnswer> CtlRunHandedOver(CtlWindow& window, const std::vec
 
   std::ostringstream out, err;
   const bool emulated = window.mode != "real";
-  if (command == "firmware") {
-    // The session rodentctl alone would open, on the window's mice, run by the
-    // window's worker: the worker holds every mouse's lock and leaves the mice
-    // alone until the upgrade ends.
-    MemorySettings settings;
-    DeviceManager dm(window.backend, window.clock ? *window.clock : SystemClock(), settings);
-    CtlContext ctx{dm, window.config, window.backend, emulated, window.rule_path, out, err, nullptr};
-    ctx.json = flags.find("json") != std::string::npos;
-    ctx.cwd = words[2];
-    ctx.notice = notice;
-    ctx.data_folder = window.data_folder;
-    ctx.config_folder = window.config_folder;
-    ctx.window_mice = true;
-    ctx.emulator = window.emulator;
-    ctx.clock = window.clock;
-    answer.status = kCtlDeviceError;
-    if (!RunOnWorker(window.worker, channel.stopping, [&] { answer.status = RunCtlCommand(ctx, command, args); })) {
-      err << "rodentctl: the window closed before the firmware command began; nothing was done\n";
-    }
-    if (upgrade) EndUpgrade(window, answer.status == kCtlOk);
-    answer.out = out.str();
-    answer.err = notes + err.str();
-    return answer;
-  }
-  const bool on_window = (type == 0 || type == shown) && shown > 0 && window.worker.mouse_link() &&
+  const bool firmware = command == "firmware";
+  const bool on_window = !firmware && (type == 0 || type == shown) && shown > 0 && window.worker.mouse_link() &&
                          window.worker.WasRead(shown) && window.dm.AttachmentOfSelected() >= 0;
   if (on_window) {
     // The window's worker and settings: its pages and the mouse agree.
@@ -328,8 +305,8 @@ std::optional<InstanceAnswer> CtlRunHandedOver(CtlWindow& window, const std::vec
     ctx.notice = notice;
     answer.status = RunCtlCommand(ctx, command, args);
   } else {
-    // A model the window does not work on: the session rodentctl alone would
-    // open, on the window's mice, under their locks.
+    // A model the window does not work on, or firmware: the session rodentctl
+    // alone would open, on the window's mice.
     MemorySettings settings;  // the window's remembered model stays as it is
     DeviceManager dm(window.backend, window.clock ? *window.clock : SystemClock(), settings);
     CtlContext ctx{dm, window.config, window.backend, emulated, window.rule_path, out, err, nullptr};
@@ -339,11 +316,25 @@ std::optional<InstanceAnswer> CtlRunHandedOver(CtlWindow& window, const std::vec
     ctx.data_folder = window.data_folder;
     ctx.window_mice = true;
     std::unique_ptr<DeviceLocks> locks;
-    if (!window.lock_folder.empty()) {
-      locks = std::make_unique<DeviceLocks>(window.lock_folder, window.product);
-      ctx.locks = locks.get();
+    if (firmware) {
+      // Run by the window's worker, which holds every mouse's lock for the
+      // task and so leaves the mice alone until the upgrade ends.
+      ctx.config_folder = window.config_folder;
+      ctx.emulator = window.emulator;
+      ctx.clock = window.clock;
+      answer.status = kCtlDeviceError;
+      if (!RunOnWorker(window.worker, channel.stopping, [&] { answer.status = RunCtlCommand(ctx, command, args); })) {
+        err << "rodentctl: the window closed before the firmware command began; nothing was done\n";
+      }
+      if (upgrade) EndUpgrade(window, answer.status == kCtlOk);
+    } else {
+      // Under the mice's locks.
+      if (!window.lock_folder.empty()) {
+        locks = std::make_unique<DeviceLocks>(window.lock_folder, window.product);
+        ctx.locks = locks.get();
+      }
+      answer.status = RunCtlCommand(ctx, command, args);
     }
-    answer.status = RunCtlCommand(ctx, command, args);
   }
   // The window's pages show what the command stored (and its profile, when it
   // chose another).
