@@ -307,6 +307,10 @@ int main(int argc, char** argv) {
       window.lock_folder = running->runtime_folder();
       window.product = running->product();
       window.clock = mice.clock;
+      window.emulator = mice.emulator.get();
+      UpdateFlow& updates = running->window()->updates();
+      window.claim_upgrade = [&updates] { return updates.ClaimUpgrade(); };
+      window.upgrade_ended = [&updates](bool written) { updates.UpgradeEnded(written); };
       std::optional<InstanceAnswer> answer = CtlRunHandedOver(window, words, channel);
       // A command may have changed the programs profiles follow.
       if (answer) running->window()->PostWindowMessage(kMsgProfileRulesChanged);

@@ -71,9 +71,10 @@ int main(int argc, char** argv) {
                                   std::cerr));
   }
 
-  // diagnose, update and firmware read their own command line: hand them the
-  // options in the place they expect them.
-  if (!FindCtlCommand(args.command)) {
+  // diagnose and update read their own command line: hand them the options
+  // in the place they expect them. (firmware works on the mice, and the window
+  // runs it, as it runs the commands of the table.)
+  if (!CtlRunsInWindow(args.command)) {
     if (args.json) {
       std::fprintf(stderr, "rodentctl: %s has no --json output; %s\n", args.command.c_str(),
                    CtlHelpHint(args.command).c_str());
@@ -145,6 +146,9 @@ int main(int argc, char** argv) {
   // never talk to one mouse at once.
   DeviceLocks locks(lock_folder, product);
   ctx.locks = &locks;
+  ctx.emulator = mice.emulator.get();
+  ctx.clock = mice.clock;
+  ctx.trace = args.trace;
   const int status = RunCtlCommand(ctx, args.command, args.args);
   SetTextSource(nullptr);
   return Finish(status);

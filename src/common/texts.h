@@ -174,6 +174,9 @@ inline constexpr TextId kChangesNotSent{904};  // added to the device title whil
 inline constexpr TextId kItemPosition{930};
 inline constexpr TextId kDpiStageItem{931};
 inline constexpr TextId kDpiStageItemActive{932};
+inline constexpr TextId kMacroValuesSkipped{933};     // the macros came in, without the values refused
+inline constexpr TextId kUpgradeFromCtl{934};         // the device page while rodentctl upgrades
+inline constexpr TextId kUpgradeFromCtlRefused{935};  // the window's own upgrade meanwhile
 inline constexpr TextId kClearEventsAsk{960};
 inline constexpr TextId kFirstValue{961};   // the two-value panel's fields
 inline constexpr TextId kSecondValue{962};

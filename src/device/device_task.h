@@ -69,6 +69,10 @@ struct DeviceTask {
   // command handed over from rodentctl waits on it). A merged task calls the
   // callbacks of both.
   std::function<void(bool ok)> done;
+  // A task without an id of its own (kNone): work that must have the mice to
+  // itself (a firmware upgrade rodentctl handed over), run on the worker
+  // thread like any task, with the mice's locks held. Its result is the task's.
+  std::function<bool()> work;
 
   bool Mergeable() const;
   // True when `newer` may take this task's place (see the merge rule above).

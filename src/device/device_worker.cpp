@@ -304,6 +304,7 @@ bool DeviceWorker::RunTaskSwitch(const DeviceTask& task) {
       Pause(100);
       return true;
     case TaskId::kNone:
+      if (task.work) return task.work();
       break;
   }
   return true;  // not a task: removed and ignored

@@ -552,6 +552,12 @@ void MacroPage::RunMacroCommand(int command) {
       }
       if (!r.macro_ids.empty() && macros_->SelectData(r.macro_ids.front())) ShowMacro(r.macro_ids.front());
       MacrosChanged();
+      if (r.skipped() > 0) {
+        // How many, here; which ones, in the log.
+        std::u16string said = LanText(text::kMacroValuesSkipped);
+        if (const size_t at = said.find(u"{0}"); at != std::u16string::npos) said.replace(at, 3, ToU16(r.skipped()));
+        host_.MessageBox(said, LanText(title), kMessageBoxOk);
+      }
       return;
     }
     case kCmdExportMacro:

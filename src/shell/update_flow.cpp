@@ -238,6 +238,10 @@ void UpdateFlow::ShowFirmwareState() {
   }
   const bool configured = !FirmwareBase(window_.current_type()).empty();
   std::u16string status;
+  if (external_upgrade_.load()) {
+    if (window_.device_page_) window_.device_page_->ShowFirmwareCheck(LanText(text::kUpgradeFromCtl), false, true);
+    return;
+  }
   if (s.failed) {
     status = LanText(text::kCheckFailed);
   } else if (s.state == kCheckNewer) {
@@ -409,7 +413,11 @@ void UpdateFlow::OnNotice(long which, long kind) {
     ShowApplicationResult(result);
     return;
   }
-  if (which != 2 || firmware_busy_.load()) return;
+  if (which != 2) return;
+  if (firmware_busy_.load()) {
+    if (external_upgrade_.load()) RefuseWhileCtlUpgrades();
+    return;
+  }
   const bool retry = kind == kNoticeBootLoader;
   if (!retry && kind != kNoticeNewer) return;
   std::string version;
@@ -427,10 +435,37 @@ void UpdateFlow::OnNotice(long which, long kind) {
     retry_offered_ = retry;
     job_version_ = version;
   }
+  // rodentctl may have begun one while the question was open.
+  if (bool idle = false; !firmware_busy_.compare_exchange_strong(idle, true)) {
+    RefuseWhileCtlUpgrades();
+    return;
+  }
   http_.Reset();
-  firmware_busy_ = true;
   window_.QueueTask(TaskId::kFirmwareUpgrade);
   RunTip();
+}
+
+void UpdateFlow::RefuseWhileCtlUpgrades() {
+  ShowMessageBox(&window_, LanText(text::kUpgradeFromCtlRefused), LanText(text::kFirmware), kMessageBoxOk);
+}
+
+bool UpdateFlow::ClaimUpgrade() {
+  if (bool idle = false; !firmware_busy_.compare_exchange_strong(idle, true)) return false;
+  external_upgrade_ = true;
+  window_.RunOnUi([this] { ShowFirmwareState(); });
+  return true;
+}
+
+void UpdateFlow::UpgradeEnded(bool written) {
+  if (written) {
+    // The mouse runs its new firmware: its version is read again.
+    std::lock_guard lock(mutex_);
+    firmware_ = CheckState{};
+    retry_offered_ = false;
+  }
+  external_upgrade_ = false;
+  firmware_busy_ = false;
+  window_.RunOnUi([this] { ShowFirmwareState(); });
 }
 
 void UpdateFlow::RunTip() {

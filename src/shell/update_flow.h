@@ -109,6 +109,14 @@ class UpdateFlow {
   // The last firmware upgrade's result (kDownloadFailed before any).
   FirmwareResult last_firmware_result() const;
 
+  // --- An upgrade rodentctl handed over (any thread) -----------------------
+  // Takes the one upgrade the window runs at a time: false while the window's
+  // own runs or another command's. While it is held the device page says so
+  // and the window's own upgrade is refused with a message.
+  bool ClaimUpgrade();
+  // Gives it back; `written`: the mouse got new firmware (its version is read again).
+  void UpgradeEnded(bool written);
+
   // Per check: what the pages show.
   struct CheckState {
     int state = kCheckNotDone;
@@ -139,6 +147,8 @@ class UpdateFlow {
   void ShowApplicationResult(const ApplicationDownload& d);
   void OnFirmwareFinished(FirmwareResult result);
   void RunTip();
+  // The window's own upgrade cannot start: rodentctl's runs (a message box says so).
+  void RefuseWhileCtlUpgrades();
 
   MainWindow& window_;
   Downloader http_;
@@ -157,7 +167,8 @@ class UpdateFlow {
   ApplicationDownload app_result_;
 
   std::atomic<bool> app_busy_{false};       // task 26 queued or running
-  std::atomic<bool> firmware_busy_{false};  // task 27 queued or running
+  std::atomic<bool> firmware_busy_{false};  // task 27 queued or running, or a handed-over upgrade
+  std::atomic<bool> external_upgrade_{false};  // the busy upgrade is rodentctl's
   std::atomic<bool> looked_for_boot_loader_{false};
   std::atomic<bool> app_check_requested_{false};
   std::atomic<bool> firmware_check_requested_{false};

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -21,6 +22,7 @@
 #include "app/ctl/ctl_commands.h"
 #include "app/ctl/ctl_diagnose.h"
 #include "app/ctl/ctl_handover.h"
+#include "app/ctl/ctl_update.h"
 #include "app/ctl_fixture.h"
 #include "device/device_manager.h"
 #include "device/device_worker.h"
@@ -33,6 +35,9 @@
 #include "store/settings_db.h"
 #include "support/temp_folder.h"
 #include "support/wait_for.h"
+#include "update/http_server.h"
+#include "update/test_key.h"
+#include "update/zip_maker.h"
 
 using namespace rodent;
 
@@ -99,6 +104,17 @@ std::vector<std::vector<uint8_t>> WriteReports(const Emulator& emu) {
   return writes;
 }
 
+// What every mouse's boot loader took: started, finished, the image.
+std::string BootLoaders(const Emulator& emu) {
+  std::string all;
+  for (int m = 0; m < emu.MouseCount(); ++m) {
+    const BootLoaderState s = emu.BootLoader(m);
+    all += std::to_string(m) + (s.started ? " started" : "") + (s.finished ? " finished" : "") + " " +
+           std::to_string(s.data_reports) + " " + std::string(s.image.begin(), s.image.end()) + "\n";
+  }
+  return all;
+}
+
 void ClearWrites(Emulator& emu) {
   for (int m = 0; m < emu.MouseCount(); ++m) {
     for (Link link : {Link::kCable, Link::kReceiver}) emu.ClearWrites(m, link);
@@ -120,7 +136,8 @@ struct Outcome {
 // its settings, and its socket that runs handed-over commands, as rodent runs them.
 class Window {
  public:
-  Window(Emulator& emu, const AppConfig& config, const std::string& data, const std::string& run)
+  Window(Emulator& emu, const AppConfig& config, const std::string& data, const std::string& run,
+         const std::string& config_folder)
       : dm_(emu.Backend(), emu.clock(), settings_),
         catalog_(config.models, ProgramFolder(), data),
         worker_(dm_, db_, catalog_, events_),
@@ -129,6 +146,8 @@ class Window {
     lend_.data_folder = data;
     lend_.lock_folder = run;
     lend_.clock = &emu.clock();
+    lend_.config_folder = config_folder;
+    lend_.emulator = &emu;
     worker_.SetSupportRows(config.support_rows);
     worker_.SetTaskGuard(MouseLockGuard(emu.Backend(), run, "Rodent"));
     worker_.Start();
@@ -159,11 +178,13 @@ class Window {
   bool listening_ = false;
 };
 
-// One emulated machine: the mice, a data folder (XDG_DATA_HOME) and a runtime folder.
+// One emulated machine: the mice, a data folder (XDG_DATA_HOME) and a runtime
+// folder; the configuration folder (update.conf, trusted keys) may be shared.
 class Machine {
  public:
-  explicit Machine(const AppConfig& config, const std::string& scenario = Emulator::DefaultScenario())
-      : config_(config) {
+  explicit Machine(const AppConfig& config, const std::string& scenario = Emulator::DefaultScenario(),
+                   const std::string& config_folder = "")
+      : config_(config), config_folder_(config_folder) {
     std::filesystem::create_directories(run_);
     std::filesystem::permissions(run_, std::filesystem::perms::owner_all);
     loaded_ = emu_.LoadScenario(scenario);
@@ -178,7 +199,7 @@ class Machine {
 
   Window& StartWindow() {
     setenv("XDG_DATA_HOME", temp_.str().c_str(), 1);
-    window_ = std::make_unique<Window>(emu_, config_, data_, run_);
+    window_ = std::make_unique<Window>(emu_, config_, data_, run_, config_folder_);
     return *window_;
   }
   void StopWindow() { window_.reset(); }
@@ -197,6 +218,9 @@ class Machine {
     DeviceManager dm(emu_.Backend(), emu_.clock(), settings);
     CtlContext ctx{dm, config_, emu_.Backend(), true, "70-rodent.rules", out, err, nullptr};
     ctx.json = args.json;
+    ctx.config_folder = config_folder_;
+    ctx.emulator = &emu_;
+    ctx.clock = &emu_.clock();
     DeviceLocks locks(run_, "Rodent");
     ctx.locks = &locks;
     o.status = RunCtlCommand(ctx, args.command, args.args);
@@ -224,6 +248,7 @@ class Machine {
 
  private:
   const AppConfig& config_;
+  const std::string config_folder_;
   const TempFolder temp_{"rodent-handover"};
   const std::string run_ = temp_.str() + "run/";
   std::string data_;
@@ -243,6 +268,22 @@ class HandOverTest : public ::testing::Test {
     old_cwd_ = std::filesystem::current_path();
     std::filesystem::current_path(files_.path());
     std::ofstream(files_.path() / "jump.xml", std::ios::binary) << test::kOneMacroFile;
+    // Firmware 9.99: offered by the service and lying beside rodentctl, signed
+    // by a key the user trusts, and once without a signature.
+    const std::string zip = (files_.path() / "signed.zip").string();
+    ASSERT_TRUE(test::MakeZip(zip, {{"firmware     -999.bin", image_}}));
+    package_ = test::ReadWhole(zip);
+    std::ofstream(zip + ".sig", std::ios::binary) << trusted_.Sign(package_);
+    std::ofstream(files_.path() / "raw.zip", std::ios::binary) << package_;
+    std::filesystem::create_directories(config_folder_);
+    trusted_.TrustIn(config_folder_);
+    ServeFirmware(server_);
+  }
+
+  void ServeFirmware(test::TestServer& server) {
+    server.Set("/fw/mouse/version", "999");
+    server.Set("/fw/mouse/firmware-999.zip", package_);
+    server.Set("/fw/mouse/firmware-999.zip.sig", trusted_.Sign(package_));
   }
   void TearDown() override {
     std::filesystem::current_path(old_cwd_);
@@ -255,6 +296,11 @@ class HandOverTest : public ::testing::Test {
 
   AppConfig config_;
   const TempFolder files_{"rodent-handover-files"};
+  const std::string config_folder_ = files_.str() + "config/";
+  test::TestKey trusted_;
+  const std::string image_ = std::string(480, '\x5A') + std::string(20, '\x01');
+  std::string package_;
+  test::TestServer server_;
   std::filesystem::path old_cwd_;
   bool had_data_home_ = false;
   std::string old_data_home_;
@@ -265,6 +311,7 @@ struct Case {
   std::vector<std::vector<std::string>> before;  // run first, the same way
   std::vector<std::string> words;
   bool read_only;
+  std::optional<int> status = {};  // what it must give (both ways give the same)
 };
 
 // Each command, run alone (the window closed) and handed over (the window
@@ -272,6 +319,7 @@ struct Case {
 // Output, status, settings and the reports the mice got are the same; a
 // read-only command changes no settings either way.
 TEST_F(HandOverTest, EveryCommandGivesTheSameHandedOverAsAlone) {
+  const std::string fw = server_.Url("/fw");
   const std::vector<Case> cases = {
       {"list", {}, {"list"}, true},
       {"list json", {}, {"list", "--json"}, true},
@@ -303,10 +351,20 @@ TEST_F(HandOverTest, EveryCommandGivesTheSameHandedOverAsAlone) {
       {"macro delete", {{"macro", "import", "jump.xml"}}, {"macro", "delete", "1"}, false},
       {"macro delete refused", {{"macro", "import", "jump.xml"}, {"key", "set", "5", "macro:1"}},
        {"macro", "delete", "1"}, false},
+      {"firmware check", {}, {"firmware", "check", "--server", fw}, true, kCtlOk},
+      {"firmware check of the receiver model", {}, {"firmware", "check", "--type=1", "--server", fw}, true, kCtlOk},
+      {"firmware check of the other", {}, {"firmware", "check", "--type", "2", "--server", fw}, true, kCtlOk},
+      {"firmware update from the service", {}, {"firmware", "update", "--type=1", "--server", fw}, false, kCtlOk},
+      {"firmware update of a signed file", {}, {"firmware", "update", "--file", "signed.zip"}, false, kCtlOk},
+      {"firmware update of an unsigned file", {}, {"firmware", "update", "--file", "raw.zip"}, false, kCtlUpdateFailed},
+      {"firmware update --unsigned", {}, {"firmware", "update", "--type=1", "--file", "raw.zip", "--unsigned"}, false, kCtlOk},
+      {"firmware usage error", {}, {"firmware", "check", "--unsigned"}, false, kCtlUsage},
+      {"firmware json refused", {}, {"firmware", "check", "--json"}, false, kCtlUsage},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Machine alone(config_), handed(config_);
+    Machine alone(config_, Emulator::DefaultScenario(), config_folder_);
+    Machine handed(config_, Emulator::DefaultScenario(), config_folder_);
     ASSERT_TRUE(alone.loaded() && handed.loaded());
     ASSERT_TRUE(alone.StartWindow().ready());
     alone.StopWindow();
@@ -330,14 +388,19 @@ TEST_F(HandOverTest, EveryCommandGivesTheSameHandedOverAsAlone) {
     ASSERT_TRUE(WaitFor([&] { return handed.window()->Idle(); }));
 
     EXPECT_EQ(a.status, h.status);
+    if (c.status) {
+      EXPECT_EQ(a.status, *c.status) << a.err;
+    }
     // Alone, `set` adds that the emulated mouse ends with the command; the window's lives on.
     EXPECT_EQ(WithoutEmulationNote(a.out), h.out);
     EXPECT_EQ(a.err, h.err);
     EXPECT_EQ(DumpStore(alone.data()), DumpStore(handed.data()));
     EXPECT_EQ(WriteReports(alone.emu()), WriteReports(handed.emu()));
+    EXPECT_EQ(BootLoaders(alone.emu()), BootLoaders(handed.emu()));
     if (c.read_only) {
       EXPECT_EQ(DumpStore(alone.data()), before) << "a read-only command changed the settings";
       EXPECT_TRUE(WriteReports(alone.emu()).empty());
+      EXPECT_EQ(BootLoaders(alone.emu()).find("started"), std::string::npos);
     }
   }
 }
@@ -514,3 +577,65 @@ TEST_F(HandOverTest, ManyCommandsForASlowMouseWaitTheirTurnOrGiveUp) {
 }
 
 }  // namespace
+
+// A firmware update handed over runs for as long as it takes, and its progress
+// reaches rodentctl while it runs. Meanwhile a second update is refused at
+// once and nothing of it starts; once the first has ended, the next one runs.
+TEST_F(HandOverTest, OneFirmwareUpdateAtATimeWithItsProgressAsItComes) {
+  Machine m(config_, Emulator::DefaultScenario(), config_folder_);
+  ASSERT_TRUE(m.loaded());
+  ASSERT_TRUE(m.StartWindow().ready());
+  // The package stops halfway: the first update holds its claim until the service goes.
+  auto stalling = std::make_unique<test::TestServer>();
+  ServeFirmware(*stalling);
+  stalling->Set("/fw/mouse/firmware-999.zip", test::Reply{200, package_, "", false, true});
+
+  std::mutex mutex;
+  std::vector<std::string> notes;
+  InstanceAnswer first;
+  std::atomic<bool> first_done{false};
+  std::thread running([&] {
+    CtlArgs args;
+    const std::string url = stalling->Url("/fw");
+    const char* argv[] = {"rodentctl", "--emulate", "firmware", "update", "--type=1", "--server", url.c_str()};
+    ASSERT_TRUE(ParseCtlArgs(7, argv, args));
+    EXPECT_TRUE(CtlHandOver(m.run(), "Rodent", args, first, [&](const std::string& line) {
+      std::lock_guard lock(mutex);
+      notes.push_back(line);
+    }));
+    first_done = true;
+  });
+  ASSERT_TRUE(WaitFor([&] {
+    std::lock_guard lock(mutex);
+    return !notes.empty();
+  })) << "no progress came while the download ran";
+  EXPECT_FALSE(first_done.load());
+  {
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(notes.front().rfind("rodentctl: firmware downloading ", 0), 0u) << notes.front();
+  }
+
+  // A second update, of either model, from a file or the service: refused, not queued.
+  for (const std::vector<std::string>& words :
+       {std::vector<std::string>{"firmware", "update", "--file", "signed.zip"},
+        std::vector<std::string>{"firmware", "update", "--type=1", "--server", server_.Url("/fw")}}) {
+    const Outcome second = m.HandedOver(words);
+    EXPECT_EQ(second.status, kCtlBusy);
+    EXPECT_EQ(second.err,
+              "rodentctl: a firmware update is running (in the window or from another rodentctl); nothing was "
+              "started: try again when it is done\n");
+  }
+  EXPECT_EQ(BootLoaders(m.emu()).find("started"), std::string::npos);
+  EXPECT_TRUE(server_.Requests().empty()) << "the refused update asked the service";
+
+  stalling.reset();  // the download fails: the first update ends, and says why
+  running.join();
+  EXPECT_EQ(first.status, kCtlUpdateFailed) << first.err;
+  EXPECT_EQ(notes.back().rfind("rodentctl: the firmware update failed", 0), 0u) << notes.back();
+
+  const Outcome next = m.HandedOver({"firmware", "update", "--file", "signed.zip"});
+  EXPECT_EQ(next.status, kCtlOk) << next.err;
+  EXPECT_NE(next.out.find("firmware image written (500 bytes, signed with trusted-keys.pem #1)"), std::string::npos)
+      << next.out;
+  EXPECT_NE(next.err.find("rodentctl: firmware writing"), std::string::npos) << next.err;
+}

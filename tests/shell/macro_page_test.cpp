@@ -21,6 +21,7 @@
 #include "shell_fixture.h"
 #include "store/key_functions.h"
 #include "store/settings_db.h"
+#include "ui/message_box.h"
 
 namespace rodent::test {
 namespace {
@@ -711,6 +712,59 @@ TEST_F(MacroPageTest, ExchangeFilesRoundTripThroughTheListMenu) {
   EXPECT_EQ(after.size(), before.size());
   EXPECT_EQ(backend_->ModalLog().size(), boxes + 1);
   EXPECT_TRUE(backend_->Unanswered().empty());
+}
+
+// An import that had to skip values says how many once it is done (the log
+// says which); a clean file is imported without a word.
+TEST_F(MacroPageTest, AnImportSaysHowManyValuesItRefused) {
+  Open();
+  const int first = StoreMacro(u"First");
+  Show(first);
+  const std::string head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<macro><macroinfo macro_name=\"m\" ";
+  const std::string good = "<item desc=\"\" index=\"0\" type=\"2\" value=\"65\" timestamp=\"0\"/>"
+                           "<item desc=\"\" index=\"1\" type=\"3\" value=\"65\" timestamp=\"1\"/>";
+  const struct {
+    const char* name;
+    std::string text;
+    const char16_t* box;  // null: none
+  } cases[] = {
+      {"three header values and two events",
+       head + "macro_type=\"2147483647\" play_times=\"256\" delay_type=\"2\" delay_time=\"-1\"/><macroitems>" +
+           good + "<item desc=\"\" index=\"2\" type=\"1\" value=\"-1\" timestamp=\"2\"/>"
+                  "<item desc=\"\" index=\"3\" type=\"4\" value=\"257\" timestamp=\"3\"/></macroitems></macro>",
+       u"The macros were imported. Values refused and skipped: 5"},
+      {"one event", head + "/><macroitems>" + good +
+                        "<item desc=\"\" index=\"2\" type=\"6\" value=\"3\" timestamp=\"2\"/></macroitems></macro>",
+       u"The macros were imported. Values refused and skipped: 1"},
+      {"a clean file", head + "play_times=\"3\"/><macroitems>" + good + "</macroitems></macro>", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string file = root_ + "import.xml";
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << c.text;
+    std::vector<MacroRecord> before;
+    Db().ListMacros(before);
+    const size_t boxes = backend_->ModalLog().size();
+    std::u16string body;
+    if (c.box) {
+      backend_->AnswerModal(u"MessageBox", [&](MDialog& m) {
+        if (auto* t = m.FindControlAs<MControlFont>(MessageBoxId::kBody)) body = t->GetTitle();
+        m.DoOK();
+      });
+    }
+    backend_->AnswerOpenFile(FromUtf8(file));
+    backend_->AnswerMenu(kCmdImportMacro);
+    ASSERT_TRUE(user_->RightClickItem(window(), MacroId::kMacros, macros().FindData(first)));
+    std::vector<MacroRecord> after;
+    Db().ListMacros(after);
+    ASSERT_EQ(after.size(), before.size() + 1) << "the usable part was stored";
+    EXPECT_EQ(CountMacroEvents(Stored(after.back().macro_id)), 2);
+    EXPECT_EQ(backend_->ModalLog().size(), boxes + (c.box ? 1 : 0));
+    if (c.box) {
+      EXPECT_EQ(body, c.box);
+    }
+    EXPECT_TRUE(backend_->Unanswered().empty());
+  }
 }
 
 TEST_F(MacroPageTest, AMacroMadeOnThePageUploadsByteForByte) {

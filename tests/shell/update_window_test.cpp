@@ -305,6 +305,43 @@ TEST_F(UpdateWindowTest, TheDevicePageUpgradesTheMouseThroughItsBootLoader) {
   EXPECT_TRUE(backend_->Unanswered().empty());
 }
 
+// An upgrade rodentctl handed over holds the window's one upgrade: the device
+// page says so, the window's own upgrade is refused with a message and never
+// reaches the mouse, and both are back once rodentctl's has ended.
+TEST_F(UpdateWindowTest, AnUpgradeFromRodentctlKeepsTheWindowsOwnFromStarting) {
+  Start();
+  OfferFirmware("999", Image(100));
+  OpenDevicePage();
+  const std::u16string version_text = Title(DeviceId::kFirmwareVersion);
+  ASSERT_TRUE(WaitFor([&] {
+    Pump();
+    return Enabled(248);
+  }));
+
+  ASSERT_TRUE(flow().ClaimUpgrade());
+  EXPECT_FALSE(flow().ClaimUpgrade()) << "a second one while the first runs";
+  Pump();
+  EXPECT_EQ(Title(DeviceId::kFirmwareVersion), version_text + u" \u00b7 " + LanText(text::kUpgradeFromCtl));
+  EXPECT_FALSE(Enabled(248));
+
+  // The window's own, offered meanwhile: refused, nothing written.
+  std::u16string refusal;
+  ReadNextBox(refusal);
+  flow().OnNotice(2, kNoticeNewer);
+  EXPECT_EQ(refusal, LanText(text::kUpgradeFromCtlRefused));
+  EXPECT_EQ(Modals(u"UpdateTipDlg"), 0u);
+  EXPECT_FALSE(emulator_->BootLoader(kWireless).started);
+
+  flow().UpgradeEnded(false);
+  Pump();
+  EXPECT_EQ(Title(DeviceId::kFirmwareVersion).find(LanText(text::kUpgradeFromCtl)), std::u16string::npos);
+  EXPECT_TRUE(Enabled(248));
+  EXPECT_TRUE(flow().ClaimUpgrade()) << "the claim was given back";
+  flow().UpgradeEnded(false);
+  Pump();
+  EXPECT_TRUE(backend_->Unanswered().empty());
+}
+
 TEST_F(UpdateWindowTest, ACableMouseIsCheckedByItsReleaseNumberAndEachModelByItself) {
   Start();
   OpenDevicePage();

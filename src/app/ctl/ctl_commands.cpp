@@ -292,7 +292,8 @@ void CtlNotice(CtlContext& ctx, const std::string& line) {
 
 int RunCtlCommand(CtlContext& ctx, const std::string& name, const std::vector<std::string>& args) {
   const CtlCommand* c = FindCtlCommand(name);
-  if (!c) {
+  const bool firmware = name == "firmware";  // reads its words with the update commands' rules
+  if (!c && !firmware) {
     ctx.err << "rodentctl: unknown command " << PrintableText(name) << "; " << CtlHelpHint("") << "\n";
     return kCtlUsage;
   }
@@ -302,10 +303,11 @@ int RunCtlCommand(CtlContext& ctx, const std::string& name, const std::vector<st
       return kCtlOk;
     }
   }
-  if (ctx.json && !c->json) {
+  if (ctx.json && !(c && c->json)) {
     ctx.err << "rodentctl: " << name << " has no --json output; " << CtlHelpHint(name) << "\n";
     return kCtlUsage;
   }
+  if (firmware) return CtlFirmware(ctx, args);  // its usage errors end with their hint already
   HintBuffer buffer(ctx.err.rdbuf());
   ctx.err.rdbuf(&buffer);
   int status = kCtlOk;

@@ -59,7 +59,9 @@ std::string CtlHelpHint(const std::string& command);
 // Whether `name` is a command (of the table, or diagnose, update, firmware, help).
 bool IsCtlCommandWord(const std::string& name);
 
+class Clock;
 class DeviceWorker;
+class Emulator;
 class SettingsDb;
 
 // The window's own worker and settings, when the window runs a command that
@@ -97,6 +99,14 @@ struct CtlContext {
   // Where CtlNotice lines go at once (the window hands them to rodentctl);
   // unset: ctx.err.
   std::function<void(const std::string&)> notice;
+  // For firmware: where update.conf and trusted-keys.pem are (empty: this
+  // user's configuration folder), the emulated mice behind `backend` (their
+  // boot loader is entered for a verified image), the mice's clock (null: the
+  // system's) and --trace (a refused package's reason is said).
+  std::string config_folder;
+  Emulator* emulator = nullptr;
+  Clock* clock = nullptr;
+  bool trace = false;
 };
 
 // The busy lock's two lines, for a mouse (or a turn at it) that another
@@ -130,8 +140,9 @@ const CtlCommand* FindCtlCommand(const std::string& name);
 // A line on ctx.err that is no error (a progress note), shown at once.
 void CtlNotice(CtlContext& ctx, const std::string& line);
 
-// Runs one command; prints its own one-line errors ("rodentctl: ...") to ctx.err.
-// A usage error (exit 2) ends with the hint to the command's help.
+// Runs one command of the table, or firmware; prints its own one-line errors
+// ("rodentctl: ...") to ctx.err. A usage error (exit 2) ends with the hint to
+// the command's help.
 int RunCtlCommand(CtlContext& ctx, const std::string& name, const std::vector<std::string>& args);
 
 // For commands that talk to a mouse: fills the support table from the

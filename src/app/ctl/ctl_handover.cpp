@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <filesystem>
@@ -107,6 +108,72 @@ std::string ModelWords(const AppConfig& config, int type) {
   return "the mouse";
 }
 
+// `firmware update` (the action is the first word that is not --type).
+bool IsUpgrade(const std::vector<std::string>& args) {
+  for (const std::string& a : args) {
+    if (a.rfind("--type=", 0) == 0) continue;
+    return a == "update";
+  }
+  return false;
+}
+
+// The claim of a window without an upgrade flow of its own (tests).
+std::atomic<bool> upgrade_claimed{false};
+
+bool ClaimUpgrade(CtlWindow& window) {
+  if (window.claim_upgrade) return window.claim_upgrade();
+  bool expected = false;
+  return upgrade_claimed.compare_exchange_strong(expected, true);
+}
+
+void EndUpgrade(CtlWindow& window, bool written) {
+  if (window.upgrade_ended) {
+    window.upgrade_ended(written);
+  } else {
+    upgrade_claimed = false;
+  }
+}
+
+// Runs `run` as one task of the window's worker and waits until it has run,
+// however long it takes. False when the window closed before the task began
+// (then it never runs).
+bool RunOnWorker(DeviceWorker& worker, const std::function<bool()>& stopping, std::function<void()> run) {
+  struct Job {
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool started = false;
+    bool finished = false;
+    bool dropped = false;
+  };
+  auto job = std::make_shared<Job>();
+  DeviceTask task = MakeTask(TaskId::kNone);
+  task.work = [job, run = std::move(run)] {
+    {
+      std::lock_guard lock(job->mutex);
+      if (job->dropped) return false;
+      job->started = true;
+    }
+    run();
+    {
+      std::lock_guard lock(job->mutex);
+      job->finished = true;
+    }
+    job->cv.notify_all();
+    return true;
+  };
+  worker.Queue(std::move(task));
+  std::unique_lock lock(job->mutex);
+  while (!job->finished) {
+    // A window that closes drops its queued tasks; a task that began is waited for.
+    if (!job->started && (worker.Stopping() || (stopping && stopping()))) {
+      job->dropped = true;
+      return false;
+    }
+    job->cv.wait_for(lock, std::chrono::milliseconds(50));
+  }
+  return true;
+}
+
 }  // namespace
 
 std::string CtlMiceMode(bool emulate, const std::string& scenario) {
@@ -116,6 +183,8 @@ std::string CtlMiceMode(bool emulate, const std::string& scenario) {
   const std::filesystem::path full = std::filesystem::absolute(scenario, ec);
   return "emulate:" + (ec ? scenario : full.lexically_normal().string());
 }
+
+bool CtlRunsInWindow(const std::string& command) { return command == "firmware" || FindCtlCommand(command); }
 
 bool CtlChangesSettings(const std::string& command, const std::vector<std::string>& args) {
   static const std::map<std::string, std::set<std::string>> kChanging = {
@@ -136,7 +205,7 @@ bool CtlChangesSettings(const std::string& command, const std::vector<std::strin
 
 bool CtlHandOver(const std::string& folder, const std::string& product, const CtlArgs& args, InstanceAnswer& answer,
                  const std::function<void(const std::string&)>& notice) {
-  if (folder.empty() || !FindCtlCommand(args.command)) return false;
+  if (folder.empty() || !CtlRunsInWindow(args.command)) return false;
   std::error_code ec;
   const std::string cwd = std::filesystem::current_path(ec).string();
   std::string flags = args.json ? "json" : "";
@@ -182,7 +251,7 @@ std::optional<InstanceAnswer> CtlRunHandedOver(CtlWindow& window, const std::vec
                                                const CommandChannel& channel) {
   if (words.size() < 5 || words[0] != kTag || words[1] != window.mode) return std::nullopt;
   const std::string& command = words[4];
-  if (!FindCtlCommand(command)) return std::nullopt;
+  if (!CtlRunsInWindow(command)) return std::nullopt;
   const std::string& flags = words[3];
   const std::vector<std::string> args(words.begin() + 5, words.end());
   InstanceAnswer answer;
@@ -197,6 +266,15 @@ std::optional<InstanceAnswer> CtlRunHandedOver(CtlWindow& window, const std::vec
     return answer;
   }
 
+  // One upgrade at a time: a second one is not started, nor does it wait.
+  const bool upgrade = command == "firmware" && IsUpgrade(args);
+  if (upgrade && !ClaimUpgrade(window)) {
+    answer.status = kCtlBusy;
+    answer.err = "rodentctl: a firmware update is running (in the window or from another rodentctl); nothing was "
+                 "started: try again when it is done\n";
+    return answer;
+  }
+
   // One command per mouse at a time, in the order they came.
   const int type = RequestedType(args);
   const int shown = window.worker.current_type();
@@ -206,6 +284,7 @@ std::optional<InstanceAnswer> CtlRunHandedOver(CtlWindow& window, const std::vec
   if (!help && !Turns::Shared().Take(
                    key, ticket, window.turn_notice, window.turn_limit,
                    [&] { notice(CtlWaitingNotice(ModelWords(window.config, key))); }, channel.stopping)) {
+    if (upgrade) EndUpgrade(window, false);
     answer.status = kCtlBusy;
     answer.err = notes + CtlBusyError(ModelWords(window.config, key), window.turn_limit) + "\n";
     return answer;
@@ -219,9 +298,10 @@ std::optional<InstanceAnswer> CtlRunHandedOver(CtlWindow& window, const std::vec
   } release{key, ticket};
 
   std::ostringstream out, err;
-  const bool on_window = (type == 0 || type == shown) && shown > 0 && window.worker.mouse_link() &&
-                         window.worker.WasRead(shown) && window.dm.AttachmentOfSelected() >= 0;
   const bool emulated = window.mode != "real";
+  const bool firmware = command == "firmware";
+  const bool on_window = !firmware && (type == 0 || type == shown) && shown > 0 && window.worker.mouse_link() &&
+                         window.worker.WasRead(shown) && window.dm.AttachmentOfSelected() >= 0;
   // The window's model was read but its mouse is away, and rodentctl alone
   // would find no other mouse to work on (or it was named with --type): a
   // change waits in the window for the mouse, as a change on its pages does.
@@ -239,8 +319,8 @@ std::optional<InstanceAnswer> CtlRunHandedOver(CtlWindow& window, const std::vec
     ctx.notice = notice;
     answer.status = RunCtlCommand(ctx, command, args);
   } else {
-    // A model the window does not work on: the session rodentctl alone would
-    // open, on the window's mice, under their locks.
+    // A model the window does not work on, or firmware: the session rodentctl
+    // alone would open, on the window's mice.
     MemorySettings settings;  // the window's remembered model stays as it is
     DeviceManager dm(window.backend, window.clock ? *window.clock : SystemClock(), settings);
     CtlContext ctx{dm, window.config, window.backend, emulated, window.rule_path, out, err, nullptr};
@@ -250,11 +330,25 @@ std::optional<InstanceAnswer> CtlRunHandedOver(CtlWindow& window, const std::vec
     ctx.data_folder = window.data_folder;
     ctx.window_mice = true;
     std::unique_ptr<DeviceLocks> locks;
-    if (!window.lock_folder.empty()) {
-      locks = std::make_unique<DeviceLocks>(window.lock_folder, window.product);
-      ctx.locks = locks.get();
+    if (firmware) {
+      // Run by the window's worker, which holds every mouse's lock for the
+      // task and so leaves the mice alone until the upgrade ends.
+      ctx.config_folder = window.config_folder;
+      ctx.emulator = window.emulator;
+      ctx.clock = window.clock;
+      answer.status = kCtlDeviceError;
+      if (!RunOnWorker(window.worker, channel.stopping, [&] { answer.status = RunCtlCommand(ctx, command, args); })) {
+        err << "rodentctl: the window closed before the firmware command began; nothing was done\n";
+      }
+      if (upgrade) EndUpgrade(window, answer.status == kCtlOk);
+    } else {
+      // Under the mice's locks.
+      if (!window.lock_folder.empty()) {
+        locks = std::make_unique<DeviceLocks>(window.lock_folder, window.product);
+        ctx.locks = locks.get();
+      }
+      answer.status = RunCtlCommand(ctx, command, args);
     }
-    answer.status = RunCtlCommand(ctx, command, args);
   }
   // The window's pages show what the command stored (and its profile, when it
   // chose another).

@@ -15,6 +15,12 @@
 // the order they came; one that waits for its turn says so after a second and
 // gives up after the busy lock's 30 s (exit 10). A command line too large to
 // hand over is refused with a message, never run beside the window.
+//
+// firmware runs as one task of the window's worker, which so leaves every
+// mouse alone until the upgrade ends, however long it takes (only the wait for
+// a turn is limited); its progress reaches rodentctl line by line as it comes.
+// One upgrade at a time: while one runs (the window's own, or another
+// command's), `firmware update` is refused at once and nothing is started.
 #include <chrono>
 #include <functional>
 #include <optional>
@@ -39,6 +45,9 @@ std::string CtlMiceMode(bool emulate, const std::string& scenario);
 // one they start `answer.err`.
 bool CtlHandOver(const std::string& folder, const std::string& product, const CtlArgs& args, InstanceAnswer& answer,
                  const std::function<void(const std::string&)>& notice = {});
+
+// Whether the window runs `command` handed over: the commands of the table and firmware.
+bool CtlRunsInWindow(const std::string& command);
 
 // Whether the command line changes the settings or the mouse (set, light
 // set, key reset, profile import ...); false for the read-only ones (list,
@@ -66,6 +75,16 @@ struct CtlWindow {
   // exit 10 after `turn_limit` (the busy lock's times).
   std::chrono::milliseconds turn_notice{1000};
   std::chrono::milliseconds turn_limit{30000};
+  // For firmware: the configuration folder (update.conf, trusted-keys.pem;
+  // empty: this user's) and the emulated mice behind `backend` (null: real ones).
+  std::string config_folder;
+  Emulator* emulator = nullptr;
+  // The window's one upgrade at a time: `claim_upgrade` takes it (false while
+  // the window's own upgrade or another command's runs), `upgrade_ended` gives
+  // it back and says whether the mouse got its new firmware. Unset (no window
+  // flow): the hand-over keeps the claim itself.
+  std::function<bool()> claim_upgrade;
+  std::function<void(bool written)> upgrade_ended;
 };
 
 // The window's side: runs the words CtlHandOver sent. Nothing (the caller

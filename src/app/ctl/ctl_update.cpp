@@ -11,6 +11,7 @@
 
 #include "app/ctl/ctl_diagnose.h"
 #include "app/mice.h"
+#include "common/clock.h"
 #include "common/text.h"
 #include "app/ctl/ctl_commands.h"
 #include "files/device_description.h"
@@ -37,8 +38,6 @@ struct UpdateArgs {
   bool skip_signature = false;
   std::string error;
 };
-
-bool IsGroup(const std::string& word) { return word == "update" || word == "firmware"; }
 
 // The command's own words: the group, its action and the options.
 UpdateArgs ParseWords(const std::vector<std::string>& words) {
@@ -155,8 +154,9 @@ struct SelectedMouse {
   bool in_boot_loader = false;  // only its upgrade interface answers
 };
 
-// Scans and picks the mouse of `type` (any when 0; a cable connection before a receiver).
-int SelectMouse(CtlContext& ctx, int type, SelectedMouse& out) {
+// Scans and picks the mouse of `type` (any when 0; a cable connection before a
+// receiver). Problems go to `err`.
+int SelectMouse(CtlContext& ctx, std::ostream& err, int type, SelectedMouse& out) {
   std::ostringstream scan_errors;
   CtlContext quiet{ctx.dm, ctx.config, ctx.backend, ctx.emulated, ctx.rule_path, ctx.out, scan_errors,
                    ctx.access_denied};
@@ -164,7 +164,7 @@ int SelectMouse(CtlContext& ctx, int type, SelectedMouse& out) {
   quiet.lock_wait = ctx.lock_wait;
   if (const int status = CtlScan(quiet); status != kCtlOk) {
     if (status == kCtlBusy) {
-      ctx.err << scan_errors.str();
+      err << scan_errors.str();
       return status;
     }
     // A mouse that an unfinished update left in its boot loader shows only its upgrade interface.
@@ -181,7 +181,7 @@ int SelectMouse(CtlContext& ctx, int type, SelectedMouse& out) {
         return kCtlOk;
       }
     }
-    ctx.err << scan_errors.str();
+    err << scan_errors.str();
     return status;
   }
   const auto entries = ctx.dm.Entries();
@@ -192,9 +192,9 @@ int SelectMouse(CtlContext& ctx, int type, SelectedMouse& out) {
   }
   if (!chosen) {
     if (type > 0) {
-      ctx.err << "rodentctl: no mouse of type " << type << " is attached\n";
+      err << "rodentctl: no mouse of type " << type << " is attached\n";
     } else {
-      ctx.err << "rodentctl: no supported mouse found\n";
+      err << "rodentctl: no supported mouse found\n";
     }
     return kCtlNoMouse;
   }
@@ -273,7 +273,7 @@ int Firmware(const UpdateArgs& a, UpdateCommandEnv& env, const UpdateServiceConf
     }
   }
   SelectedMouse mouse;
-  if (const int status = SelectMouse(ctx, a.type, mouse); status != kCtlOk) return status;
+  if (const int status = SelectMouse(ctx, env.err, a.type, mouse); status != kCtlOk) return status;
   const std::string base = a.server.empty() ? FirmwareBase(ctx.config, mouse.entry.device_type, env.places, service)
                                             : a.server;
   Downloader http;
@@ -353,6 +353,8 @@ int Firmware(const UpdateArgs& a, UpdateCommandEnv& env, const UpdateServiceConf
         return kCtlDeviceError;
       }
       env.out << "the emulated boot loader holds the same " << o.image.size() << " bytes\n";
+      // A real mouse restarts with its new firmware and its upgrade interface goes.
+      env.emulator->LeaveUpgradeMode(emulated);
     }
     return kCtlOk;
   }
@@ -370,7 +372,49 @@ int Firmware(const UpdateArgs& a, UpdateCommandEnv& env, const UpdateServiceConf
   return device ? kCtlDeviceError : kCtlUpdateFailed;
 }
 
+// Whole lines to CtlNotice as they end: the window passes each one on to
+// rodentctl at once, so a long upgrade's progress shows while it runs.
+class NoticeLines final : public std::streambuf {
+ public:
+  explicit NoticeLines(CtlContext& ctx) : ctx_(ctx) {}
+  ~NoticeLines() override {
+    if (!line_.empty()) CtlNotice(ctx_, line_);
+  }
+
+ protected:
+  int_type overflow(int_type c) override {
+    if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+    if (traits_type::to_char_type(c) == '\n') {
+      CtlNotice(ctx_, line_);
+      line_.clear();
+    } else {
+      line_.push_back(traits_type::to_char_type(c));
+    }
+    return c;
+  }
+
+ private:
+  CtlContext& ctx_;
+  std::string line_;
+};
+
 }  // namespace
+
+int CtlFirmware(CtlContext& ctx, const std::vector<std::string>& args) {
+  NoticeLines lines(ctx);
+  std::ostream notes(&lines);
+  const std::string product = ctx.config.product_name.empty() ? "Rodent" : ToUtf8(ctx.config.product_name);
+  UpdatePlaces places{ProgramFolder(), ctx.data_folder.empty() ? DataFolder(product) : ctx.data_folder,
+                      ctx.config_folder.empty() ? ConfigFolder(product) : ctx.config_folder};
+  UpdateCommandEnv env{places, ctx.out, ctx.notice ? notes : ctx.err};
+  env.ctx = &ctx;
+  env.emulator = ctx.emulator;
+  env.clock = ctx.clock ? ctx.clock : &SystemClock();
+  env.trace = ctx.trace;
+  std::vector<std::string> words{"firmware"};
+  words.insert(words.end(), args.begin(), args.end());
+  return RunUpdateCommand(words, env);
+}
 
 int RunUpdateCommand(const std::vector<std::string>& words, UpdateCommandEnv& env) {
   const UpdateArgs a = ParseWords(words);
@@ -398,30 +442,21 @@ int RunUpdateCommand(const std::vector<std::string>& words, UpdateCommandEnv& en
 }
 
 bool RunUpdateCommandLine(int argc, const char* const* argv, int& status) {
-  bool emulate = false;
   bool trace = false;
-  std::string scenario;
   int i = 1;
   for (; i < argc; ++i) {
     const std::string w = argv[i] ? argv[i] : "";
-    if (w == "--trace") {
-      trace = true;
-    } else if (w == "--emulate") {
-      emulate = true;
-      if (i + 1 < argc && argv[i + 1] && argv[i + 1][0] != '-' && !IsGroup(argv[i + 1]) &&
-          !FindCtlCommand(argv[i + 1])) {
-        scenario = argv[++i];
-      }
-    } else if (w.rfind("--emulate=", 0) == 0) {
-      emulate = true;
-      scenario = w.substr(10);
-    } else if (!w.empty() && w[0] == '-') {
-      return false;  // --help, --version, or an error rodentctl reports itself
-    } else {
-      break;
+    if (w == "--trace") trace = true;
+    if (w == "--trace" || w.rfind("--emulate=", 0) == 0) continue;
+    if (w == "--emulate") {
+      // A scenario file may follow; update touches no mouse.
+      if (i + 1 < argc && argv[i + 1] && argv[i + 1][0] != '-' && std::string(argv[i + 1]) != "update") ++i;
+      continue;
     }
+    if (!w.empty() && w[0] == '-') return false;  // --help, --version, or an error rodentctl reports itself
+    break;
   }
-  if (i >= argc || !argv[i] || !IsGroup(argv[i])) return false;
+  if (i >= argc || !argv[i] || std::string(argv[i]) != "update") return false;
   std::vector<std::string> words;
   for (; i < argc; ++i) words.push_back(argv[i] ? argv[i] : "");
 
@@ -436,29 +471,6 @@ bool RunUpdateCommandLine(int argc, const char* const* argv, int& status) {
   const std::string product = config.product_name.empty() ? "Rodent" : ToUtf8(config.product_name);
   UpdateCommandEnv env{{folder, DataFolder(product), ConfigFolder(product)}, std::cout, std::cerr};
   env.trace = trace;
-  const bool firmware = words[0] == "firmware" && ParseWords(words).error.empty();
-  Mice mice;
-  std::string error;
-  if (firmware && !OpenMice(emulate, scenario, trace, folder, EmulatorStateFolder(product), mice, error)) {
-    std::cerr << "rodentctl: " << error << "\n";
-    status = kCtlSetupError;
-    return true;
-  }
-  if (!mice.note.empty()) std::cerr << "rodentctl: " << mice.note << "\n";
-  MemorySettings settings;
-  std::unique_ptr<DeviceManager> dm;
-  std::unique_ptr<CtlContext> ctx;
-  std::unique_ptr<DeviceLocks> locks;
-  if (firmware) {
-    dm = std::make_unique<DeviceManager>(*mice.backend, *mice.clock, settings);
-    ctx = std::make_unique<CtlContext>(CtlContext{*dm, config, *mice.backend, emulate, UdevRulePath(folder), std::cout,
-                                                  std::cerr, nullptr});
-    locks = std::make_unique<DeviceLocks>(CtlLockFolder(product), product);
-    ctx->locks = locks.get();
-    env.ctx = ctx.get();
-    env.emulator = mice.emulator.get();
-    env.clock = mice.clock;
-  }
   status = RunUpdateCommand(words, env);
   std::cout.flush();
   return true;

@@ -44,7 +44,13 @@ struct UpdateCommandEnv {
 // Runs "update ..." or "firmware ..." (`words` from the command word on).
 int RunUpdateCommand(const std::vector<std::string>& words, UpdateCommandEnv& env);
 
-// When the command line names "update" or "firmware", runs it, stores the exit
+// `firmware ARGS` on the mice of `ctx` (rodentctl's own, or the window's when
+// it runs the command handed over). Handed over (ctx.notice set), every line
+// for standard error is passed on as it comes: the progress of a long upgrade
+// shows while it runs.
+int CtlFirmware(CtlContext& ctx, const std::vector<std::string>& args);
+
+// When the command line names "update", runs it, stores the exit
 // code in `status` and returns true; otherwise returns false and does nothing.
 bool RunUpdateCommandLine(int argc, const char* const* argv, int& status);
 
