@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "common/log.h"
+#include "common/startup_trace.h"
 #include "common/text.h"
 #include "common/texts.h"
 #include "device/device_manager.h"
@@ -113,6 +114,7 @@ void MainWindow::InitUI(Rect client) {
   device_page_->Build(*frame_.PageOfTab(MainFrame::kTabDevice));
   settings_page_->Build(*frame_.SettingsLayout());
   UISize(client);
+  StartupMark("pages");
 }
 
 void MainWindow::UISize(Rect client) {

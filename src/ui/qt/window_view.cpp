@@ -12,6 +12,7 @@
 
 #include <cstdlib>
 
+#include "common/startup_trace.h"
 #include "ui/controls_list.h"
 #include "ui/mdialog.h"
 #include "ui/qt/control_accessible.h"
@@ -22,7 +23,26 @@
 namespace rodent {
 namespace {
 std::atomic<long long> g_paints{0};
-}
+
+// With the start-up trace on: marks "painted" once the first window shown has
+// been drawn and handed to the display (the expose paints and flushes it).
+class FirstFrameMark final : public QObject {
+ public:
+  bool eventFilter(QObject* watched, QEvent* e) override {
+    if (e->type() != QEvent::Expose || done_) return false;
+    auto* window = static_cast<QWindow*>(watched);
+    static_cast<QObject*>(window)->event(e);
+    if (window->isExposed()) {
+      StartupMarkOnce(done_, "painted");
+      window->removeEventFilter(this);
+    }
+    return true;
+  }
+
+ private:
+  bool done_ = false;
+};
+}  // namespace
 
 // Collects changes from any thread; one queued sync at a time.
 class WindowView::Observer final : public WindowObserver {
@@ -175,6 +195,13 @@ void WindowView::SyncWindow() {
 
 bool WindowView::event(QEvent* e) {
   if (e->type() == QEvent::Paint) ++g_paints;
+  if (e->type() == QEvent::Show && StartupTraceOn() && windowHandle()) {
+    static FirstFrameMark* mark = nullptr;
+    if (!mark) {
+      mark = new FirstFrameMark;
+      windowHandle()->installEventFilter(mark);
+    }
+  }
   return QWidget::event(e);
 }
 
