@@ -76,7 +76,9 @@ int MainWindow::OnInitDialog() {
   MDialog::OnInitDialog();  // builds the controls
   const std::u16string icon = MRender::LoadIconFromFile(u"DeviceDriver.ico");
   if (!icon.empty()) SetIcon(icon);
-  ShowTray();
+  // A hidden start needs the tray now: without one the window shows after all.
+  const bool shown_at_start = IsVisible();
+  if (!shown_at_start) ShowTray();
   ctx_.settings.Write(kDeviceTypeSetting, u"101");
 
   // The models, the addresses and the version.
@@ -99,8 +101,19 @@ int MainWindow::OnInitDialog() {
 
   QueueTask(TaskId::kStartupScan);
   QueueTask(TaskId::kUpdateCheck);
-  if (!worker_->IsRunning()) worker_->Start();
   SetMTimer(10);
+  // The first frame needs neither the tray (a D-Bus round) nor the worker,
+  // whose scan, mice and settings files would take the CPU from drawing it:
+  // both follow the frame, in the order they always had.
+  auto after_first_frame = [this, shown_at_start] {
+    if (shown_at_start) ShowTray();
+    if (!worker_->IsRunning()) worker_->Start();
+  };
+  if (UiBackend* backend = CurrentUiBackend(); backend && shown_at_start) {
+    backend->AfterFirstFrame(*this, std::move(after_first_frame));
+  } else {
+    after_first_frame();
+  }
   return 1;
 }
 

@@ -24,25 +24,28 @@ namespace rodent {
 namespace {
 std::atomic<long long> g_paints{0};
 
-// With the start-up trace on: marks "painted" once the first window shown has
-// been drawn and handed to the display (the expose paints and flushes it).
-class FirstFrameMark final : public QObject {
+}  // namespace
+
+// Watches the window's first expose: Qt paints and flushes the whole window
+// while it handles it, so the frame is on the display when it returns.
+class WindowView::FirstFrame final : public QObject {
  public:
+  explicit FirstFrame(WindowView* view) : QObject(view), view_(view) {}
+
   bool eventFilter(QObject* watched, QEvent* e) override {
-    if (e->type() != QEvent::Expose || done_) return false;
+    if (e->type() != QEvent::Expose) return false;
     auto* window = static_cast<QWindow*>(watched);
     static_cast<QObject*>(window)->event(e);
     if (window->isExposed()) {
-      StartupMarkOnce(done_, "painted");
       window->removeEventFilter(this);
+      view_->FirstFrameDrawn();
     }
     return true;
   }
 
  private:
-  bool done_ = false;
+  WindowView* view_;
 };
-}  // namespace
 
 // Collects changes from any thread; one queued sync at a time.
 class WindowView::Observer final : public WindowObserver {
@@ -111,6 +114,7 @@ WindowView::WindowView(MWindow& window, UiLoop& loop, QWidget* parent)
 WindowView::~WindowView() { Detach(); }
 
 void WindowView::Detach() {
+  after_first_frame_.clear();  // the window is going: its waiting work with it
   if (!observer_) return;
   observer_->Detach();
   window_.SetObserver(nullptr);
@@ -193,14 +197,35 @@ void WindowView::SyncWindow() {
   update();
 }
 
+void WindowView::WhenFirstFrame(std::function<void()> then) {
+  if (first_frame_drawn_ || !isVisible()) {
+    then();
+    return;
+  }
+  after_first_frame_.push_back(std::move(then));
+  QTimer::singleShot(kFirstFrameWaitMs, this, [this] { FirstFrameDrawn(); });
+}
+
+void WindowView::FirstFrameDrawn() {
+  if (!first_frame_drawn_) {
+    first_frame_drawn_ = true;
+    static bool marked = false;  // the first window of the process
+    StartupMarkOnce(marked, "painted");
+  }
+  if (after_first_frame_.empty()) return;
+  // After the return to the loop, which also sends the frame's requests.
+  QTimer::singleShot(0, this, [this] {
+    std::vector<std::function<void()>> work;
+    work.swap(after_first_frame_);
+    for (auto& then : work) then();
+  });
+}
+
 bool WindowView::event(QEvent* e) {
   if (e->type() == QEvent::Paint) ++g_paints;
-  if (e->type() == QEvent::Show && StartupTraceOn() && windowHandle()) {
-    static FirstFrameMark* mark = nullptr;
-    if (!mark) {
-      mark = new FirstFrameMark;
-      windowHandle()->installEventFilter(mark);
-    }
+  if (e->type() == QEvent::Show && !first_frame_watch_ && !first_frame_drawn_ && windowHandle()) {
+    first_frame_watch_ = new FirstFrame(this);
+    windowHandle()->installEventFilter(first_frame_watch_);
   }
   return QWidget::event(e);
 }
