@@ -356,7 +356,8 @@ int main(int argc, char** argv) {
     std::unique_ptr<ResumeWatch> resume;
     if (cl.screenshot.empty()) {
       window.FollowApplications(app_sources);
-      resume = std::make_unique<ResumeWatch>(window);
+      // The system bus is not needed for the first frame.
+      backend.AfterFirstFrame(window, [&resume, &window] { resume = std::make_unique<ResumeWatch>(window); });
     }
 
     if (!cl.screenshot.empty()) {
