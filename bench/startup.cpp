@@ -16,7 +16,9 @@
 //   bench_startup [--rounds N] [--settle MS] [--program PATH] [--bare PATH]
 //
 // The medians come from a machine other programs share: alternating the
-// programs spreads their load over all kinds alike.
+// programs spreads their load over all kinds alike, and the CPU time up to
+// the window drawn (all threads, from /proc/PID/task/*/schedstat) leaves out
+// the waits for a CPU that the time since the exec holds.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -53,6 +55,7 @@ struct Memory {
 struct Run {
   std::vector<std::pair<std::string, double>> marks;  // stage, ms since exec, in the order told
   double painted_ms = -1;
+  double cpu_ms = -1;  // time on a CPU, all threads, up to the window drawn
   Memory memory;
   bool ok = false;
 };
@@ -105,6 +108,20 @@ Memory ReadMemory(pid_t pid) {
     if (key == "Rss:") m.rss_mb = kb / 1024.0;
   }
   return m;
+}
+
+// The time all threads of `pid` have run on a CPU so far: on a busy machine it
+// says what the start costs, where the time since the exec also holds the
+// waits for a CPU.
+double CpuMs(pid_t pid) {
+  double ns = 0;
+  std::error_code ec;
+  for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
+    std::ifstream in(task.path() / "schedstat");
+    double on_cpu = 0;
+    if (in >> on_cpu) ns += on_cpu;
+  }
+  return ns / 1e6;
 }
 
 void MakeHome(const std::string& home) {
@@ -171,6 +188,7 @@ Run RunOnce(const std::vector<std::string>& argv, const std::string& home, const
         r.marks.emplace_back(stage, ms);
         if (std::strcmp(stage, "painted") == 0 && settle_end < 0) {
           r.painted_ms = ms;
+          r.cpu_ms = CpuMs(child);
           settle_end = NowNs() + settle_ms * 1000000LL;
         }
       }
@@ -315,11 +333,15 @@ int main(int argc, char** argv) {
   const Kind& floor = kinds[0];
   const double floor_ms = Median(Collect(floor, [](const Run& r) { return r.painted_ms; }));
   const double floor_anon = Median(Collect(floor, [](const Run& r) { return r.memory.anonymous_mb; }));
-  std::printf("\n%-32s %10s %7s %11s %8s %8s\n", "window drawn (median)", "ms", "ratio", "anonymous", "PSS", "RSS");
+  const double floor_cpu = Median(Collect(floor, [](const Run& r) { return r.cpu_ms; }));
+  std::printf("\n%-32s %10s %7s %8s %7s %11s %8s %8s\n", "window drawn (median)", "ms", "ratio", "CPU ms", "ratio",
+              "anonymous", "PSS", "RSS");
   for (const Kind& k : kinds) {
     const double ms = Median(Collect(k, [](const Run& r) { return r.painted_ms; }));
     const double anon = Median(Collect(k, [](const Run& r) { return r.memory.anonymous_mb; }));
-    std::printf("%-32s %10.1f %6.2fx %8.1f MB %5.1f MB %5.1f MB\n", k.what.c_str(), ms, ms / floor_ms, anon,
+    const double cpu = Median(Collect(k, [](const Run& r) { return r.cpu_ms; }));
+    std::printf("%-32s %10.1f %6.2fx %8.1f %6.2fx %8.1f MB %5.1f MB %5.1f MB\n", k.what.c_str(), ms, ms / floor_ms, cpu,
+                cpu / floor_cpu, anon,
                 Median(Collect(k, [](const Run& r) { return r.memory.pss_mb; })),
                 Median(Collect(k, [](const Run& r) { return r.memory.rss_mb; })));
   }
@@ -343,9 +365,10 @@ int main(int argc, char** argv) {
     std::printf("  drawn: min %.1f, max %.1f ms over %zu starts\n", *lo, *hi, all.size());
   }
   // One line for scripts.
-  std::printf("\nstartup_ms");
+  std::printf("\nRESULT");
   for (const Kind& k : kinds) {
-    std::printf(" %s=%.1f", k.name.c_str(), Median(Collect(k, [](const Run& r) { return r.painted_ms; })));
+    std::printf(" %s_ms=%.1f %s_cpu_ms=%.1f", k.name.c_str(), Median(Collect(k, [](const Run& r) { return r.painted_ms; })),
+                k.name.c_str(), Median(Collect(k, [](const Run& r) { return r.cpu_ms; })));
   }
   std::printf(" anonymous_mb_over_bare=%.1f\n",
               Median(Collect(kinds[2], [](const Run& r) { return r.memory.anonymous_mb; })) - floor_anon);
