@@ -22,6 +22,7 @@
 
 #include "build_info.h"
 #include "common/file_read.h"
+#include "common/startup_trace.h"
 #include "common/text.h"
 #include "app/ctl/ctl_diagnose.h"
 #include "app/ctl/ctl_handover.h"
@@ -187,6 +188,7 @@ int Screenshot(QtBackend& backend, MainWindow& window, const std::string& file, 
 }  // namespace
 
 int main(int argc, char** argv) {
+  StartupMark("main");
   CommandLine cl;
   if (!ParseCommandLine(argc, argv, &cl)) {
     std::fprintf(stderr, "rodent: %s\n%s", cl.error.c_str(), CommandLineUsage().c_str());
@@ -250,6 +252,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (!mice.note.empty()) std::fprintf(stderr, "rodent: %s\n", mice.note.c_str());
+  StartupMark("mice");
 
   QApplication app(qt_argc, qt_argv.data());
   // Wayland compositors and docks match the window to its menu entry and icon by this id.
@@ -258,6 +261,7 @@ int main(int argc, char** argv) {
   // A screenshot shows the window at its own size, whatever the screen.
   backend.SetFitToWorkArea(cl.screenshot.empty());
   DesktopUrlOpener urls;
+  StartupMark("qt");
 
   // Qt scales the window to the screen itself, so the monitor scale chooses
   // nothing here; it is reported with --trace.
@@ -358,7 +362,8 @@ int main(int argc, char** argv) {
     std::unique_ptr<ResumeWatch> resume;
     if (cl.screenshot.empty()) {
       window.FollowApplications(app_sources);
-      resume = std::make_unique<ResumeWatch>(window);
+      // The system bus is not needed for the first frame.
+      backend.AfterFirstFrame(window, [&resume, &window] { resume = std::make_unique<ResumeWatch>(window); });
     }
 
     if (!cl.screenshot.empty()) {

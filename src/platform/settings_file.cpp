@@ -168,6 +168,9 @@ bool FileSettings::Write(const std::string& name, const std::u16string& value) {
   if (!Load(&contents, &exists)) return false;  // never overwrite a file not read whole
   const std::string line = name + "=" + EncodeSettingsValue(ToUtf8(value));
   if (const auto it = contents.last.find(name); it != contents.last.end()) {
+    // The same value again (the device type written at each start) leaves
+    // the file as it is: no rewrite, no sync.
+    if (contents.lines[it->second].text == line) return true;
     contents.lines[it->second].text = line;
   } else {
     if (contents.lines.empty()) {

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "common/log.h"
+#include "common/startup_trace.h"
 #include "common/text.h"
 #include "common/texts.h"
 #include "device/device_manager.h"
@@ -81,7 +82,9 @@ int MainWindow::OnInitDialog() {
   MDialog::OnInitDialog();  // builds the controls
   const std::u16string icon = MRender::LoadIconFromFile(u"DeviceDriver.ico");
   if (!icon.empty()) SetIcon(icon);
-  ShowTray();
+  // A hidden start needs the tray now: without one the window shows after all.
+  const bool shown_at_start = IsVisible();
+  if (!shown_at_start) ShowTray();
   ctx_.settings.Write(kDeviceTypeSetting, u"101");
 
   // The models, the addresses and the version.
@@ -104,8 +107,19 @@ int MainWindow::OnInitDialog() {
 
   QueueTask(TaskId::kStartupScan);
   QueueTask(TaskId::kUpdateCheck);
-  if (!worker_->IsRunning()) worker_->Start();
   SetMTimer(10);
+  // The first frame needs neither the tray (a D-Bus round) nor the worker,
+  // whose scan, mice and settings files would take the CPU from drawing it:
+  // both follow the frame, in the order they always had.
+  auto after_first_frame = [this, shown_at_start] {
+    if (shown_at_start) ShowTray();
+    if (!worker_->IsRunning()) worker_->Start();
+  };
+  if (UiBackend* backend = CurrentUiBackend(); backend && shown_at_start) {
+    backend->AfterFirstFrame(*this, std::move(after_first_frame));
+  } else {
+    after_first_frame();
+  }
   return 1;
 }
 
@@ -119,6 +133,7 @@ void MainWindow::InitUI(Rect client) {
   device_page_->Build(*frame_.PageOfTab(MainFrame::kTabDevice));
   settings_page_->Build(*frame_.SettingsLayout());
   UISize(client);
+  StartupMark("pages");
 }
 
 void MainWindow::UISize(Rect client) {

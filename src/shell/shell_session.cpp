@@ -1,6 +1,7 @@
 #include "shell/shell_session.h"
 
 #include "common/file_read.h"
+#include "common/startup_trace.h"
 #include "common/text.h"
 #include "common/texts.h"
 #include "device/device_manager.h"
@@ -67,6 +68,7 @@ ShellSession::StartResult ShellSession::Start() {
   if (!startup.product_name.empty()) Manager::SetDeviceName(startup.product_name);
   product_ = ToUtf8(Manager::GetDeviceName());
   offered_ = startup.offered_languages;
+  StartupMark("config");
 
   std::string why;
   const std::vector<std::string> folders = options_.runtime_folder.empty()
@@ -108,6 +110,7 @@ ShellSession::StartResult ShellSession::Start() {
   Manager::SetResourceRoot(FromUtf8(options_.program_folder));
   devices_ = std::make_unique<DeviceManager>(hid_, clock_, *settings_);
   db_ = std::make_unique<SettingsDb>();
+  StartupMark("settings");
   window_ = std::make_unique<MainWindow>(ShellContext{*devices_, *db_, clock_, *settings_, language_, urls_,
                                                          options_.program_folder, data_folder_, offered_,
                                                          options_.application_update_base,
@@ -127,6 +130,7 @@ ShellSession::StartResult ShellSession::Start() {
     return StartResult::kFailed;
   }
   window_->CenterWindow();
+  StartupMark("window");
   if (lock == SingleInstance::Result::kFirst) {
     if (options_.commands) instance_->SetCommandHandler(options_.commands);
     std::string listen_problem;
@@ -152,6 +156,7 @@ void ShellSession::OnInstanceRequest(const InstanceRequest& request) {
 
 int ShellSession::Run() {
   if (!window_) return 0;
+  StartupMark("show");
   if (window_->IsWindow()) window_->ShowModal(hidden_ ? 0 : 1);
   return 0;
 }

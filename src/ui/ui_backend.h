@@ -2,6 +2,7 @@
 // What a back end (the Qt view, or the headless back end of the tests) provides
 // to the toolkit.  Exactly one back end is installed at a time; windows are
 // created through it.
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -48,6 +49,11 @@ class UiBackend {
   // drops its widgets and installs or removes the window's observer.
   virtual void WindowCreated(MWindow& window) = 0;
   virtual void WindowDestroyed(MWindow& window) = 0;
+  // Runs `then` once the first frame of `window` (about to be created, or
+  // created) is on the screen, so that work the first frame does not need
+  // waits for it (UI thread). A back end that draws nothing, and a window
+  // that is not shown, run it at once.
+  virtual void AfterFirstFrame(MWindow& /*window*/, std::function<void()> then) { then(); }
 
   // Runs `dialog` modally until dialog.IsModalEnded(); returns when it ended or
   // when the back end gave up (headless: unanswered and idle).

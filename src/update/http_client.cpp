@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <curl/curl.h>
+#include <dlfcn.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 
@@ -9,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <type_traits>
 
 
 namespace rodent {
@@ -19,10 +21,60 @@ namespace {
 constexpr char kUserAgent[] = "IIC2.0/PC 5.5.0000";
 constexpr int kPollMs = 50;
 
+// libcurl, and the TLS, Kerberos, LDAP and SSH libraries it brings, are
+// loaded at the first transfer rather than with the program: the window does
+// not wait for them at start.
+struct CurlLibrary {
+  decltype(&::curl_global_init) global_init = nullptr;
+  decltype(&::curl_easy_init) easy_init = nullptr;
+  decltype(&::curl_easy_cleanup) easy_cleanup = nullptr;
+  decltype(&::curl_easy_setopt) easy_setopt = nullptr;
+  decltype(&::curl_easy_getinfo) easy_getinfo = nullptr;
+  decltype(&::curl_easy_strerror) easy_strerror = nullptr;
+  decltype(&::curl_slist_append) slist_append = nullptr;
+  decltype(&::curl_slist_free_all) slist_free_all = nullptr;
+  decltype(&::curl_multi_init) multi_init = nullptr;
+  decltype(&::curl_multi_cleanup) multi_cleanup = nullptr;
+  decltype(&::curl_multi_add_handle) multi_add_handle = nullptr;
+  decltype(&::curl_multi_remove_handle) multi_remove_handle = nullptr;
+  decltype(&::curl_multi_perform) multi_perform = nullptr;
+  decltype(&::curl_multi_poll) multi_poll = nullptr;
+  decltype(&::curl_multi_info_read) multi_info_read = nullptr;
+
+  // Every function found, or false (the library is then left loaded, unused).
+  bool Load() {
+    void* lib = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
+    if (!lib) return false;
+    bool all = true;
+    auto find = [&](auto& fn, const char* name) {
+      fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(dlsym(lib, name));
+      all = all && fn;
+    };
+    find(global_init, "curl_global_init");
+    find(easy_init, "curl_easy_init");
+    find(easy_cleanup, "curl_easy_cleanup");
+    find(easy_setopt, "curl_easy_setopt");
+    find(easy_getinfo, "curl_easy_getinfo");
+    find(easy_strerror, "curl_easy_strerror");
+    find(slist_append, "curl_slist_append");
+    find(slist_free_all, "curl_slist_free_all");
+    find(multi_init, "curl_multi_init");
+    find(multi_cleanup, "curl_multi_cleanup");
+    find(multi_add_handle, "curl_multi_add_handle");
+    find(multi_remove_handle, "curl_multi_remove_handle");
+    find(multi_perform, "curl_multi_perform");
+    find(multi_poll, "curl_multi_poll");
+    find(multi_info_read, "curl_multi_info_read");
+    return all;
+  }
+};
+
+CurlLibrary g_curl;
+
 bool CurlReady() {
   static std::once_flag once;
   static bool ready = false;
-  std::call_once(once, [] { ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK; });
+  std::call_once(once, [] { ready = g_curl.Load() && g_curl.global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK; });
   return ready;
 }
 
@@ -175,7 +227,7 @@ struct Downloader::Transfer {
 
   std::string CurrentAddress() const {
     const char* url = nullptr;
-    curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &url);
+    g_curl.easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &url);
     return url ? url : "";
   }
 
@@ -241,58 +293,58 @@ int Downloader::Run(const std::string& address, Transfer& t) {
     last_error_ = "the HTTP library could not be set up";
     return kHttpNoSession;
   }
-  CURL* e = curl_easy_init();
-  CURLM* m = e ? curl_multi_init() : nullptr;
+  CURL* e = g_curl.easy_init();
+  CURLM* m = e ? g_curl.multi_init() : nullptr;
   if (!e || !m) {
-    if (e) curl_easy_cleanup(e);
+    if (e) g_curl.easy_cleanup(e);
     last_error_ = "the HTTP library could not be set up";
     return kHttpNoSession;
   }
   char error_text[CURL_ERROR_SIZE] = {0};
   curl_slist* headers = nullptr;
-  headers = curl_slist_append(headers, "Accept: */*");
-  headers = curl_slist_append(headers, "Cache-Control: no-cache");
-  headers = curl_slist_append(headers, "Pragma: no-cache");
+  headers = g_curl.slist_append(headers, "Accept: */*");
+  headers = g_curl.slist_append(headers, "Cache-Control: no-cache");
+  headers = g_curl.slist_append(headers, "Pragma: no-cache");
 
   t.easy = e;
-  curl_easy_setopt(e, CURLOPT_URL, address.c_str());
-  curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+  g_curl.easy_setopt(e, CURLOPT_URL, address.c_str());
+  g_curl.easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
   // An https request is never redirected to http; OnOpenSocket and OnRequest hold every hop to the
   // address rules.
-  curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, IsHttps(address) ? "https" : "http,https");
-  curl_easy_setopt(e, CURLOPT_OPENSOCKETFUNCTION, &Transfer::OnOpenSocket);
-  curl_easy_setopt(e, CURLOPT_OPENSOCKETDATA, &t);
-  curl_easy_setopt(e, CURLOPT_PREREQFUNCTION, &Transfer::OnRequest);
-  curl_easy_setopt(e, CURLOPT_PREREQDATA, &t);
-  if (!ca_file_.empty()) curl_easy_setopt(e, CURLOPT_CAINFO, ca_file_.c_str());
-  curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(e, CURLOPT_MAXREDIRS, timeouts_.max_redirects);
-  curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(e, CURLOPT_FAILONERROR, 1L);
-  curl_easy_setopt(e, CURLOPT_USERAGENT, kUserAgent);
-  curl_easy_setopt(e, CURLOPT_HTTPHEADER, headers);
-  curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, timeouts_.connect_ms);
-  curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, timeouts_.total_ms);
-  curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, std::max(1L, (timeouts_.stall_ms + 999) / 1000));
-  curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(t.max_bytes));
-  curl_easy_setopt(e, CURLOPT_ERRORBUFFER, error_text);
-  curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &Transfer::OnHeader);
-  curl_easy_setopt(e, CURLOPT_HEADERDATA, &t);
-  curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &Transfer::OnBody);
-  curl_easy_setopt(e, CURLOPT_WRITEDATA, &t);
-  curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, &Transfer::OnProgress);
-  curl_easy_setopt(e, CURLOPT_XFERINFODATA, &t);
-  curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
+  g_curl.easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, IsHttps(address) ? "https" : "http,https");
+  g_curl.easy_setopt(e, CURLOPT_OPENSOCKETFUNCTION, &Transfer::OnOpenSocket);
+  g_curl.easy_setopt(e, CURLOPT_OPENSOCKETDATA, &t);
+  g_curl.easy_setopt(e, CURLOPT_PREREQFUNCTION, &Transfer::OnRequest);
+  g_curl.easy_setopt(e, CURLOPT_PREREQDATA, &t);
+  if (!ca_file_.empty()) g_curl.easy_setopt(e, CURLOPT_CAINFO, ca_file_.c_str());
+  g_curl.easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
+  g_curl.easy_setopt(e, CURLOPT_MAXREDIRS, timeouts_.max_redirects);
+  g_curl.easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+  g_curl.easy_setopt(e, CURLOPT_FAILONERROR, 1L);
+  g_curl.easy_setopt(e, CURLOPT_USERAGENT, kUserAgent);
+  g_curl.easy_setopt(e, CURLOPT_HTTPHEADER, headers);
+  g_curl.easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, timeouts_.connect_ms);
+  g_curl.easy_setopt(e, CURLOPT_TIMEOUT_MS, timeouts_.total_ms);
+  g_curl.easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  g_curl.easy_setopt(e, CURLOPT_LOW_SPEED_TIME, std::max(1L, (timeouts_.stall_ms + 999) / 1000));
+  g_curl.easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(t.max_bytes));
+  g_curl.easy_setopt(e, CURLOPT_ERRORBUFFER, error_text);
+  g_curl.easy_setopt(e, CURLOPT_HEADERFUNCTION, &Transfer::OnHeader);
+  g_curl.easy_setopt(e, CURLOPT_HEADERDATA, &t);
+  g_curl.easy_setopt(e, CURLOPT_WRITEFUNCTION, &Transfer::OnBody);
+  g_curl.easy_setopt(e, CURLOPT_WRITEDATA, &t);
+  g_curl.easy_setopt(e, CURLOPT_XFERINFOFUNCTION, &Transfer::OnProgress);
+  g_curl.easy_setopt(e, CURLOPT_XFERINFODATA, &t);
+  g_curl.easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
   t.Post(2);
 
   // The multi interface, so that a cancel is seen within one poll interval
   // even while the server sends nothing.
-  curl_multi_add_handle(m, e);
+  g_curl.multi_add_handle(m, e);
   int running = 1;
   bool multi_failed = false;
   while (running) {
-    if (curl_multi_perform(m, &running) != CURLM_OK) {
+    if (g_curl.multi_perform(m, &running) != CURLM_OK) {
       multi_failed = true;
       break;
     }
@@ -300,7 +352,7 @@ int Downloader::Run(const std::string& address, Transfer& t) {
       t.cancelled = true;
       break;
     }
-    if (running && curl_multi_poll(m, nullptr, 0, kPollMs, nullptr) != CURLM_OK) {
+    if (running && g_curl.multi_poll(m, nullptr, 0, kPollMs, nullptr) != CURLM_OK) {
       multi_failed = true;
       break;
     }
@@ -308,15 +360,15 @@ int Downloader::Run(const std::string& address, Transfer& t) {
   CURLcode code = CURLE_OK;
   if (!running && !t.cancelled) {
     int left = 0;
-    while (CURLMsg* msg = curl_multi_info_read(m, &left)) {
+    while (CURLMsg* msg = g_curl.multi_info_read(m, &left)) {
       if (msg->msg == CURLMSG_DONE && msg->easy_handle == e) code = msg->data.result;
     }
   }
-  curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &last_status_);
-  curl_multi_remove_handle(m, e);
-  curl_easy_cleanup(e);
-  curl_multi_cleanup(m);
-  curl_slist_free_all(headers);
+  g_curl.easy_getinfo(e, CURLINFO_RESPONSE_CODE, &last_status_);
+  g_curl.multi_remove_handle(m, e);
+  g_curl.easy_cleanup(e);
+  g_curl.multi_cleanup(m);
+  g_curl.slist_free_all(headers);
 
   if (!t.refused.empty()) {
     last_error_ = t.refused;
@@ -357,7 +409,7 @@ int Downloader::Run(const std::string& address, Transfer& t) {
     return kHttpFailed;
   }
   if (code != CURLE_OK) {
-    last_error_ = address + ": " + (error_text[0] ? std::string(error_text) : std::string(curl_easy_strerror(code)));
+    last_error_ = address + ": " + (error_text[0] ? std::string(error_text) : std::string(g_curl.easy_strerror(code)));
     return kHttpFailed;
   }
   return kHttpOk;

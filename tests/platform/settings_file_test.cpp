@@ -169,6 +169,26 @@ TEST(FileSettings, ARewriteKeepsEveryOtherLine) {
   EXPECT_EQ(s.problem(), "");
 }
 
+// The device type is written at every start: the same value again leaves the
+// file alone (no rewrite), a new value still replaces it.
+TEST(FileSettings, TheSameValueAgainDoesNotRewriteTheFile) {
+  TempFolder t;
+  FileSettings s(t.str());
+  ASSERT_TRUE(s.Write("DeviceType", u"101"));
+  ASSERT_TRUE(s.Write("exit_mode", u"1"));
+  struct stat before {}, after {};
+  ASSERT_EQ(stat(s.path().c_str(), &before), 0);
+  EXPECT_TRUE(s.Write("DeviceType", u"101"));
+  EXPECT_TRUE(s.WriteInt("exit_mode", 1));
+  ASSERT_EQ(stat(s.path().c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);  // a rewrite renames a new file over it
+  EXPECT_TRUE(s.Write("DeviceType", u"2"));
+  ASSERT_EQ(stat(s.path().c_str(), &after), 0);
+  EXPECT_NE(after.st_ino, before.st_ino);
+  EXPECT_EQ(s.ReadInt("DeviceType"), 2);
+  EXPECT_EQ(s.ReadInt("exit_mode"), 1);
+}
+
 // Many lines (names all different) are read and rewritten whole; the file
 // keeps them all in their order.
 TEST(FileSettings, ManyLinesAreAllKept) {

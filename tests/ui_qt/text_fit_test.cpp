@@ -187,6 +187,8 @@ class TextFit : public ::testing::Test {
   void Draw(MControl& c) {
     ControlView* view = backend_->ViewOf(c);
     if (!view) return;
+    view->EditField();  // hidden pages' fields are made when first shown
+    view->Sync();
     static_cast<QWidget*>(view)->grab();
     for (QLineEdit* line : static_cast<QWidget*>(view)->findChildren<QLineEdit*>()) {
       const QString hint = line->placeholderText();

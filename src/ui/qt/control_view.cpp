@@ -56,18 +56,25 @@ double DistanceToSegment(QPointF p, QPointF a, QPointF b) {
 ControlView::ControlView(MControl* control, QWidget* parent) : QWidget(parent), control_(control) {
   setMouseTracking(true);
   setFocusPolicy(Qt::ClickFocus);
-  if (auto* edit = dynamic_cast<MEdit*>(control_)) {
-    line_ = new QLineEdit(this);
-    line_->setFrame(false);
-    line_->installEventFilter(this);
-    line_->setStyleSheet(EditStyle(false));
-    connect(line_, &QLineEdit::textEdited, this, [this, edit](const QString& text) {
-      edit->UserSetText(theme::FromQString(text));
-      const QString model = theme::ToQString(edit->GetTitle());
-      if (model != line_->text()) line_->setText(model);
-    });
-    connect(line_, &QLineEdit::returnPressed, this, [edit] { edit->UserPressEnter(); });
-  }
+}
+
+QLineEdit* ControlView::EditField() {
+  auto* edit = dynamic_cast<MEdit*>(control_);
+  if (line_ || !edit) return line_;
+  line_ = new QLineEdit(this);
+  // Right after its control in the Tab order, whenever it is made.
+  QWidget::setTabOrder(this, line_);
+  line_->setFrame(false);
+  line_->installEventFilter(this);
+  line_->setStyleSheet(EditStyle(false));
+  line_->show();
+  connect(line_, &QLineEdit::textEdited, this, [this, edit](const QString& text) {
+    edit->UserSetText(theme::FromQString(text));
+    const QString model = theme::ToQString(edit->GetTitle());
+    if (model != line_->text()) line_->setText(model);
+  });
+  connect(line_, &QLineEdit::returnPressed, this, [edit] { edit->UserPressEnter(); });
+  return line_;
 }
 
 ControlView::~ControlView() = default;
@@ -98,6 +105,7 @@ void ControlView::Sync() {
   const double scale = Scale();
   setGeometry(ScaledRect(ToQRect(control_->GetClientRect()), scale));
   const bool shown = control_->IsShown();
+  if (shown) EditField();
   if (shown != isVisible()) setVisible(shown);
   setAttribute(Qt::WA_TransparentForMouseEvents, IsStatic());
   // Tab and Shift+Tab reach every control that takes input, in the order the
@@ -127,7 +135,7 @@ void ControlView::Sync() {
     a |= (edit->GetAlign() & align::kCenter) ? Qt::AlignHCenter : Qt::AlignLeft;
     line_->setAlignment(Qt::Alignment(a));
     const bool focused = control_->HasFocus();
-    line_->setStyleSheet(EditStyle(focused));
+    if (const QString style = EditStyle(focused); line_->styleSheet() != style) line_->setStyleSheet(style);
     if (focused && !line_->hasFocus() && shown && window()->isVisible()) line_->setFocus(Qt::OtherFocusReason);
     if (!focused && line_->hasFocus()) line_->clearFocus();
   }

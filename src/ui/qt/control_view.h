@@ -22,6 +22,10 @@ class ControlView final : public QWidget {
   MControl* control() const { return control_; }
   // Pulls geometry, visibility, texts and focus from the model and repaints.  UI thread.
   void Sync();
+  // The text field of an edit control: made the first time the control
+  // shows (a window starts quicker without those of hidden pages), or now.
+  // Null for other controls.
+  QLineEdit* EditField();
   // Space or Enter: what a click does (also the accessible press action).
   // True when the control took it.
   bool Activate();

@@ -74,9 +74,25 @@ void QtBackend::WindowCreated(MWindow& window) {
     if (it != views_.end() && it->second == view) views_.erase(it);
   });
   view->SyncAll();
+  const auto waiting = after_first_frame_.find(&window);
+  if (waiting != after_first_frame_.end()) {
+    std::vector<std::function<void()>> work = std::move(waiting->second);
+    after_first_frame_.erase(waiting);
+    for (auto& then : work) AfterFirstFrame(window, std::move(then));
+  }
+}
+
+void QtBackend::AfterFirstFrame(MWindow& window, std::function<void()> then) {
+  WindowView* view = ViewOf(window);
+  if (!view) {
+    after_first_frame_[&window].push_back(std::move(then));
+    return;
+  }
+  view->WhenFirstFrame(std::move(then));
 }
 
 void QtBackend::WindowDestroyed(MWindow& window) {
+  after_first_frame_.erase(&window);
   auto it = views_.find(&window);
   if (it == views_.end()) return;
   WindowView* view = it->second;

@@ -38,6 +38,7 @@ class QtBackend final : public QObject, public UiBackend, private FileDialogs {
   // UiBackend
   UiLoop& Loop() override { return loop_; }
   void WindowCreated(MWindow& window) override;
+  void AfterFirstFrame(MWindow& window, std::function<void()> then) override;
   void WindowDestroyed(MWindow& window) override;
   void RunModal(MDialog& dialog) override;
   void ShowMenu(const MenuSpec& spec) override;
@@ -62,6 +63,8 @@ class QtBackend final : public QObject, public UiBackend, private FileDialogs {
 
   QtUiLoop loop_;
   std::map<const MWindow*, WindowView*> views_;
+  // Work waiting for the view of a window not created yet.
+  std::map<const MWindow*, std::vector<std::function<void()>>> after_first_frame_;
   std::vector<QPointer<QMenu>> menus_;
   bool fit_to_work_area_ = true;
   quint64 last_key_stamp_ = 0;

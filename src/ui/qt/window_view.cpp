@@ -12,6 +12,7 @@
 
 #include <cstdlib>
 
+#include "common/startup_trace.h"
 #include "ui/controls_list.h"
 #include "ui/mdialog.h"
 #include "ui/qt/control_accessible.h"
@@ -22,7 +23,29 @@
 namespace rodent {
 namespace {
 std::atomic<long long> g_paints{0};
-}
+
+}  // namespace
+
+// Watches the window's first expose: Qt paints and flushes the whole window
+// while it handles it, so the frame is on the display when it returns.
+class WindowView::FirstFrame final : public QObject {
+ public:
+  explicit FirstFrame(WindowView* view) : QObject(view), view_(view) {}
+
+  bool eventFilter(QObject* watched, QEvent* e) override {
+    if (e->type() != QEvent::Expose) return false;
+    auto* window = static_cast<QWindow*>(watched);
+    static_cast<QObject*>(window)->event(e);
+    if (window->isExposed()) {
+      window->removeEventFilter(this);
+      view_->FirstFrameDrawn();
+    }
+    return true;
+  }
+
+ private:
+  WindowView* view_;
+};
 
 // Collects changes from any thread; one queued sync at a time.
 class WindowView::Observer final : public WindowObserver {
@@ -91,6 +114,7 @@ WindowView::WindowView(MWindow& window, UiLoop& loop, QWidget* parent)
 WindowView::~WindowView() { Detach(); }
 
 void WindowView::Detach() {
+  after_first_frame_.clear();  // the window is going: its waiting work with it
   if (!observer_) return;
   observer_->Detach();
   window_.SetObserver(nullptr);
@@ -173,8 +197,36 @@ void WindowView::SyncWindow() {
   update();
 }
 
+void WindowView::WhenFirstFrame(std::function<void()> then) {
+  if (first_frame_drawn_ || !isVisible()) {
+    then();
+    return;
+  }
+  after_first_frame_.push_back(std::move(then));
+  QTimer::singleShot(kFirstFrameWaitMs, this, [this] { FirstFrameDrawn(); });
+}
+
+void WindowView::FirstFrameDrawn() {
+  if (!first_frame_drawn_) {
+    first_frame_drawn_ = true;
+    static bool marked = false;  // the first window of the process
+    StartupMarkOnce(marked, "painted");
+  }
+  if (after_first_frame_.empty()) return;
+  // After the return to the loop, which also sends the frame's requests.
+  QTimer::singleShot(0, this, [this] {
+    std::vector<std::function<void()>> work;
+    work.swap(after_first_frame_);
+    for (auto& then : work) then();
+  });
+}
+
 bool WindowView::event(QEvent* e) {
   if (e->type() == QEvent::Paint) ++g_paints;
+  if (e->type() == QEvent::Show && !first_frame_watch_ && !first_frame_drawn_ && windowHandle()) {
+    first_frame_watch_ = new FirstFrame(this);
+    windowHandle()->installEventFilter(first_frame_watch_);
+  }
   return QWidget::event(e);
 }
 

@@ -5,10 +5,12 @@
 #include <QPoint>
 #include <QWidget>
 #include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <unordered_set>
+#include <vector>
 
 namespace rodent {
 
@@ -30,6 +32,13 @@ class WindowView final : public QWidget {
   // Stops listening to the model (before the window goes away).
   void Detach();
 
+  // Runs `then` once the window's first frame has been drawn and handed to
+  // the display: at once when that has happened or the window is hidden, and
+  // at the latest kFirstFrameWaitMs after the call (a display that never
+  // exposes the window).
+  void WhenFirstFrame(std::function<void()> then);
+  static constexpr int kFirstFrameWaitMs = 1000;
+
   // Paint events of all windows so far (for the benchmark).
   static long long PaintCount();
 
@@ -46,6 +55,8 @@ class WindowView final : public QWidget {
 
  private:
   class Observer;
+  class FirstFrame;
+  void FirstFrameDrawn();
   void SyncDirty();
   void SyncWindow();
   ControlView* Ensure(MControl* control);
@@ -57,6 +68,9 @@ class WindowView final : public QWidget {
   bool dragging_ = false;      // moved by us, following the pointer
   bool system_moving_ = false;  // moved by the window manager
   QPoint drag_offset_;
+  FirstFrame* first_frame_watch_ = nullptr;  // child object, until the first expose
+  bool first_frame_drawn_ = false;
+  std::vector<std::function<void()>> after_first_frame_;
 };
 
 }  // namespace rodent

@@ -1,0 +1,10 @@
+# The bare Qt window bench_startup compares the window program with.
+if(TARGET Qt6::Widgets)
+  add_executable(bench_bare_window ${CMAKE_CURRENT_SOURCE_DIR}/bare_window/bare_window.cpp)
+  target_link_libraries(bench_bare_window PRIVATE Qt6::Widgets)
+  set_target_properties(bench_bare_window PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+  add_dependencies(bench_startup bench_bare_window)
+endif()
+if(TARGET rodent)
+  add_dependencies(bench_startup rodent)
+endif()
