@@ -137,8 +137,11 @@ int main(int argc, char** argv) {
   language.set_language(PeekLanguage(window_settings.Read("LCID"), startup.offered_languages, SystemUiLanguage()));
   SetTextSource(&language);
 
-  // rodentctl never changes the window program's remembered device.
+  // rodentctl never changes the window program's remembered device, but
+  // without --type it works on that model when its mouse answers, as a
+  // command handed to the window does.
   MemorySettings settings;
+  settings.WriteInt(kDeviceTypeSetting, window_settings.ReadInt(kDeviceTypeSetting));
   DeviceManager dm(backend, *mice.clock, settings);
   CtlContext ctx{dm, config, backend, args.emulate, UdevRulePath(folder), std::cout, std::cerr, nullptr};
   ctx.json = args.json;

@@ -322,6 +322,7 @@ std::optional<InstanceAnswer> CtlRunHandedOver(CtlWindow& window, const std::vec
     // A model the window does not work on, or firmware: the session rodentctl
     // alone would open, on the window's mice.
     MemorySettings settings;  // the window's remembered model stays as it is
+    settings.WriteInt(kDeviceTypeSetting, shown);  // and is the one chosen where it answers, as alone
     DeviceManager dm(window.backend, window.clock ? *window.clock : SystemClock(), settings);
     CtlContext ctx{dm, window.config, window.backend, emulated, window.rule_path, out, err, nullptr};
     ctx.json = flags.find("json") != std::string::npos;
