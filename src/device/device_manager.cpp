@@ -413,6 +413,18 @@ int ReadReport(HidHandle& handle, uint8_t* buffer, size_t length, int timeout_ms
 
 }  // namespace
 
+// Every open handle of a HID node gets every report the mouse sends, so one
+// left open (the window's, while rodentctl or another program talks to the
+// mouse) holds answers to commands it never sent. They are read away before a
+// command is sent, so that its answer is the first completion read; a notice
+// among them is kept.
+void DeviceManager::DropStaleAnswers(HidHandle& handle, Entry* entry) {
+  ReportBytes stale{};
+  for (int n = 0; n < kMaxStaleReports && ReadReport(handle, stale.data(), stale.size(), 0) > 0; ++n) {
+    Hold(stale.data(), stale.size(), entry);
+  }
+}
+
 bool DeviceManager::SendCommand(CommandReport& report, TransferLength length) {
   if (!ready_.load()) return false;
   Entry* entry;
@@ -426,6 +438,7 @@ bool DeviceManager::SendCommand(CommandReport& report, TransferLength length) {
   report.Seal();
   const size_t n = Bytes(length);
   ReportBytes scratch = report.bytes();
+  DropStaleAnswers(*handle, entry);
   if (handle->Write(scratch.data(), n) <= 0) return false;
 
   bool done = false;
@@ -443,6 +456,7 @@ bool DeviceManager::QueryIdentityOnce(IdentityBlock& block, HidHandle& handle, E
   block.bytes.fill(0);
   block.bytes[report_offset::kReportId] = 0x00;
   block.bytes[report_offset::kCommand] = command::kIdentity;
+  DropStaleAnswers(handle, entry);
   if (handle.Write(block.bytes.data(), n) <= 0) return false;
   for (int attempt = 0; attempt < kAnswerAttempts && !StopRaised(); ++attempt) {
     int got = ReadReport(handle, block.bytes.data(), n, kAnswerTimeoutMs);

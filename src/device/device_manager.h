@@ -226,6 +226,10 @@ class DeviceManager {
   // entry's type.
   void ApplyReceiverReport(Entry& e, const ReportBytes& report, int& type);
   void Hold(const uint8_t* report, size_t length, Entry* entry);
+  // Reads away what waits on `handle` before a command (answers to another
+  // program's commands); notices among them are held for `entry`.
+  static constexpr int kMaxStaleReports = 256;
+  void DropStaleAnswers(HidHandle& handle, Entry* entry);
   int TypeOfLocked(int vid, int pid, const std::u16string& device_code) const;
   bool IsSupportedLocked(int vid, int pid) const;
   int ModeOfLocked(int vid, int pid) const;

@@ -25,6 +25,11 @@ struct ScriptedInterface {
   std::optional<std::vector<uint8_t>> forever;
   // After this many reads the interface vanishes (-1 = never).
   int vanish_after_reads = -1;
+  // Reports already waiting before the next command (notices, answers to
+  // another program's commands): read first, and the only ones a read that
+  // does not wait (timeout 0) finds; `answers` come only to reads that wait,
+  // as a mouse answers only once it is asked.
+  std::deque<std::vector<uint8_t>> waiting;
   int writes = 0;
   int reads = 0;
   std::vector<std::vector<uint8_t>> written;
@@ -39,12 +44,16 @@ class ScriptedHandle final : public HidHandle {
     i_->written.emplace_back(data, data + length);
     return static_cast<int>(length);
   }
-  int Read(uint8_t* data, size_t length, int) override {
+  int Read(uint8_t* data, size_t length, int timeout_ms) override {
+    if (timeout_ms == 0 && i_->waiting.empty() && !i_->vanished) return 0;
     ++i_->reads;
     if (i_->vanish_after_reads >= 0 && i_->reads > i_->vanish_after_reads) i_->vanished = true;
     if (i_->vanished) return -1;
     std::vector<uint8_t> report;
-    if (!i_->answers.empty()) {
+    if (!i_->waiting.empty()) {
+      report = std::move(i_->waiting.front());
+      i_->waiting.pop_front();
+    } else if (!i_->answers.empty()) {
       report = std::move(i_->answers.front());
       i_->answers.pop_front();
     } else if (i_->forever) {

@@ -302,11 +302,29 @@ TEST_F(ScriptedTransportTest, DeviceVanishingMidCommandEndsWithinTheBound) {
   EXPECT_FALSE(dm_.SendCommand(r, TransferLength::kShort));
   EXPECT_LE(iface_->reads, 50);
   EXPECT_EQ(r.byte<0>(), 0xC2) << "the last report read stays in the buffer";
-  // Later commands fail at the write and read nothing.
+  // Later commands fail at the write and wait for no answer (one look for
+  // waiting reports before the write finds the interface gone).
   int reads = iface_->reads;
   CommandReport next = CommandReport::ForRead(command::kReadReportRate);
   EXPECT_FALSE(dm_.SendCommand(next, TransferLength::kShort));
-  EXPECT_EQ(iface_->reads, reads);
+  EXPECT_LE(iface_->reads, reads + 1);
+}
+
+// Every open handle of a node gets every report, so answers to another
+// program's commands wait on the window's handle. They are read away before
+// the command is sent: the command takes its own answer, not the first
+// completion waiting, and a notice among them is kept.
+TEST_F(ScriptedTransportTest, AnswersWaitingFromAnotherProgramAreNotTakenForTheCommands) {
+  const uint8_t rate = command::kReadReportRate;
+  // Another program read the rate (1000 Hz) and something else; a DPI notice
+  // came between them. The mouse's answer to this command: 2000 Hz.
+  iface_->waiting = {{rate, 0x00, 0, 0, 0x01}, {command::kNotifyDpi, 0x31}, {0x21, 0x00, 0, 0, 0x52}};
+  iface_->answers = {{rate, 0x00, 0, 0, 0x10}};
+  CommandReport r = CommandReport::ForRead(command::kReadReportRate);
+  ASSERT_TRUE(dm_.SendCommand(r, TransferLength::kShort));
+  EXPECT_EQ(r.byte<4>(), 0x10) << "the command took a stale answer";
+  EXPECT_TRUE(iface_->waiting.empty());
+  EXPECT_EQ(dm_.HeldNoticeCount(), 1u) << "the notice among them is kept";
 }
 
 TEST_F(ScriptedTransportTest, NoReadyManagerOrNoSelectionMeansNoIo) {

@@ -399,6 +399,19 @@ TEST_F(ConnectionModelTest, AHandedOverCommandWorksOnTheMouseThatAnswers) {
   EXPECT_EQ(Stored(kCabledType, u"report_rate"), ToU16(kRateCodes[3]));
 }
 
+// A sequence the soak found: with the window's wireless mouse switched off, a
+// handed-over `rodentctl set` changes the cable model the window has not read
+// yet; picking that model's card then reads it, and its settings file holds
+// what the mouse holds, the change included.
+TEST_F(ConnectionModelTest, ACommandOnAModelNotYetReadThenItsPick) {
+  const std::vector<Step> steps{{Ev::kWirelessPower, 0, 0}, {Ev::kRodentctlSet, 4, 0}, {Ev::kPick, 1, 0}};
+  int at = -1;
+  const std::string bad = Play(steps, &at);
+  EXPECT_EQ(bad, "") << "after step " << at + 1;
+  EXPECT_EQ(emulator_->State(kCabled).report_rate, kRateCodes[4]);
+  EXPECT_EQ(Stored(kCabledType, u"report_rate"), ToU16(kRateCodes[4]));
+}
+
 TEST_F(ConnectionModelTest, TheWindowAgreesWithTheMiceInRandomSequences) {
   const char* seconds = std::getenv("RODENT_MODEL_SECONDS");
   if (seconds && std::atoi(seconds) > 0) {
