@@ -66,9 +66,12 @@ TEST(PointerSettings, StartDetachedReportsAFailedStartAndLeavesNoChild) {
   const std::string out = dir.str() + "out";
   std::string error;
   ASSERT_TRUE(StartDetached("/bin/sh", {"-c", "echo started > '" + out + "'"}, &error)) << error;
-  test::WaitFor([&] { return fs::exists(out); });
+  // The shell makes the file before it writes the line: wait for the line.
   std::string line;
-  std::getline(std::ifstream(out), line);
+  test::WaitFor([&] {
+    std::ifstream in(out);
+    return std::getline(in, line) && line == "started";
+  });
   EXPECT_EQ(line, "started");
   // The started program is not our child: nothing is left to reap.
   EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1);

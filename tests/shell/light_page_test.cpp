@@ -52,7 +52,9 @@ class LightPageTest : public ShellFixture {
       if (devices[i].type == 1) index = static_cast<int>(i);
     }
     ASSERT_TRUE(user_->Select(window(), HomeId::kDeviceList, index));
-    ASSERT_TRUE(WaitFor([&] { return window().tasks().Empty(); }));
+    // The queue is empty for a moment between the start-up scan and the read
+    // it queues: wait for the read itself.
+    ASSERT_TRUE(WaitFor([&] { return window().WasRead(1) && window().tasks().Empty(); }));
     ASSERT_TRUE(user_->Select(window(), FrameId::kTabs, 4));  // the lighting tab
     Pump();
     ASSERT_TRUE(window().FindControl(LightId::kMode)->IsShown());
