@@ -72,9 +72,7 @@ void AppFollow::SetBlocked(bool blocked) {
 }
 
 void AppFollow::RetryFrontWindow() {
-  if (mode_ != Mode::kPrograms) return;
-  StopWatching();
-  StartWatching();
+  if (mode_ == Mode::kPrograms) FrontLost();  // the best source there is now
 }
 
 void AppFollow::StartWatching() {

@@ -120,11 +120,7 @@ bool SettingsDb::DeleteMacro(int macro_id) {
 }
 
 int SettingsDb::InsertMacroEventLocked(SQLiteStatement& st, const MacroEvent& event) {
-  if (st.IsPrepared()) {
-    st.Reset();
-  } else if (db_.Prepare(st, kInsertEventSql) != SQLITE_OK) {
-    return 0;
-  }
+  if (!db_.PrepareOnce(st, kInsertEventSql)) return 0;
   st.BindInt(1, event.macro_id);
   st.BindInt(2, event.type);
   st.BindInt(3, event.record_index);
@@ -198,11 +194,9 @@ bool SettingsDb::ReplaceMacroEvents(int macro_id, const std::vector<MacroEvent>&
         old.value == event.value && old.delay_time == event.delay_time) {
       continue;
     }
-    if (update.IsPrepared()) {
-      update.Reset();
-    } else if (db_.Prepare(update,
-                           "UPDATE t_macrorecord SET type = ?, record_index = ?, desc = ?, value = ?, "
-                           "delay_time = ? WHERE record_id = ?") != SQLITE_OK) {
+    if (!db_.PrepareOnce(update,
+                         "UPDATE t_macrorecord SET type = ?, record_index = ?, desc = ?, value = ?, "
+                         "delay_time = ? WHERE record_id = ?")) {
       ok = false;
       break;
     }
@@ -215,9 +209,7 @@ bool SettingsDb::ReplaceMacroEvents(int macro_id, const std::vector<MacroEvent>&
     ok = StepSucceeded(update.Step());
   }
   for (size_t i = events.size(); ok && i < stored.size(); ++i) {
-    if (remove.IsPrepared()) {
-      remove.Reset();
-    } else if (db_.Prepare(remove, "DELETE FROM t_macrorecord WHERE record_id = ?") != SQLITE_OK) {
+    if (!db_.PrepareOnce(remove, "DELETE FROM t_macrorecord WHERE record_id = ?")) {
       ok = false;
       break;
     }

@@ -89,6 +89,14 @@ bool SQLiteDB::SetJournalMode(JournalMode mode) {
   return Execute("PRAGMA synchronous = FULL") == SQLITE_OK;
 }
 
+bool SQLiteDB::PrepareOnce(SQLiteStatement& statement, const char* sql) {
+  if (statement.IsPrepared()) {
+    statement.Reset();
+    return true;
+  }
+  return Prepare(statement, sql) == SQLITE_OK;
+}
+
 int SQLiteDB::Prepare(SQLiteStatement& statement, const char* sql, int length) {
   statement.Finalize();
   if (!db_ || !sql) return kSqliteMisuse;

@@ -83,6 +83,10 @@ class SQLiteDB {
   // Finalises what `statement` held, then compiles `sql`.  A negative length
   // means the whole zero-terminated text.
   int Prepare(SQLiteStatement& statement, const char* sql, int length = -1);
+  // For a statement run for many rows: compiles `sql` on the first call,
+  // afterwards only makes the compiled statement ready to run again.  False
+  // when it cannot be compiled.
+  bool PrepareOnce(SQLiteStatement& statement, const char* sql);
   // sqlite3_exec without a row callback; 21 without a connection or text.
   int Execute(const char* sql);
   int64_t LastInsertRowId() const;
